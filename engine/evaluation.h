@@ -1,0 +1,10 @@
+// Evaluating members and children, comparing members, keeping the ranked view sorted.
+#pragma once
+
+#include "engine/records.h"
+
+int OvEvaluatePool(int all);
+int OvEvaluateChildren();
+int OvBetter(const OvAugmentedChromosome* a, const OvAugmentedChromosome* b);
+int OvCompareRanked(const void* p, const void* q);
+int OvSortPool();

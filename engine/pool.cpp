@@ -1,0 +1,153 @@
+// Creating, copying and freeing chromosomes, pool members, the pool and the children.
+#include "engine/pool.h"
+
+#include <new>
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "params/parameters.h"
+#include "report/output.h"
+#include "representation/bits.h"
+#include "representation/datatypes.h"
+
+OvPool* current_pool = nullptr;
+OvAugmentedChromosome* children = nullptr;
+int children_capacity = 0;
+OvChromosome* spare_parent = nullptr;
+OvChromosome* swap_buffer = nullptr;
+
+int OvPoolSize() { return OvParams.population; }
+
+int OvChromosomeSize() { return OvActions.datatype_gene_size() * OvParams.length; }
+
+int OvGeneCount(const OvChromosome* c) { return ov_gene_size > 0 ? c->length / ov_gene_size : 0; }
+
+int OvInitChromosome(OvChromosome* c) {
+  int genes = OvGeneCount(c);
+  for (int i = 0; i < genes; ++i) OvActions.init_op(c, i);
+  return 0;
+}
+
+unsigned char* OvAllocateString(int n) {
+  // Cleared so that the spare bits of a last byte are never uninitialised when copied.
+  unsigned char* bits = new (std::nothrow) unsigned char[OvStringBytes(n)]();
+  if (bits == nullptr) OvFatal("Memory allocation failed in OvAllocateString");
+  return bits;
+}
+
+void OvChromosomeInit(OvChromosome* c) {
+  c->length = OvActions.chromosome_size();
+  c->bits = OvAllocateString(c->length);
+  OvInitChromosome(c);
+}
+
+void OvAugmentedChromosomeInit(OvAugmentedChromosome* member) {
+  *member = OvAugmentedChromosome{};
+  member->chromosome = new (std::nothrow) OvChromosome{0, nullptr};
+  if (member->chromosome == nullptr) OvFatal("Memory allocation failed in OvAugmentedChromosomeInit");
+  OvChromosomeInit(member->chromosome);
+}
+
+int OvChromosomeCopy(OvChromosome* dest, const OvChromosome* src) {
+  dest->length = src->length;
+  OvCopyString(dest->bits, src->bits, src->length);
+  return 0;
+}
+
+static OvChromosome* OvScratchChromosome() {
+  OvChromosome* c = new (std::nothrow) OvChromosome{0, nullptr};
+  if (c == nullptr) OvFatal("Memory allocation failed in OvPoolInit");
+  OvChromosomeInit(c);
+  return c;
+}
+
+int OvPoolInit() {
+  current_pool = new (std::nothrow) OvPool{};
+  if (current_pool == nullptr) OvFatal("Memory allocation failed in OvPoolInit");
+  int size = OvActions.pool_size();
+  // A pool below one member or a chromosome below one bit would be read past its end.
+  if (size < 1) {
+    current_pool->size = 0;
+    OvFatalFormat("Parameter population is %d; it must be at least 1", size);
+  }
+  int bits = OvActions.chromosome_size();
+  if (bits < 1) {
+    current_pool->size = 0;
+    OvFatalFormat("Parameter length is %d, giving %d bits per chromosome; it must be at least 1",
+                  OvParams.length, bits);
+  }
+  current_pool->members = new (std::nothrow) OvAugmentedChromosome[size]();
+  if (current_pool->members == nullptr) OvFatal("Memory allocation failed");
+  for (int i = 0; i < size; ++i) {
+    OvAugmentedChromosomeInit(&current_pool->members[i]);
+    current_pool->size = i + 1;  // what is allocated so far, so a later failure frees it
+  }
+  int capacity = OvActions.child_count(1);
+  if (capacity < 0) capacity = 0;
+  if (capacity == 0) {
+    OvActions.warning("Check replacement options; no children are being generated!\n");
+    children = nullptr;
+    children_capacity = 0;
+  } else {
+    children = new (std::nothrow) OvAugmentedChromosome[capacity]();
+    if (children == nullptr) OvFatal("Memory allocation failed");
+    for (int i = 0; i < capacity; ++i) {
+      OvAugmentedChromosomeInit(&children[i]);
+      children_capacity = i + 1;
+    }
+  }
+  spare_parent = OvScratchChromosome();
+  swap_buffer = OvScratchChromosome();
+  OvPoolInitializeRank();
+  return 0;
+}
+
+void OvPoolInitializeRank() {
+  OvPool* pool = current_pool;
+  if (pool == nullptr) return;
+  if (!pool_ranked) {
+    pool->ranked = nullptr;
+    return;
+  }
+  delete[] pool->ranked;
+  pool->ranked = new (std::nothrow) OvAugmentedChromosome*[pool->size];
+  if (pool->ranked == nullptr) OvFatal("Memory allocation failed in OvPoolInitializeRank");
+  for (int i = 0; i < pool->size; ++i) pool->ranked[i] = &pool->members[i];
+}
+
+void OvChromosomeFree(OvChromosome* c) {
+  if (c == nullptr) return;
+  delete[] c->bits;
+  c->bits = nullptr;
+}
+
+void OvAugmentedChromosomeFree(OvAugmentedChromosome* member) {
+  if (member->chromosome == nullptr) return;
+  OvChromosomeFree(member->chromosome);
+  delete member->chromosome;
+  member->chromosome = nullptr;
+}
+
+static void OvFreeScratch(OvChromosome*& c) {
+  OvChromosomeFree(c);
+  delete c;
+  c = nullptr;
+}
+
+void OvPoolFree(OvPool* pool) {
+  if (pool == nullptr) return;
+  if (children != nullptr) {
+    for (int i = 0; i < children_capacity; ++i) OvAugmentedChromosomeFree(&children[i]);
+    delete[] children;
+  }
+  children = nullptr;
+  children_capacity = 0;
+  if (pool->members != nullptr) {
+    for (int i = 0; i < pool->size; ++i) OvAugmentedChromosomeFree(&pool->members[i]);
+  }
+  delete[] pool->ranked;
+  delete[] pool->members;
+  delete pool;
+  OvFreeScratch(spare_parent);
+  OvFreeScratch(swap_buffer);
+}

@@ -1,0 +1,13 @@
+// Parent selection: roulette, integral, uniform and tournament.
+#pragma once
+
+#include "engine/records.h"
+
+extern int pair_odd_child;
+extern int selection_remaining;
+extern int selection_cursor;
+
+int OvSelectRoulette(OvAugmentedChromosome** out);
+int OvSelectIntegral(OvAugmentedChromosome** out);
+int OvSelectUniform(OvAugmentedChromosome** out);
+int OvSelectTournament(OvAugmentedChromosome** out);

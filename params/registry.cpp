@@ -1,0 +1,329 @@
+// Finding, setting and registering parameters, the argument vector and the settings line.
+#include "params/registry.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/actions.h"
+#include "report/output.h"
+
+static_assert(sizeof(OvFunction) == sizeof(OvPairFn), "slots and options share one pointer size");
+
+void OvStoreSlot(void* slot, OvFunction function) {
+  if (slot != nullptr) std::memcpy(slot, &function, sizeof function);
+}
+
+OvFunction OvLoadSlot(const void* slot) {
+  OvFunction function = nullptr;
+  if (slot != nullptr) std::memcpy(&function, slot, sizeof function);
+  return function;
+}
+
+OvParameter* OvFindParameter(const char* name) {
+  if (registry == nullptr || name == nullptr) return nullptr;
+  for (OvParameter* entry = registry; entry->name != nullptr; ++entry) {
+    if (std::strcmp(entry->name, name) == 0) return entry;
+  }
+  return nullptr;
+}
+
+int OvParameterCount(const OvParameter* table) {
+  int n = 0;
+  if (table != nullptr) {
+    while (table[n].name != nullptr) ++n;
+  }
+  return n;
+}
+
+const char* OvChoiceCurrent(const OvChoice* choice) { return choice->options[choice->index].name; }
+
+const char* OvNameChoiceCurrent(const OvNameChoice* choice) {
+  return choice->names != nullptr ? choice->names[choice->index] : "";
+}
+
+// Shared by every call for int, double, string and switch texts.
+static std::string text_buffer;
+
+const char* OvParameterText(const OvParameter* entry) {
+  char number[64];
+  switch (entry->type) {
+    case OV_TYPE_INT:
+      std::snprintf(number, sizeof number, "%d", *static_cast<int*>(entry->storage));
+      text_buffer = number;
+      return text_buffer.c_str();
+    case OV_TYPE_DOUBLE:
+      std::snprintf(number, sizeof number, "%g", *static_cast<double*>(entry->storage));
+      text_buffer = number;
+      return text_buffer.c_str();
+    case OV_TYPE_STRING: {
+      const char* text = *static_cast<char**>(entry->storage);
+      text_buffer = text != nullptr ? text : "";
+      return text_buffer.c_str();
+    }
+    case OV_TYPE_CHOICE:
+      return OvChoiceCurrent(static_cast<OvChoice*>(entry->storage));
+    case OV_TYPE_SWITCH:
+      text_buffer = *static_cast<int*>(entry->storage) ? "on" : "off";
+      return text_buffer.c_str();
+    case OV_TYPE_NAME_CHOICE:
+      return OvNameChoiceCurrent(static_cast<OvNameChoice*>(entry->storage));
+    default:
+      return "";
+  }
+}
+
+const char* OvParameterValueText(const char* name) {
+  const OvParameter* entry = OvFindParameter(name);
+  return entry != nullptr ? OvParameterText(entry) : "";
+}
+
+// Texts the registry allocated, by storage address; the static defaults are never released.
+static std::map<void*, std::string> owned_strings;
+
+static void OvSetString(void* storage, const char* text) {
+  std::string& held = owned_strings[storage];
+  held = text;
+  *static_cast<char**>(storage) = &held[0];
+}
+
+void OvChoiceSelect(OvChoice* choice, const char* parameter_name, const char* text) {
+  for (int i = 0; choice->options[i].name != nullptr; ++i) {
+    if (std::strcmp(choice->options[i].name, text) == 0) {
+      choice->index = i;
+      OvStoreSlot(choice->slot, choice->options[i].function);
+      return;
+    }
+  }
+  OvWarningFormat("Action [%s]: unrecognised option [%s] ignored", parameter_name, text);
+}
+
+void OvSwitchSet(OvParameter* entry, const char* text) {
+  std::string lower(text);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  int* value = static_cast<int*>(entry->storage);
+  if (lower == "on" || lower == "true" || lower == "yes") {
+    *value = 1;
+  } else if (lower == "off" || lower == "false" || lower == "no") {
+    *value = 0;
+  } else {
+    OvWarningFormat("Switch [%s] given value [%s]; use \"on\" or \"off\"", entry->name, lower.c_str());
+  }
+}
+
+void OvNameChoiceSelect(OvParameter* entry, const char* text) {
+  OvNameChoice* choice = static_cast<OvNameChoice*>(entry->storage);
+  if (choice->names == nullptr) {
+    OvWarningFormat("Choice [%s] has no available options; ignoring attempt to set", entry->name);
+    return;
+  }
+  for (int i = 0; choice->names[i] != nullptr; ++i) {
+    if (std::strcmp(choice->names[i], text) == 0) {
+      choice->index = i;
+      return;
+    }
+  }
+  OvWarningFormat("Choice [%s] given invalid value [%s] (ignored)", entry->name, text);
+}
+
+void OvSetParameterValue(OvParameter* entry, const char* text) {
+  if (text == nullptr) text = "";
+  switch (entry->type) {
+    case OV_TYPE_INT:
+      *static_cast<int*>(entry->storage) = std::atoi(text);
+      break;
+    case OV_TYPE_DOUBLE:
+      *static_cast<double*>(entry->storage) = std::atof(text);
+      break;
+    case OV_TYPE_STRING:
+      OvSetString(entry->storage, text);
+      break;
+    case OV_TYPE_CHOICE:
+      OvChoiceSelect(static_cast<OvChoice*>(entry->storage), entry->name, text);
+      break;
+    case OV_TYPE_SWITCH:
+      OvSwitchSet(entry, text);
+      break;
+    case OV_TYPE_NAME_CHOICE:
+      OvNameChoiceSelect(entry, text);
+      break;
+    default:
+      break;
+  }
+  if (entry->on_change != nullptr) entry->on_change(entry);
+}
+
+int OvSetParameter(const char* name, const char* text) {
+  OvParameter* entry = OvFindParameter(name);
+  if (entry == nullptr) return 0;
+  OvSetParameterValue(entry, text);
+  return 1;
+}
+
+void OvApplyArguments(const char* config_file, int argc, const char* const* argv) {
+  if (config_file != nullptr) OvActions.load_input(config_file);
+  if (argv == nullptr || argc <= 1) return;
+  if (argv[1] != nullptr && std::strcmp(argv[1], "load") == 0) {
+    if (argc > 2 && argv[2] != nullptr) {
+      OvActions.load_input(argv[2]);
+      argv += 2;
+      argc -= 2;
+    } else {
+      OvActions.warning("load option ignored: should be followed by a file name");
+      return;
+    }
+  }
+  for (int i = 1; i < argc; i += 2) {
+    const char* name = argv[i];
+    if (name == nullptr) continue;
+    if (i + 1 >= argc || argv[i + 1] == nullptr) {
+      // A trailing name with no value sets nothing.
+      OvWarningFormat("Command line argument %d: parameter %s has no value", i, name);
+      continue;
+    }
+    if (!OvSetParameter(name, argv[i + 1])) {
+      OvWarningFormat("Command line argument %d: unknown parameter %s", i, name);
+    }
+  }
+}
+
+static void OvMergeOptions(OvChoice* target, const OvChoice* extra) {
+  int k = 0;
+  while (target->options[k].name != nullptr) ++k;
+  int added = 0;
+  while (extra->options[added].name != nullptr) ++added;
+  OvOption* merged = new OvOption[k + added + 1];
+  for (int i = 0; i < k; ++i) merged[i] = target->options[i];
+  int count = k;
+  for (int j = 0; j < added; ++j) {
+    const OvOption& option = extra->options[j];
+    int found = -1;
+    for (int i = 0; i < k; ++i) {
+      if (std::strcmp(merged[i].name, option.name) == 0) {
+        found = i;
+        break;
+      }
+    }
+    if (found >= 0) {
+      merged[found] = option;
+    } else {
+      merged[count++] = option;
+    }
+  }
+  merged[count] = OvOption{nullptr, nullptr};
+  // The old array is kept: option records of operator tables may still point into it.
+  target->options = merged;
+}
+
+static void OvMergeNames(OvNameChoice* target, const OvNameChoice* extra) {
+  int k = 0;
+  if (target->names != nullptr) {
+    while (target->names[k] != nullptr) ++k;
+  }
+  int added = 0;
+  if (extra->names != nullptr) {
+    while (extra->names[added] != nullptr) ++added;
+  }
+  const char** merged = new const char*[k + added + 1];
+  for (int i = 0; i < k; ++i) merged[i] = target->names[i];
+  int count = k;
+  for (int j = 0; j < added; ++j) {
+    int found = -1;
+    for (int i = 0; i < k; ++i) {
+      if (std::strcmp(merged[i], extra->names[j]) == 0) {
+        found = i;
+        break;
+      }
+    }
+    if (found >= 0) {
+      merged[found] = extra->names[j];
+    } else {
+      merged[count++] = extra->names[j];
+    }
+  }
+  merged[count] = nullptr;
+  target->names = merged;
+}
+
+void OvRegisterParameters(const OvParameter* table) {
+  int n = OvParameterCount(table);
+  int m = OvParameterCount(registry);
+  OvParameter* fresh = new OvParameter[m + n + 1];
+  for (int i = 0; i < m; ++i) fresh[i] = registry[i];
+  if (registry != parameter_registry_builtin) delete[] registry;
+  registry = fresh;
+  int count = m;
+  for (int e = 0; e < n; ++e) {
+    const OvParameter& extra = table[e];
+    OvParameter* match = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (std::strcmp(fresh[i].name, extra.name) == 0) {
+        match = &fresh[i];
+        break;
+      }
+    }
+    if (match == nullptr) {
+      fresh[count++] = extra;
+      continue;
+    }
+    if (extra.type == OV_TYPE_CHOICE || extra.type == OV_TYPE_NAME_CHOICE) {
+      if (match->type != extra.type) {
+        OvWarningFormat("Can't re-register parameter <%s>; type has changed", extra.name);
+      } else if (extra.type == OV_TYPE_CHOICE) {
+        OvMergeOptions(static_cast<OvChoice*>(match->storage), static_cast<const OvChoice*>(extra.storage));
+      } else {
+        OvMergeNames(static_cast<OvNameChoice*>(match->storage), static_cast<const OvNameChoice*>(extra.storage));
+      }
+      if (extra.on_change != nullptr) match->on_change = extra.on_change;
+    } else {
+      OvWarningFormat("Can't re-register parameter <%s>; not an extendible type", extra.name);
+    }
+  }
+  fresh[count] = OvParameter{nullptr, nullptr, nullptr, 0};
+}
+
+static std::string line_buffer;
+
+const char* OvParameterSettingLine(const OvParameter* entry) {
+  char line[512];
+  switch (entry->type) {
+    case OV_TYPE_INT:
+      std::snprintf(line, sizeof line, "%30s  %d\n", entry->name, *static_cast<int*>(entry->storage));
+      break;
+    case OV_TYPE_DOUBLE:
+      std::snprintf(line, sizeof line, "%30s  %g\n", entry->name, *static_cast<double*>(entry->storage));
+      break;
+    case OV_TYPE_STRING: {
+      const char* text = *static_cast<char**>(entry->storage);
+      // Built in pieces so a long text is never cut.
+      std::snprintf(line, sizeof line, "%30s", entry->name);
+      line_buffer = line;
+      if (text != nullptr) {
+        line_buffer += "  ";
+        line_buffer += text;
+      }
+      line_buffer += "\n";
+      return line_buffer.c_str();
+    }
+    case OV_TYPE_CHOICE:
+      if (entry->storage == nullptr) return nullptr;
+      std::snprintf(line, sizeof line, "%30s  %s\n", entry->name,
+                    OvChoiceCurrent(static_cast<OvChoice*>(entry->storage)));
+      break;
+    case OV_TYPE_SWITCH:
+      std::snprintf(line, sizeof line, "%30s %s\n", entry->name, *static_cast<int*>(entry->storage) ? "on" : "off");
+      break;
+    case OV_TYPE_NAME_CHOICE:
+      std::snprintf(line, sizeof line, "%30s  %s\n", entry->name,
+                    OvNameChoiceCurrent(static_cast<OvNameChoice*>(entry->storage)));
+      break;
+    default:
+      line[0] = '\0';
+      break;
+  }
+  line_buffer = line;
+  return line_buffer.c_str();
+}

@@ -1,0 +1,64 @@
+// Parameter records, lookup, setting from text, registration and the settings line.
+#pragma once
+
+// Generic function pointer for option tables; each option is stored into a slot of its own type.
+typedef void (*OvFunction)();
+#define OV_FN(f) reinterpret_cast<OvFunction>(f)
+
+enum {
+  OV_TYPE_INT = 1,
+  OV_TYPE_DOUBLE = 2,
+  OV_TYPE_STRING = 3,
+  OV_TYPE_CHOICE = 4,
+  OV_TYPE_SWITCH = 5,
+  OV_TYPE_NAME_CHOICE = 6,
+};
+
+struct OvParameter;
+typedef int (*OvChangeFn)(OvParameter* entry);
+
+struct OvParameter {
+  const char* name;
+  void* storage;
+  OvChangeFn on_change;
+  int type;
+};
+
+struct OvOption {
+  const char* name;
+  OvFunction function;
+};
+
+struct OvChoice {
+  int index;
+  void* slot;  // address of an OvActions slot (or a private slot cell), or null
+  OvOption* options;
+};
+
+struct OvNameChoice {
+  int index;
+  const char* const* names;
+};
+
+extern OvParameter parameter_registry_builtin[];
+extern OvParameter* registry;
+
+// Store a generic option function into a slot designated by its address.
+void OvStoreSlot(void* slot, OvFunction function);
+OvFunction OvLoadSlot(const void* slot);
+
+OvParameter* OvFindParameter(const char* name);
+const char* OvParameterText(const OvParameter* entry);
+const char* OvParameterValueText(const char* name);
+void OvSetParameterValue(OvParameter* entry, const char* text);
+int OvSetParameter(const char* name, const char* text);
+void OvChoiceSelect(OvChoice* choice, const char* parameter_name, const char* text);
+void OvSwitchSet(OvParameter* entry, const char* text);
+void OvNameChoiceSelect(OvParameter* entry, const char* text);
+const char* OvChoiceCurrent(const OvChoice* choice);
+const char* OvNameChoiceCurrent(const OvNameChoice* choice);
+void OvApplyArguments(const char* config_file, int argc, const char* const* argv);
+void OvRegisterParameters(const OvParameter* table);
+const char* OvParameterSettingLine(const OvParameter* entry);
+// Number of entries before the terminator.
+int OvParameterCount(const OvParameter* table);

@@ -1,0 +1,36 @@
+// The thirteen datatypes: the datatype action, typed gene access, scale factors, distances.
+#pragma once
+
+#include "engine/records.h"
+#include "params/registry.h"
+
+// Bits per gene of the datatype in force.
+extern int ov_gene_size;
+
+// Per-gene scale factors; both null when no ScaleFactors section was read.
+extern double* scale_factor;
+extern double* scale_offset;
+extern int scale_count;
+
+int OvDatatypeChanged(OvParameter* entry);
+int OvIntegerSizeChanged(OvParameter* entry);
+int OvRealSizeChanged(OvParameter* entry);
+int OvAlphabetSizeChanged(OvParameter* entry);
+
+int OvGeneSize();
+double OvGetGeneReal(unsigned char* bits, int gene);
+int OvSetGeneReal(unsigned char* bits, int gene, double value);
+int OvGetGeneInteger(unsigned char* bits, int gene);
+int OvSetGeneInteger(unsigned char* bits, int gene, int value);
+
+// The "bit" row, in force from the start.
+int OvBitGeneSize();
+double OvBitGetReal(unsigned char* bits, int gene);
+int OvBitGetInteger(unsigned char* bits, int gene);
+int OvBitSetReal(unsigned char* bits, int gene, double value);
+int OvBitSetInteger(unsigned char* bits, int gene, int value);
+int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out);
+
+const char* OvDatatypeFamily();
+void OvSetInitRange(int lo, int hi);
+void OvDefaultRealInitRange();
