@@ -1,0 +1,276 @@
+// Parameter registry: conversions, switches, choices, on-change actions, registration, argument vectors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/actions.h"
+#include "params/parameters.h"
+#include "params/registry.h"
+#include "support.h"
+
+using ovtest::Warnings;
+using ovtest::WarningCapture;
+
+TEST(Registry, BuiltinTableHas82EntriesInOrder) {
+  EXPECT_EQ(OvParameterCount(parameter_registry_builtin), 82);
+  EXPECT_STREQ(parameter_registry_builtin[0].name, "alphabet_size");
+  EXPECT_STREQ(parameter_registry_builtin[49].name, "output_file");
+  EXPECT_STREQ(parameter_registry_builtin[81].name, "stop_diversity_convergence");
+  EXPECT_EQ(OvFindParameter("Population"), nullptr);  // names compare exactly
+  EXPECT_STREQ(OvParameterValueText("crossover"), "onepoint");
+  EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
+  EXPECT_STREQ(OvParameterValueText("output_file"), "output.ovl");
+  EXPECT_STREQ(OvParameterValueText("annealing_decay"), "0.95");
+}
+
+TEST(Registry, NumbersConvertLikeAtoiAndAtof) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"population", "12abc", "12"}, {"population", "abc", "0"},     {"population", "1e3", "1"},
+      {"population", "  -7", "-7"},  {"bias", "2.5xyz", "2.5"},      {"bias", "1e3", "1000"},
+      {"bias", "nonsense", "0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OvSetParameter(c.name, c.text), 1);
+    EXPECT_STREQ(OvParameterValueText(c.name), c.expected) << c.name << " <- " << c.text;
+  }
+  OvSetParameter("population", "20");
+  OvSetParameter("bias", "0");
+}
+
+TEST(Registry, UnknownNameChangesNothing) {
+  EXPECT_EQ(OvSetParameter("no_such_parameter", "1"), 0);
+  EXPECT_EQ(OvSetParameter("", "1"), 0);
+}
+
+TEST(Registry, SwitchesIgnoreCaseAndWarnInLowerCase) {
+  WarningCapture capture;
+  OvSetParameter("elitism", "No");
+  EXPECT_EQ(OvParams.elitism, 0);
+  OvSetParameter("elitism", "TRUE");
+  EXPECT_EQ(OvParams.elitism, 1);
+  OvSetParameter("elitism", "OFF");
+  EXPECT_EQ(OvParams.elitism, 0);
+  OvSetParameter("elitism", "YES");
+  EXPECT_EQ(OvParams.elitism, 1);
+  EXPECT_TRUE(Warnings().empty());
+  OvSetParameter("elitism", "1");
+  OvSetParameter("elitism", "MaYbE");
+  EXPECT_EQ(OvParams.elitism, 1);
+  ASSERT_EQ(Warnings().size(), 2u);
+  EXPECT_EQ(Warnings()[0], "Switch [elitism] given value [1]; use \"on\" or \"off\"");
+  EXPECT_EQ(Warnings()[1], "Switch [elitism] given value [maybe]; use \"on\" or \"off\"");
+}
+
+TEST(Registry, ChoiceStoresTheOptionFunctionIntoItsSlot) {
+  WarningCapture capture;
+  OvSetParameter("selection", "tournament");
+  EXPECT_STREQ(OvParameterValueText("selection"), "tournament");
+  EXPECT_EQ(OV_FN(OvActions.selection_op), OvParams.selection.options[3].function);
+  OvSetParameter("selection", "Roulette");
+  EXPECT_STREQ(OvParameterValueText("selection"), "tournament");
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0], "Action [selection]: unrecognised option [Roulette] ignored");
+  OvSetParameter("selection", "roulette");
+  EXPECT_EQ(OV_FN(OvActions.selection_op), OV_FN(OvDefaultActions.selection_op));
+}
+
+TEST(Registry, NameChoiceRejectsOtherCase) {
+  WarningCapture capture;
+  OvSetParameter("datatype", "Real");
+  EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
+  ASSERT_FALSE(Warnings().empty());
+  EXPECT_EQ(Warnings()[0], "Choice [datatype] given invalid value [Real] (ignored)");
+}
+
+static int change_calls = 0;
+static int CountChange(OvParameter*) {
+  ++change_calls;
+  return 0;
+}
+static int test_switch_value = 0;
+static int test_int_value = 0;
+static const char* const test_names[] = {"alpha", "beta", nullptr};
+static OvNameChoice test_name_choice = {0, test_names};
+static OvNameChoice empty_name_choice = {0, nullptr};
+static OvParameter test_table[] = {
+    {"test_switch", &test_switch_value, CountChange, OV_TYPE_SWITCH},
+    {"test_int", &test_int_value, CountChange, OV_TYPE_INT},
+    {"test_names", &test_name_choice, CountChange, OV_TYPE_NAME_CHOICE},
+    {"test_no_names", &empty_name_choice, CountChange, OV_TYPE_NAME_CHOICE},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+TEST(Registry, OnChangeRunsAfterEveryAttemptEvenRejected) {
+  WarningCapture capture;
+  OvRegisterParameters(test_table);
+  change_calls = 0;
+  OvSetParameter("test_switch", "on");
+  OvSetParameter("test_switch", "sideways");
+  OvSetParameter("test_names", "gamma");
+  OvSetParameter("test_names", "beta");
+  OvSetParameter("test_no_names", "x");
+  EXPECT_EQ(change_calls, 5);
+  EXPECT_EQ(test_switch_value, 1);
+  EXPECT_STREQ(OvParameterValueText("test_names"), "beta");
+  ASSERT_EQ(Warnings().size(), 3u);
+  EXPECT_EQ(Warnings()[1], "Choice [test_names] given invalid value [gamma] (ignored)");
+  EXPECT_EQ(Warnings()[2], "Choice [test_no_names] has no available options; ignoring attempt to set");
+}
+
+static int HostCrossover(OvChromosome*, OvChromosome*) { return 0; }
+static int HostMutation(OvChromosome*, int) { return 0; }
+static int OtherHostCrossover(OvChromosome*, OvChromosome*) { return 1; }
+static OvOption host_crossover_options[] = {{"arithmetic", OV_FN(HostCrossover)}, {nullptr, nullptr}};
+static OvOption host_mutation_options[] = {{"constrained", OV_FN(HostMutation)}, {nullptr, nullptr}};
+static OvChoice host_crossover = {0, nullptr, host_crossover_options};
+static OvChoice host_mutation = {0, nullptr, host_mutation_options};
+static double host_crossover_rate = 0.0;
+static double host_mutation_rate = 1.0;
+static OvParameter host_table[] = {
+    {"crossover", &host_crossover, nullptr, OV_TYPE_CHOICE},
+    {"crossover_rate_arithmetic", &host_crossover_rate, nullptr, OV_TYPE_DOUBLE},
+    {"mutation", &host_mutation, nullptr, OV_TYPE_CHOICE},
+    {"mutation_rate_constrained", &host_mutation_rate, nullptr, OV_TYPE_DOUBLE},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+static std::vector<std::string> OptionNames(const char* parameter) {
+  std::vector<std::string> names;
+  const OvChoice* choice = static_cast<const OvChoice*>(OvFindParameter(parameter)->storage);
+  for (int i = 0; choice->options[i].name != nullptr; ++i) names.push_back(choice->options[i].name);
+  return names;
+}
+
+TEST(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
+  WarningCapture capture;
+  int before = OvParameterCount(registry);
+  OvRegisterParameters(host_table);
+  OvRegisterParameters(host_table);
+  EXPECT_EQ(OvParameterCount(registry), before + 2);
+  EXPECT_EQ(OptionNames("crossover"),
+            (std::vector<std::string>{"uniform", "onepoint", "twopoint", "npoint", "arithmetic"}));
+  EXPECT_EQ(OptionNames("mutation"),
+            (std::vector<std::string>{"invert", "reinit", "step", "uniform", "gaussian", "constrained"}));
+  ASSERT_EQ(Warnings().size(), 2u);
+  EXPECT_EQ(Warnings()[0], "Can't re-register parameter <crossover_rate_arithmetic>; not an extendible type");
+  EXPECT_EQ(Warnings()[1], "Can't re-register parameter <mutation_rate_constrained>; not an extendible type");
+  // Appended entries follow the built-in ones, in the order added.
+  EXPECT_STREQ(registry[82].name, "crossover_rate_arithmetic");
+  EXPECT_STREQ(registry[83].name, "mutation_rate_constrained");
+  // The registered double keeps its storage; setting goes to the host's variable.
+  OvSetParameter("crossover_rate_arithmetic", "0.25");
+  EXPECT_DOUBLE_EQ(host_crossover_rate, 0.25);
+  // Index and slot are untouched by a merge.
+  EXPECT_STREQ(OvParameterValueText("crossover"), "onepoint");
+}
+
+TEST(Registry, SameNamedOptionIsReplacedInPlace) {
+  static OvOption replacement[] = {{"arithmetic", OV_FN(OtherHostCrossover)}, {nullptr, nullptr}};
+  static OvChoice choice = {0, nullptr, replacement};
+  static OvParameter table[] = {{"crossover", &choice, nullptr, OV_TYPE_CHOICE}, {nullptr, nullptr, nullptr, 0}};
+  OvRegisterParameters(host_table);
+  OvRegisterParameters(table);
+  std::vector<std::string> names = OptionNames("crossover");
+  EXPECT_EQ(names.size(), 5u);
+  const OvChoice* merged = static_cast<const OvChoice*>(OvFindParameter("crossover")->storage);
+  EXPECT_EQ(merged->options[4].function, OV_FN(OtherHostCrossover));
+  OvRegisterParameters(host_table);
+}
+
+TEST(Registry, ChoiceOverAnotherTypeKeepsTheOriginal) {
+  WarningCapture capture;
+  static OvChoice choice = {0, nullptr, host_crossover_options};
+  static OvParameter table[] = {{"bias", &choice, nullptr, OV_TYPE_CHOICE}, {nullptr, nullptr, nullptr, 0}};
+  OvSetParameter("bias", "0.5");
+  OvRegisterParameters(table);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0], "Can't re-register parameter <bias>; type has changed");
+  EXPECT_EQ(OvFindParameter("bias")->type, OV_TYPE_DOUBLE);
+  EXPECT_STREQ(OvParameterValueText("bias"), "0.5");
+  OvSetParameter("bias", "0");
+}
+
+TEST(Registry, SettingLines) {
+  struct Case {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"population", std::string(20, ' ') + "population  20\n"},
+      {"elitism", std::string(23, ' ') + "elitism on\n"},
+      {"crossover_rate", std::string(16, ' ') + "crossover_rate  1\n"},
+      {"crossover", std::string(21, ' ') + "crossover  onepoint\n"},
+      {"datatype", std::string(22, ' ') + "datatype  bit\n"},
+      {"output_file", std::string(19, ' ') + "output_file  output.ovl\n"},
+      {"report_banner", std::string(17, ' ') + "report_banner on\n"},
+      {"autoseed", std::string(22, ' ') + "autoseed off\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OvParameterSettingLine(OvFindParameter(c.name)), c.line) << c.name;
+  }
+  char* null_text = nullptr;
+  OvParameter null_string = {"empty_text", &null_text, nullptr, OV_TYPE_STRING};
+  EXPECT_EQ(OvParameterSettingLine(&null_string), std::string(20, ' ') + "empty_text\n");
+  OvParameter no_choice = {"no_choice", nullptr, nullptr, OV_TYPE_CHOICE};
+  EXPECT_EQ(OvParameterSettingLine(&no_choice), nullptr);
+  OvParameter odd = {"odd", &null_text, nullptr, 9};
+  EXPECT_STREQ(OvParameterSettingLine(&odd), "");
+}
+
+TEST(Registry, StringValuesAreCopied) {
+  std::string name = "first.ovl";
+  OvSetParameter("output_file", name.c_str());
+  name = "changed";
+  EXPECT_STREQ(OvParams.output_file, "first.ovl");
+  OvSetParameter("output_file", "output.ovl");
+  OvSetParameter("file_output", "off");
+}
+
+static std::vector<std::string> loaded;
+static int RecordLoad(const char* file) {
+  loaded.push_back(file);
+  return 0;
+}
+
+TEST(Registry, ArgumentVectors) {
+  WarningCapture capture;
+  OvActions.load_input = RecordLoad;
+  loaded.clear();
+  const char* with_load[] = {"ignored", "load", "saved.txt", "population", "10", "unknown_name", "v"};
+  OvApplyArguments("config.txt", 7, with_load);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"config.txt", "saved.txt"}));
+  EXPECT_EQ(OvParams.population, 10);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0], "Command line argument 3: unknown parameter unknown_name");
+
+  Warnings().clear();
+  loaded.clear();
+  const char* only_load[] = {"ignored", "load"};
+  OvApplyArguments(nullptr, 2, only_load);
+  EXPECT_TRUE(loaded.empty());
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0], "load option ignored: should be followed by a file name");
+
+  Warnings().clear();
+  const char* late_load[] = {"ignored", "population", "12", "load", "x"};
+  OvApplyArguments(nullptr, 5, late_load);
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_EQ(OvParams.population, 12);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0], "Command line argument 3: unknown parameter load");
+
+  // A trailing name without a value sets nothing and says so.
+  Warnings().clear();
+  const char* odd[] = {"ignored", "population", "14", "population"};
+  OvApplyArguments(nullptr, 4, odd);
+  EXPECT_EQ(OvParams.population, 14);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0], "Command line argument 3: parameter population has no value");
+
+  OvSetParameter("population", "20");
+  OvActions = OvDefaultActions;
+}
