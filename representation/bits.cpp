@@ -1,6 +1,6 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// The symbol code's process-wide memories of the last alphabet size and its width.
 #include "representation/bits.h"
 
-void OvRealToBits(unsigned char*, int, int, int, double) {}
-int32_t OvBitsToSymbol(const unsigned char*, int, int) { return 0; }
-void OvSymbolToBits(unsigned char*, int, int, uint32_t) {}
+// Size 0 is coded as one symbol, hence the width of 1 beside it.
+OvSymbolMemory ov_symbol_reader = {0, 1u, 1};
+OvSymbolMemory ov_symbol_writer = {0, 1u, 1};

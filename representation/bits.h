@@ -15,6 +15,7 @@ inline void OvBitPut(unsigned char* bits, int p, int value) {
 }
 inline void OvBitInvert(unsigned char* bits, int p) { bits[p / 8] ^= static_cast<unsigned char>(1u << (7 - p % 8)); }
 
+// Bits of a partly covered first or last byte outside the range keep their value.
 inline void OvBitsCopy(const unsigned char* source, unsigned char* destination, int start, int count) {
   if (count <= 0) return;
   int end = start + count;
@@ -36,19 +37,45 @@ inline void OvCopyString(unsigned char* destination, const unsigned char* source
   std::memcpy(destination, source, static_cast<size_t>(OvStringBytes(n)));
 }
 
+// A field of 1 to 32 bits spans at most five bytes, so it is gathered into one 64-bit word;
+// other widths take the bit loop, which keeps the low 32 bits of the field's value.
 inline int32_t OvBitsToUnsigned(const unsigned char* bits, int p, int w) {
+  if (w >= 1 && w <= 32) {
+    int last = p + w - 1;
+    uint64_t acc = 0;
+    for (int b = p >> 3; b <= (last >> 3); ++b) acc = (acc << 8) | bits[b];
+    acc >>= 7 - (last & 7);
+    return static_cast<int32_t>(static_cast<uint32_t>(acc & ((uint64_t{1} << w) - 1)));
+  }
   uint32_t r = 0;
   for (int q = p; q < p + w; ++q) r = (r << 1) | static_cast<uint32_t>(OvBitGet(bits, q));
   return static_cast<int32_t>(r);
 }
 
+// Stores the low w bits of value; bits around the field keep their value.
 inline void OvUnsignedToBits(unsigned char* bits, int p, int w, uint32_t value) {
+  if (w >= 1 && w <= 32) {
+    int last = p + w - 1;
+    int first_byte = p >> 3;
+    int last_byte = last >> 3;
+    int shift = 7 - (last & 7);
+    uint64_t acc = 0;
+    for (int b = first_byte; b <= last_byte; ++b) acc = (acc << 8) | bits[b];
+    uint64_t mask = ((uint64_t{1} << w) - 1) << shift;
+    acc = (acc & ~mask) | ((static_cast<uint64_t>(value) << shift) & mask);
+    for (int b = last_byte; b >= first_byte; --b) {
+      bits[b] = static_cast<unsigned char>(acc & 0xFF);
+      acc >>= 8;
+    }
+    return;
+  }
   for (int q = p + w - 1; q >= p; --q) {
     OvBitPut(bits, q, static_cast<int>(value & 1u));
     value >>= 1;
   }
 }
 
+// A set sign bit with a zero magnitude reads as 0.
 inline int32_t OvBitsToSigned(const unsigned char* bits, int p, int w) {
   uint32_t mag = static_cast<uint32_t>(OvBitsToUnsigned(bits, p + 1, w - 1));
   return static_cast<int32_t>(OvBitGet(bits, p) ? 0u - mag : mag);
@@ -58,12 +85,34 @@ inline void OvSignedToBits(unsigned char* bits, int p, int w, int32_t value) {
   uint32_t magnitude;
   if (value < 0) {
     OvBitSet(bits, p);
-    magnitude = 0u - static_cast<uint32_t>(value);
+    magnitude = 0u - static_cast<uint32_t>(value);  // the most negative value gives 2^31
   } else {
     OvBitClear(bits, p);
     magnitude = static_cast<uint32_t>(value);
   }
   OvUnsignedToBits(bits, p + 1, w - 1, magnitude);
+}
+
+// Truncation toward zero that never overflows: NaN gives 0, values beyond the range the nearest limit.
+inline int32_t OvTrunc32(double x) {
+  if (x != x) return 0;
+  if (x >= 2147483648.0) return INT32_MAX;
+  if (x <= -2147483649.0) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+inline int64_t OvTrunc64(double x) {
+  if (x != x) return 0;
+  if (x >= 9223372036854775808.0) return INT64_MAX;
+  if (x < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(x);
+}
+
+// Largest magnitude a sign-and-magnitude field of w bits holds.
+inline int32_t OvSignedFieldMax(int w) {
+  if (w <= 1) return 0;
+  if (w > 32) w = 32;
+  return static_cast<int32_t>((uint64_t{1} << (w - 1)) - 1);
 }
 
 inline double OvBitsToReal(const unsigned char* bits, int p, int mb, int eb) {
@@ -72,8 +121,26 @@ inline double OvBitsToReal(const unsigned char* bits, int p, int mb, int eb) {
   return std::ldexp(static_cast<double>(m) / std::ldexp(1.0, mb - 1), e);
 }
 
-void OvRealToBits(unsigned char* bits, int p, int mb, int eb, double x);
+// The mantissa is truncated, never rounded, so a decoded value is never larger than the one written.
+// An exponent beyond the field keeps only its low bits. NaN is stored as 0 and an infinity
+// as the largest value of its sign that the code holds.
+inline void OvRealToBits(unsigned char* bits, int p, int mb, int eb, double x) {
+  int32_t m;
+  int e = 0;
+  if (std::isfinite(x)) {
+    double f = std::frexp(x, &e);
+    m = OvTrunc32(f * std::ldexp(1.0, mb - 1));
+  } else if (x != x) {
+    m = 0;
+  } else {
+    m = x > 0 ? OvSignedFieldMax(mb) : -OvSignedFieldMax(mb);
+    e = OvSignedFieldMax(eb);
+  }
+  OvSignedToBits(bits, p, mb, m);
+  OvSignedToBits(bits, p + mb, eb, static_cast<int32_t>(e));
+}
 
+// A negative v is taken as its unsigned 32-bit pattern, so the loop always ends.
 inline int OvBitLength(int32_t v) {
   int n = 0;
   uint32_t u = static_cast<uint32_t>(v);
@@ -84,5 +151,34 @@ inline int OvBitLength(int32_t v) {
   return n;
 }
 
-int32_t OvBitsToSymbol(const unsigned char* bits, int p, int alphabet);
-void OvSymbolToBits(unsigned char* bits, int p, int alphabet, uint32_t value);
+// The symbol code's memories of the last alphabet size seen by the reader and by the writer.
+// An alphabet below 1 is coded as a one-symbol alphabet, so the reduction can never divide
+// by zero or loop; size 0 therefore starts out paired with the width of one symbol.
+struct OvSymbolMemory {
+  int alphabet;   // the size last passed
+  uint32_t size;  // the size in force for it, at least 1
+  int width;      // OvBitLength(size)
+};
+extern OvSymbolMemory ov_symbol_reader;
+extern OvSymbolMemory ov_symbol_writer;
+
+inline void OvSymbolRemember(OvSymbolMemory& memory, int alphabet) {
+  memory.alphabet = alphabet;
+  memory.size = alphabet < 1 ? 1u : static_cast<uint32_t>(alphabet);
+  memory.width = OvBitLength(static_cast<int32_t>(memory.size));
+}
+
+inline int32_t OvBitsToSymbol(const unsigned char* bits, int p, int alphabet) {
+  if (alphabet != ov_symbol_reader.alphabet) OvSymbolRemember(ov_symbol_reader, alphabet);
+  uint32_t raw = static_cast<uint32_t>(OvBitsToUnsigned(bits, p, ov_symbol_reader.width));
+  // raw < 2^width <= 2 * size, so one subtraction reduces it.
+  return static_cast<int32_t>(raw < ov_symbol_reader.size ? raw : raw - ov_symbol_reader.size);
+}
+
+// A value equal to the alphabet size is stored as itself; larger ones as ((u - 1) mod A) + 1.
+inline void OvSymbolToBits(unsigned char* bits, int p, int alphabet, uint32_t value) {
+  if (alphabet != ov_symbol_writer.alphabet) OvSymbolRemember(ov_symbol_writer, alphabet);
+  uint32_t a = ov_symbol_writer.size;
+  if (value > a) value = (value - 1) % a + 1;
+  OvUnsignedToBits(bits, p, ov_symbol_writer.width, value);
+}

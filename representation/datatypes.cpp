@@ -1,29 +1,454 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// The thirteen datatypes: per-datatype gene access, the datatype action, scaling and distances.
 #include "representation/datatypes.h"
 
+#include <cstring>
+
 #include "engine/actions.h"
+#include "engine/pool.h"
+#include "operators/init.h"
+#include "operators/mutation.h"
+#include "params/parameters.h"
+#include "report/output.h"
 #include "representation/bits.h"
+#include "representation/text_forms.h"
 
 int ov_gene_size = 1;
 double* scale_factor = nullptr;
 double* scale_offset = nullptr;
 int scale_count = 0;
 
-int OvDatatypeChanged(OvParameter*) { return 0; }
-int OvIntegerSizeChanged(OvParameter*) { return 0; }
-int OvRealSizeChanged(OvParameter*) { return 0; }
-int OvAlphabetSizeChanged(OvParameter*) { return 0; }
-int OvGeneSize() { return ov_gene_size; }
-double OvGetGeneReal(unsigned char* bits, int gene) { return OvActions.datatype_get_real(bits, gene); }
-int OvSetGeneReal(unsigned char* bits, int gene, double value) { return OvActions.datatype_set_real(bits, gene, value); }
+// ---- Public accessors (slot defaults) ----
+
+// Genes past the end of the scale arrays pass unscaled rather than read outside them.
+double OvGetGeneReal(unsigned char* bits, int gene) {
+  double r = OvActions.datatype_get_real(bits, gene);
+  if (scale_factor != nullptr && static_cast<unsigned>(gene) < static_cast<unsigned>(scale_count))
+    r = r * scale_factor[gene] + scale_offset[gene];
+  return r;
+}
+
+int OvSetGeneReal(unsigned char* bits, int gene, double value) {
+  if (scale_factor != nullptr && static_cast<unsigned>(gene) < static_cast<unsigned>(scale_count))
+    value = (value - scale_offset[gene]) / scale_factor[gene];
+  return OvActions.datatype_set_real(bits, gene, value);
+}
+
 int OvGetGeneInteger(unsigned char* bits, int gene) { return OvActions.datatype_get_integer(bits, gene); }
-int OvSetGeneInteger(unsigned char* bits, int gene, int value) { return OvActions.datatype_set_integer(bits, gene, value); }
+int OvSetGeneInteger(unsigned char* bits, int gene, int value) {
+  return OvActions.datatype_set_integer(bits, gene, value);
+}
+
+int OvGeneSize() { return ov_gene_size; }
+
+// ---- bit ----
+
 int OvBitGeneSize() { return 1; }
 double OvBitGetReal(unsigned char* bits, int gene) { return OvBitGet(bits, gene); }
 int OvBitGetInteger(unsigned char* bits, int gene) { return OvBitGet(bits, gene); }
-int OvBitSetReal(unsigned char* bits, int gene, double value) { OvBitPut(bits, gene, value != 0.0); return 0; }
-int OvBitSetInteger(unsigned char* bits, int gene, int value) { OvBitPut(bits, gene, value); return 0; }
-int OvDistanceBits(OvChromosome*, OvChromosome*, double* out) { *out = 0.0; return 0; }
-const char* OvDatatypeFamily() { return "bitwise"; }
-void OvSetInitRange(int, int) {}
-void OvDefaultRealInitRange() {}
+int OvBitSetReal(unsigned char* bits, int gene, double value) {
+  OvBitPut(bits, gene, value != 0.0);  // NaN counts as non-zero
+  return 0;
+}
+int OvBitSetInteger(unsigned char* bits, int gene, int value) {
+  OvBitPut(bits, gene, value != 0);
+  return 0;
+}
+
+// ---- integer, unsigned_integer, real, symbol: bit fields at gene x gene size ----
+
+static int OvCurrentGeneSize() { return ov_gene_size; }
+
+static int OvIntegerGetInteger(unsigned char* bits, int gene) {
+  return OvBitsToSigned(bits, gene * ov_gene_size, OvParams.integer_size);
+}
+static double OvIntegerGetReal(unsigned char* bits, int gene) { return OvIntegerGetInteger(bits, gene); }
+static int OvIntegerSetInteger(unsigned char* bits, int gene, int value) {
+  OvSignedToBits(bits, gene * ov_gene_size, OvParams.integer_size, value);
+  return 0;
+}
+static int OvIntegerSetReal(unsigned char* bits, int gene, double value) {
+  return OvIntegerSetInteger(bits, gene, OvTrunc32(value));
+}
+
+static int OvUnsignedGetInteger(unsigned char* bits, int gene) {
+  return OvBitsToUnsigned(bits, gene * ov_gene_size, OvParams.integer_size);
+}
+static double OvUnsignedGetReal(unsigned char* bits, int gene) {
+  return static_cast<uint32_t>(OvUnsignedGetInteger(bits, gene));
+}
+static int OvUnsignedSetInteger(unsigned char* bits, int gene, int value) {
+  OvUnsignedToBits(bits, gene * ov_gene_size, OvParams.integer_size, static_cast<uint32_t>(value));
+  return 0;
+}
+static int OvUnsignedSetReal(unsigned char* bits, int gene, double value) {
+  OvUnsignedToBits(bits, gene * ov_gene_size, OvParams.integer_size,
+                   static_cast<uint32_t>(static_cast<uint64_t>(OvTrunc64(value))));
+  return 0;
+}
+
+static double OvRealGetReal(unsigned char* bits, int gene) {
+  return OvBitsToReal(bits, gene * ov_gene_size, OvParams.real_mantissa, OvParams.real_exponent);
+}
+static int OvRealGetInteger(unsigned char* bits, int gene) { return OvTrunc32(OvRealGetReal(bits, gene)); }
+static int OvRealSetReal(unsigned char* bits, int gene, double value) {
+  OvRealToBits(bits, gene * ov_gene_size, OvParams.real_mantissa, OvParams.real_exponent, value);
+  return 0;
+}
+static int OvRealSetInteger(unsigned char* bits, int gene, int value) {
+  return OvRealSetReal(bits, gene, static_cast<double>(value));
+}
+
+static int OvSymbolGetInteger(unsigned char* bits, int gene) {
+  return OvBitsToSymbol(bits, gene * ov_gene_size, OvParams.alphabet_size);
+}
+static double OvSymbolGetReal(unsigned char* bits, int gene) { return OvSymbolGetInteger(bits, gene); }
+static int OvSymbolSetInteger(unsigned char* bits, int gene, int value) {
+  OvSymbolToBits(bits, gene * ov_gene_size, OvParams.alphabet_size, static_cast<uint32_t>(value));
+  return 0;
+}
+static int OvSymbolSetReal(unsigned char* bits, int gene, double value) {
+  OvSymbolToBits(bits, gene * ov_gene_size, OvParams.alphabet_size,
+                 static_cast<uint32_t>(static_cast<uint64_t>(OvTrunc64(value))));
+  return 0;
+}
+
+// ---- native types: element i of an array overlaid on the bytes, in host byte order ----
+
+template <typename T>
+static T OvNativeLoad(const unsigned char* bits, int gene) {
+  T value;
+  std::memcpy(&value, bits + static_cast<size_t>(gene) * sizeof(T), sizeof(T));
+  return value;
+}
+
+template <typename T>
+static void OvNativeStore(unsigned char* bits, int gene, T value) {
+  std::memcpy(bits + static_cast<size_t>(gene) * sizeof(T), &value, sizeof(T));
+}
+
+// Integer elements are written through their unsigned type, so out-of-range values wrap.
+#define OV_NATIVE_INTEGER(Name, Signed, Unsigned, read_real, truncated)                                     \
+  static int Name##GetInteger(unsigned char* bits, int gene) {                                          \
+    return static_cast<int>(static_cast<Signed>(OvNativeLoad<Unsigned>(bits, gene)));                   \
+  }                                                                                                     \
+  static double Name##GetReal(unsigned char* bits, int gene) { return read_real; }                        \
+  static int Name##SetInteger(unsigned char* bits, int gene, int value) {                               \
+    OvNativeStore<Unsigned>(bits, gene, static_cast<Unsigned>(value));                                  \
+    return 0;                                                                                           \
+  }                                                                                                     \
+  static int Name##SetReal(unsigned char* bits, int gene, double value) {                               \
+    OvNativeStore<Unsigned>(bits, gene, static_cast<Unsigned>(truncated));                                \
+    return 0;                                                                                           \
+  }
+
+OV_NATIVE_INTEGER(OvNativeChar, int8_t, uint8_t, OvNativeCharGetInteger(bits, gene), OvTrunc32(value))
+OV_NATIVE_INTEGER(OvNativeUnsignedChar, uint8_t, uint8_t, OvNativeUnsignedCharGetInteger(bits, gene),
+                  OvTrunc32(value))
+OV_NATIVE_INTEGER(OvNativeShort, int16_t, uint16_t, OvNativeShortGetInteger(bits, gene), OvTrunc32(value))
+OV_NATIVE_INTEGER(OvNativeUnsignedShort, uint16_t, uint16_t, OvNativeUnsignedShortGetInteger(bits, gene),
+                  OvTrunc32(value))
+OV_NATIVE_INTEGER(OvNativeInt, int32_t, uint32_t, OvNativeIntGetInteger(bits, gene), OvTrunc32(value))
+OV_NATIVE_INTEGER(OvNativeUnsignedInt, int32_t, uint32_t, OvNativeLoad<uint32_t>(bits, gene),
+                  static_cast<uint64_t>(OvTrunc64(value)))
+
+#undef OV_NATIVE_INTEGER
+
+static int OvNativeFloatGetInteger(unsigned char* bits, int gene) { return OvTrunc32(OvNativeLoad<float>(bits, gene)); }
+static double OvNativeFloatGetReal(unsigned char* bits, int gene) { return OvNativeLoad<float>(bits, gene); }
+static int OvNativeFloatSetInteger(unsigned char* bits, int gene, int value) {
+  OvNativeStore<float>(bits, gene, static_cast<float>(value));
+  return 0;
+}
+static int OvNativeFloatSetReal(unsigned char* bits, int gene, double value) {
+  OvNativeStore<float>(bits, gene, static_cast<float>(value));
+  return 0;
+}
+
+static int OvNativeDoubleGetInteger(unsigned char* bits, int gene) { return OvTrunc32(OvNativeLoad<double>(bits, gene)); }
+static double OvNativeDoubleGetReal(unsigned char* bits, int gene) { return OvNativeLoad<double>(bits, gene); }
+static int OvNativeDoubleSetInteger(unsigned char* bits, int gene, int value) {
+  OvNativeStore<double>(bits, gene, static_cast<double>(value));
+  return 0;
+}
+static int OvNativeDoubleSetReal(unsigned char* bits, int gene, double value) {
+  OvNativeStore<double>(bits, gene, value);
+  return 0;
+}
+
+static int OvGeneSize8() { return 8; }
+static int OvGeneSize16() { return 16; }
+static int OvGeneSize32() { return 32; }
+static int OvGeneSize64() { return 64; }
+
+// ---- distances ----
+
+int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out) {
+  int n = a->length;
+  int whole = n / 8;
+  long count = 0;
+  for (int i = 0; i < whole; ++i) count += __builtin_popcount(static_cast<unsigned>(a->bits[i] ^ b->bits[i]));
+  int rest = n % 8;
+  if (rest != 0) {
+    // The spare low-order bits of the last byte carry no meaning.
+    unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;
+    count += __builtin_popcount(static_cast<unsigned>(a->bits[whole] ^ b->bits[whole]) & mask);
+  }
+  *out = static_cast<double>(count);
+  return 0;
+}
+
+static int OvDistanceGenes(OvChromosome* a, OvChromosome* b, double* out) {
+  int genes = OvGeneCount(a);
+  long count = 0;
+  for (int i = 0; i < genes; ++i) {
+    if (OvActions.get_gene_integer(a->bits, i) != OvActions.get_gene_integer(b->bits, i)) ++count;
+  }
+  *out = static_cast<double>(count);
+  return 0;
+}
+
+static int OvDistanceSquared(OvChromosome* a, OvChromosome* b, double* out) {
+  int genes = OvGeneCount(a);
+  double sum = 0.0;
+  for (int i = 0; i < genes; ++i) {
+    double d = OvActions.datatype_get_real(a->bits, i) - OvActions.datatype_get_real(b->bits, i);
+    sum += d * d;
+  }
+  *out = sum;
+  return 0;
+}
+
+// ---- initialisation range ----
+
+// Narrows the range to [lo, hi], or sets it when it was never set; never widens it.
+static void OvFitInitRange(double lo, double hi) {
+  if (OvParams.init_minimum == 0.0 && OvParams.init_maximum == 0.0) {
+    OvParams.init_minimum = lo;
+    OvParams.init_maximum = hi;
+    return;
+  }
+  if (OvParams.init_minimum < lo) {
+    OvActions.warning("Overriding out of range init_minimum");
+    OvParams.init_minimum = lo;
+  }
+  if (OvParams.init_maximum > hi) {
+    OvActions.warning("Overriding out of range init_maximum");
+    OvParams.init_maximum = hi;
+  }
+}
+
+void OvSetInitRange(int lo, int hi) { OvFitInitRange(lo, hi); }
+
+void OvDefaultRealInitRange() {
+  if (OvParams.init_minimum == 0.0 && OvParams.init_maximum == 0.0) {
+    OvParams.init_maximum = 1.0;
+    OvParams.init_minimum = -1.0;
+  }
+}
+
+// Bounds are worked out in doubles, so a 32-bit unsigned range up to 2^32 - 1 is exact.
+static void OvIntegerInitRange(int n) { OvFitInitRange(1.0 - std::ldexp(1.0, n - 1), std::ldexp(1.0, n - 1) - 1.0); }
+static void OvUnsignedInitRange(int n) { OvFitInitRange(0.0, std::ldexp(1.0, n) - 1.0); }
+
+// ---- size parameters: widths outside the codes' range are replaced before they are used ----
+
+static int OvCheckedWidth(const char* name, int* value) {
+  if (*value < 1 || *value > 32) {
+    int safe = *value < 1 ? 1 : 32;
+    OvWarningFormat("Parameter %s is %d; it must be from 1 to 32, so %d is used", name, *value, safe);
+    *value = safe;
+  }
+  return *value;
+}
+
+static int OvCheckedIntegerSize() { return OvCheckedWidth("integer_size", &OvParams.integer_size); }
+
+static int OvCheckedRealSize() {
+  int mantissa = OvCheckedWidth("real_mantissa", &OvParams.real_mantissa);
+  return mantissa + OvCheckedWidth("real_exponent", &OvParams.real_exponent);
+}
+
+static int OvCheckedSymbolSize() {
+  if (OvParams.alphabet_size < 1) {
+    OvWarningFormat("Parameter alphabet_size is %d; it must be at least 1, so 1 is used", OvParams.alphabet_size);
+    OvParams.alphabet_size = 1;
+  }
+  return OvBitLength(OvParams.alphabet_size);
+}
+
+static bool OvDatatypeIs(const char* name) { return std::strcmp(OvParameterValueText("datatype"), name) == 0; }
+
+int OvIntegerSizeChanged(OvParameter*) {
+  if (OvDatatypeIs("integer")) {
+    ov_gene_size = OvCheckedIntegerSize();
+    OvIntegerInitRange(ov_gene_size);
+  } else if (OvDatatypeIs("unsigned_integer")) {
+    ov_gene_size = OvCheckedIntegerSize();
+    OvUnsignedInitRange(ov_gene_size);
+  }
+  return 0;
+}
+
+int OvRealSizeChanged(OvParameter*) {
+  if (OvDatatypeIs("real")) ov_gene_size = OvCheckedRealSize();
+  return 0;
+}
+
+int OvAlphabetSizeChanged(OvParameter*) {
+  if (OvDatatypeIs("symbol")) ov_gene_size = OvCheckedSymbolSize();
+  return 0;
+}
+
+// ---- the datatype action ----
+
+namespace {
+
+enum OvDatatypeKind { OV_BIT, OV_INTEGER, OV_UNSIGNED, OV_REAL, OV_SYMBOL, OV_NATIVE_INTEGER, OV_NATIVE_REAL };
+
+struct OvDatatypeRow {
+  const char* name;
+  OvDatatypeKind kind;
+  OvGeneFn mutate_step, mutate_uniform, mutate_gaussian;
+  OvGeneFn init_uniform, init_gaussian;
+  OvVoidFn gene_size;
+  OvChromosomeFn write;
+  OvReadFn read;
+  double lo, hi;  // range of the native integer types
+  OvGetIntegerFn get_integer;
+  OvGetRealFn get_real;
+  OvSetRealFn set_real;
+  OvSetIntegerFn set_integer;
+  OvDistanceFn distance;
+};
+
+#define OV_INTEGER_OPS OvMutateStepInteger, OvMutateUniformInteger, OvMutateGaussianInteger, \
+                       OvInitUniformInteger, OvInitGaussianInteger
+#define OV_REAL_OPS OvMutateStepReal, OvMutateUniformReal, OvMutateGaussianReal, OvInitUniformReal, OvInitGaussianReal
+#define OV_ACCESSORS(Name) Name##GetInteger, Name##GetReal, Name##SetReal, Name##SetInteger
+
+// In the order the names are compared.
+const OvDatatypeRow datatype_rows[] = {
+    {"bit", OV_BIT, OvMutateInvert, OvMutateInvert, OvMutateInvert, OvInitUniformBit, OvInitGaussianBit,
+     OvBitGeneSize, OvWriteBits, OvReadBits, 0, 0, OvBitGetInteger, OvBitGetReal, OvBitSetReal, OvBitSetInteger,
+     OvDistanceBits},
+    {"integer", OV_INTEGER, OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
+     OV_ACCESSORS(OvInteger), OvDistanceSquared},
+    {"unsigned_integer", OV_UNSIGNED, OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
+     OV_ACCESSORS(OvUnsigned), OvDistanceSquared},
+    {"real", OV_REAL, OV_REAL_OPS, OvCurrentGeneSize, OvWriteReals, OvReadReals, 0, 0, OV_ACCESSORS(OvReal),
+     OvDistanceSquared},
+    {"symbol", OV_SYMBOL, OvMutateReinit, OvMutateReinit, OvMutateReinit, OvInitSymbol, OvInitSymbol,
+     OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0, OV_ACCESSORS(OvSymbol), OvDistanceGenes},
+    {"native_int", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers,
+     -2147483648.0, 2147483647.0, OV_ACCESSORS(OvNativeInt), OvDistanceSquared},
+    {"native_unsigned_int", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers, 0,
+     2147483647.0, OV_ACCESSORS(OvNativeUnsignedInt), OvDistanceSquared},
+    {"native_char", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, -128, 127,
+     OV_ACCESSORS(OvNativeChar), OvDistanceSquared},
+    {"native_unsigned_char", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, 0,
+     255, OV_ACCESSORS(OvNativeUnsignedChar), OvDistanceSquared},
+    {"native_short", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, -32768,
+     32767, OV_ACCESSORS(OvNativeShort), OvDistanceSquared},
+    {"native_unsigned_short", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, 0,
+     65535, OV_ACCESSORS(OvNativeUnsignedShort), OvDistanceSquared},
+    {"native_float", OV_NATIVE_REAL, OV_REAL_OPS, OvGeneSize32, OvWriteReals, OvReadReals, 0, 0,
+     OV_ACCESSORS(OvNativeFloat), OvDistanceSquared},
+    {"native_double", OV_NATIVE_REAL, OV_REAL_OPS, OvGeneSize64, OvWriteReals, OvReadReals, 0, 0,
+     OV_ACCESSORS(OvNativeDouble), OvDistanceSquared},
+};
+
+#undef OV_INTEGER_OPS
+#undef OV_REAL_OPS
+#undef OV_ACCESSORS
+
+}  // namespace
+
+static int OvRowGeneSize(const OvDatatypeRow& row) {
+  switch (row.kind) {
+    case OV_INTEGER:
+    case OV_UNSIGNED:
+      return OvCheckedIntegerSize();
+    case OV_REAL:
+      return OvCheckedRealSize();
+    case OV_SYMBOL:
+      return OvCheckedSymbolSize();
+    default:
+      return row.gene_size();
+  }
+}
+
+int OvDatatypeChanged(OvParameter* entry) {
+  const char* name = OvParameterText(entry);
+  const OvDatatypeRow* row = nullptr;
+  for (const OvDatatypeRow& candidate : datatype_rows) {
+    if (std::strcmp(candidate.name, name) == 0) {
+      row = &candidate;
+      break;
+    }
+  }
+  if (row == nullptr) return 0;
+
+  ov_gene_size = OvRowGeneSize(*row);
+
+  OvSetParameter("mutation", row->kind == OV_BIT ? "invert" : "uniform");
+  OvSetParameter("init", "uniform");
+
+  OvActions.datatype_mutate_step = row->mutate_step;
+  OvActions.datatype_mutate_uniform = row->mutate_uniform;
+  OvActions.datatype_mutate_gaussian = row->mutate_gaussian;
+  OvActions.datatype_init_uniform = row->init_uniform;
+  OvActions.datatype_init_gaussian = row->init_gaussian;
+  OvActions.datatype_gene_size = row->gene_size;
+  OvActions.datatype_write_chromosome = row->write;
+  OvActions.datatype_read_chromosome = row->read;
+
+  switch (row->kind) {
+    case OV_INTEGER:
+      OvIntegerInitRange(OvParams.integer_size);
+      break;
+    case OV_UNSIGNED:
+      OvUnsignedInitRange(OvParams.integer_size);
+      break;
+    case OV_NATIVE_INTEGER:
+      OvFitInitRange(row->lo, row->hi);
+      break;
+    case OV_REAL:
+    case OV_NATIVE_REAL:
+      OvDefaultRealInitRange();
+      break;
+    case OV_SYMBOL:
+      // The mutation parameter keeps reading "uniform" while genes are reinitialised.
+      OvActions.mutation_op = OvMutateReinit;
+      break;
+    case OV_BIT:
+      break;
+  }
+
+  OvActions.datatype_get_integer = row->get_integer;
+  OvActions.datatype_get_real = row->get_real;
+  OvActions.datatype_set_real = row->set_real;
+  OvActions.datatype_set_integer = row->set_integer;
+  OvActions.distance = row->distance;
+  return 0;
+}
+
+// Host operators ask once per child, so the answer is kept for the option in force.
+const char* OvDatatypeFamily() {
+  static const char* const* names = nullptr;
+  static int index = -1;
+  static const char* family = nullptr;
+  const OvNameChoice& choice = OvParams.datatype;
+  if (family != nullptr && choice.names == names && choice.index == index) return family;
+  const char* name = OvNameChoiceCurrent(&choice);
+  if (std::strcmp(name, "bit") == 0) {
+    family = "bitwise";
+  } else if (std::strcmp(name, "real") == 0 || std::strcmp(name, "native_float") == 0 ||
+             std::strcmp(name, "native_double") == 0) {
+    family = "real";
+  } else {
+    family = "integer";
+  }
+  names = choice.names;
+  index = choice.index;
+  return family;
+}

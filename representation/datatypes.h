@@ -7,7 +7,8 @@
 // Bits per gene of the datatype in force.
 extern int ov_gene_size;
 
-// Per-gene scale factors; both null when no ScaleFactors section was read.
+// Per-gene scale factors; both null when no ScaleFactors section was read. scale_count entries
+// each; genes at or beyond scale_count are read and written unscaled.
 extern double* scale_factor;
 extern double* scale_offset;
 extern int scale_count;
@@ -31,6 +32,8 @@ int OvBitSetReal(unsigned char* bits, int gene, double value);
 int OvBitSetInteger(unsigned char* bits, int gene, int value);
 int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out);
 
+// "bitwise", "real" or "integer".
 const char* OvDatatypeFamily();
+// Sets the init range when it is unset (both 0), otherwise narrows it to [lo, hi] with a warning.
 void OvSetInitRange(int lo, int hi);
 void OvDefaultRealInitRange();

@@ -1,0 +1,236 @@
+// Bit numbering, range copies and the unsigned, sign-and-magnitude, real and symbol codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "representation/bits.h"
+
+namespace {
+
+// Bits p .. p+w-1 as a text of '0' and '1'.
+std::string Pattern(const unsigned char* bits, int p, int w) {
+  std::string s;
+  for (int i = p; i < p + w; ++i) s += static_cast<char>('0' + OvBitGet(bits, i));
+  return s;
+}
+
+// The field read one bit at a time, as the code is defined.
+uint32_t ReferenceUnsigned(const unsigned char* bits, int p, int w) {
+  uint32_t r = 0;
+  for (int q = p; q < p + w; ++q) r = 2 * r + static_cast<uint32_t>(OvBitGet(bits, q));
+  return r;
+}
+
+std::vector<unsigned char> RandomBytes(std::mt19937& rng, int n) {
+  std::vector<unsigned char> v(n);
+  for (auto& b : v) b = static_cast<unsigned char>(rng() & 0xFF);
+  return v;
+}
+
+}  // namespace
+
+TEST(Bits, StringBytesAndBitLength) {
+  const int bytes[][2] = {{0, 0}, {1, 1}, {7, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}, {80, 10}};
+  for (const auto& c : bytes) EXPECT_EQ(OvStringBytes(c[0]), c[1]) << "n = " << c[0];
+  const int lengths[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4}, {255, 8}, {256, 9},
+                            {2147483647, 31}};
+  for (const auto& c : lengths) EXPECT_EQ(OvBitLength(c[0]), c[1]) << "v = " << c[0];
+}
+
+TEST(Bits, PositionsAreMostSignificantFirst) {
+  unsigned char b[2] = {0, 0};
+  OvBitSet(b, 0);
+  EXPECT_EQ(b[0], 0x80);
+  EXPECT_EQ(b[1], 0x00);
+  b[0] = 0;
+  OvBitSet(b, 9);
+  EXPECT_EQ(b[0], 0x00);
+  EXPECT_EQ(b[1], 0x40);
+  EXPECT_EQ(OvBitGet(b, 9), 1);
+  EXPECT_EQ(OvBitGet(b, 8), 0);
+
+  OvBitPut(b, 7, 5);  // any non-zero value sets
+  EXPECT_EQ(b[0], 0x01);
+  OvBitPut(b, 7, 0);
+  EXPECT_EQ(b[0], 0x00);
+  OvBitInvert(b, 15);
+  EXPECT_EQ(b[1], 0x41);
+  OvBitInvert(b, 9);
+  EXPECT_EQ(b[1], 0x01);
+  OvBitClear(b, 15);
+  EXPECT_EQ(b[1], 0x00);
+}
+
+TEST(Bits, CopyChangesOnlyTheRange) {
+  struct Case {
+    int start, count;
+    unsigned char ones_into_zeros[2];  // source FF FF into destination 00 00
+    unsigned char zeros_into_ones[2];  // source 00 00 into destination FF FF
+  };
+  const Case cases[] = {
+      {0, 16, {0xFF, 0xFF}, {0x00, 0x00}},
+      {3, 13, {0x1F, 0xFF}, {0xE0, 0x00}},
+      {5, 5, {0x07, 0xC0}, {0xF8, 0x3F}},
+      {8, 8, {0x00, 0xFF}, {0xFF, 0x00}},
+      {2, 3, {0x38, 0x00}, {0xC7, 0xFF}},
+      {0, 0, {0x00, 0x00}, {0xFF, 0xFF}},
+      {4, -3, {0x00, 0x00}, {0xFF, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    const unsigned char ones[2] = {0xFF, 0xFF}, zeros[2] = {0, 0};
+    unsigned char d[2] = {0, 0};
+    OvBitsCopy(ones, d, c.start, c.count);
+    EXPECT_EQ(d[0], c.ones_into_zeros[0]) << c.start << "+" << c.count;
+    EXPECT_EQ(d[1], c.ones_into_zeros[1]) << c.start << "+" << c.count;
+    d[0] = d[1] = 0xFF;
+    OvBitsCopy(zeros, d, c.start, c.count);
+    EXPECT_EQ(d[0], c.zeros_into_ones[0]) << c.start << "+" << c.count;
+    EXPECT_EQ(d[1], c.zeros_into_ones[1]) << c.start << "+" << c.count;
+  }
+}
+
+TEST(Bits, CopyMatchesBitByBitForEveryRange) {
+  std::mt19937 rng(11);
+  const int n = 48;
+  for (int start = 0; start < n; ++start) {
+    for (int count = 0; start + count <= n; ++count) {
+      auto src = RandomBytes(rng, 6), dst = RandomBytes(rng, 6);
+      auto expected = dst;
+      for (int p = start; p < start + count; ++p) OvBitPut(expected.data(), p, OvBitGet(src.data(), p));
+      OvBitsCopy(src.data(), dst.data(), start, count);
+      ASSERT_EQ(dst, expected) << "start " << start << " count " << count;
+    }
+  }
+}
+
+TEST(Bits, CopyStringCarriesWholeBytes) {
+  const unsigned char src[2] = {0xA5, 0x3F};
+  unsigned char dst[3] = {0, 0, 0x77};
+  OvCopyString(dst, src, 10);  // two bytes, spare bits included; the third untouched
+  EXPECT_EQ(dst[0], 0xA5);
+  EXPECT_EQ(dst[1], 0x3F);
+  EXPECT_EQ(dst[2], 0x77);
+}
+
+TEST(Bits, UnsignedFieldsMatchTheBitLoopAndLeaveNeighboursAlone) {
+  std::mt19937 rng(5);
+  for (int p = 0; p < 17; ++p) {
+    for (int w = 1; w <= 32; ++w) {
+      auto bytes = RandomBytes(rng, 8);
+      ASSERT_EQ(static_cast<uint32_t>(OvBitsToUnsigned(bytes.data(), p, w)), ReferenceUnsigned(bytes.data(), p, w))
+          << "p " << p << " w " << w;
+      uint32_t value = static_cast<uint32_t>(rng());
+      auto before = bytes;
+      OvUnsignedToBits(bytes.data(), p, w, value);
+      uint32_t mask = w == 32 ? 0xFFFFFFFFu : ((1u << w) - 1);
+      ASSERT_EQ(ReferenceUnsigned(bytes.data(), p, w), value & mask) << "p " << p << " w " << w;
+      for (int q = 0; q < 64; ++q) {
+        if (q < p || q >= p + w) {
+          ASSERT_EQ(OvBitGet(bytes.data(), q), OvBitGet(before.data(), q)) << q;
+        }
+      }
+    }
+  }
+}
+
+TEST(Bits, UnsignedAndSignedExamples) {
+  unsigned char b[5] = {0, 0, 0, 0, 0};
+  OvUnsignedToBits(b, 2, 3, 9);  // 9 is 1001; only the low three bits fit
+  EXPECT_EQ(Pattern(b, 2, 3), "001");
+  EXPECT_EQ(OvBitsToUnsigned(b, 2, 3), 1);
+
+  OvSignedToBits(b, 6, 4, -5);
+  EXPECT_EQ(Pattern(b, 6, 4), "1101");
+  EXPECT_EQ(OvBitsToSigned(b, 6, 4), -5);
+
+  OvUnsignedToBits(b, 0, 4, 0x8);  // negative zero
+  EXPECT_EQ(OvBitsToSigned(b, 0, 4), 0);
+
+  OvSignedToBits(b, 3, 4, 11);  // magnitude too wide for three bits keeps its low bits
+  EXPECT_EQ(Pattern(b, 3, 4), "0011");
+
+  OvUnsignedToBits(b, 4, 32, 0xFFFFFFFFu);
+  EXPECT_EQ(OvBitsToUnsigned(b, 4, 32), -1);  // a set first bit at 32 bits comes back negative
+  OvSignedToBits(b, 4, 32, -2147483647);
+  EXPECT_EQ(OvBitsToSigned(b, 4, 32), -2147483647);
+  OvSignedToBits(b, 4, 32, INT32_MIN);  // magnitude 2^31 keeps none of its 31 low bits
+  EXPECT_EQ(Pattern(b, 4, 32), "1" + std::string(31, '0'));
+}
+
+TEST(Bits, RealCodeExamples) {
+  struct Case {
+    int mb, eb;
+    double written, read;
+  };
+  const Case cases[] = {
+      {8, 8, 0.0, 0.0},    {8, 8, 0.1, 0.099609375}, {8, 8, 1.0, 1.0},   {8, 8, -3.0, -3.0},
+      {8, 4, 1024.0, 4.0}, {8, 8, 100.3, 100.0},     {16, 8, 0.1, 26214.0 / 262144.0},
+  };
+  for (const Case& c : cases) {
+    unsigned char b[8];
+    std::memset(b, 0xFF, sizeof b);
+    OvRealToBits(b, 3, c.mb, c.eb, c.written);
+    EXPECT_EQ(OvBitsToReal(b, 3, c.mb, c.eb), c.read) << c.written << " in " << c.mb << "+" << c.eb;
+  }
+  unsigned char b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  OvRealToBits(b, 0, 8, 8, 0.0);
+  EXPECT_EQ(Pattern(b, 0, 16), std::string(16, '0'));
+  OvRealToBits(b, 0, 8, 8, -3.0);
+  EXPECT_EQ(Pattern(b, 0, 8), "11100000");  // sign, then 96
+  EXPECT_EQ(Pattern(b, 8, 8), "00000010");  // exponent 2
+}
+
+TEST(Bits, RealCodeStoresNonFiniteValuesSafely) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double largest = 127.0 / 128.0 * std::ldexp(1.0, 127);
+  struct Case {
+    double written, read;
+  };
+  const Case cases[] = {{std::nan(""), 0.0}, {inf, largest}, {-inf, -largest}};
+  for (const Case& c : cases) {
+    unsigned char b[2] = {0x5A, 0x5A};
+    OvRealToBits(b, 0, 8, 8, c.written);
+    EXPECT_EQ(OvBitsToReal(b, 0, 8, 8), c.read) << c.written;
+  }
+}
+
+TEST(Bits, SymbolCodeReducesModuloTheAlphabet) {
+  unsigned char b[2] = {0, 0};
+  OvUnsignedToBits(b, 0, 2, 3);
+  EXPECT_EQ(OvBitsToSymbol(b, 0, 3), 0);  // raw 11 in a 3-symbol alphabet
+
+  struct Case {
+    int alphabet;
+    uint32_t written;
+    const char* stored;
+    int read;
+  };
+  const Case cases[] = {
+      {3, 3, "11", 0},   {3, 4, "01", 1},    {3, 6, "11", 0},   {3, 2, "10", 2},
+      {4, 4, "100", 0},  {4, 9, "001", 1},   {1, 7, "1", 0},    {7, 100, "010", 2},
+      {3, 0xFFFFFFFFu, "11", 0},  // 2^32 - 1 is a multiple of 3
+  };
+  // Alternating sizes also checks that each memory notices a change of alphabet.
+  for (const Case& c : cases) {
+    unsigned char s[3] = {0xFF, 0xFF, 0xFF};
+    OvSymbolToBits(s, 5, c.alphabet, c.written);
+    int width = OvBitLength(c.alphabet);
+    EXPECT_EQ(Pattern(s, 5, width), c.stored) << c.written << " of " << c.alphabet;
+    EXPECT_EQ(OvBitsToSymbol(s, 5, c.alphabet), c.read) << c.written << " of " << c.alphabet;
+    EXPECT_EQ(Pattern(s, 5 + width, 24 - 5 - width), std::string(24 - 5 - width, '1'));
+  }
+}
+
+TEST(Bits, SymbolCodeWithoutSymbolsTerminatesAsOneSymbol) {
+  for (int alphabet : {0, -1, -2147483647}) {
+    unsigned char s[2] = {0x00, 0x00};
+    OvSymbolToBits(s, 0, alphabet, 12345);
+    EXPECT_EQ(OvBitsToSymbol(s, 0, alphabet), 0) << alphabet;
+    EXPECT_EQ(Pattern(s, 1, 15), std::string(15, '0')) << alphabet;  // only one bit is used
+  }
+}
