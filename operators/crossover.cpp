@@ -1,13 +1,167 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Crossover: the rate table, cross, the four operators and cut points.
 #include "operators/crossover.h"
 
-int OvCrossoverUniform(OvChromosome*, OvChromosome*) { return 0; }
-int OvCrossoverOnePoint(OvChromosome*, OvChromosome*) { return 0; }
-int OvCrossoverTwoPoint(OvChromosome*, OvChromosome*) { return 0; }
-int OvCrossoverNPoint(OvChromosome*, OvChromosome*) { return 0; }
-int OvCross(OvChromosome*, OvChromosome*) { return 0; }
-int OvCrossoverSetup(int) { return 0; }
-int OvCrossoverRate(double*) { return 0; }
-int OvCrossoverPoint(int) { return 0; }
-int OvCrossoverChanged(OvParameter*) { return 0; }
-int OvCrossoverRateChanged(OvParameter*) { return 0; }
+#include <new>
+#include <string>
+
+#include "engine/actions.h"
+#include "engine/random.h"
+#include "params/parameters.h"
+#include "report/output.h"
+#include "representation/bits.h"
+#include "representation/datatypes.h"
+
+int crossover_operator_count = 0;
+double** crossover_rate_cells = nullptr;
+// Rates of options that have no "crossover_rate_" parameter; rebuilt with the table.
+static double* crossover_private_cells = nullptr;
+
+// The cell of the operator the crossover choice designates, or null when the table does not
+// cover it (an option registered after the last run start).
+static double* OvCurrentCrossoverCell() {
+  int index = OvParams.crossover.index;
+  if (crossover_rate_cells == nullptr || index < 0 || index >= crossover_operator_count) return nullptr;
+  return crossover_rate_cells[index];
+}
+
+// Swaps positions start .. end - 1 between x and y.
+static void OvSwapBits(unsigned char* x, unsigned char* y, int start, int end) {
+  int p = start;
+  for (; p < end && p % 8 != 0; ++p) {
+    int bit = OvBitGet(x, p);
+    OvBitPut(x, p, OvBitGet(y, p));
+    OvBitPut(y, p, bit);
+  }
+  for (; p + 8 <= end; p += 8) {
+    unsigned char byte = x[p / 8];
+    x[p / 8] = y[p / 8];
+    y[p / 8] = byte;
+  }
+  for (; p < end; ++p) {
+    int bit = OvBitGet(x, p);
+    OvBitPut(x, p, OvBitGet(y, p));
+    OvBitPut(y, p, bit);
+  }
+}
+
+static int OvShorterLength(const OvChromosome* a, const OvChromosome* b) {
+  return a->length < b->length ? a->length : b->length;
+}
+
+int OvCrossoverSetup(int initial) {
+  if (initial == 0) return 0;
+  OvOption* options = OvParams.crossover.options;
+  int count = 0;
+  while (options[count].name != nullptr) ++count;
+
+  double** cells = new (std::nothrow) double*[count > 0 ? count : 1];
+  if (cells == nullptr) OvFatal("Memory allocation failed in OvCrossoverSetup");
+  double* private_cells = new (std::nothrow) double[count > 0 ? count : 1]();
+  if (private_cells == nullptr) OvFatal("Memory allocation failure in OvCrossoverSetup");
+
+  std::string name;
+  for (int i = 0; i < count; ++i) {
+    name = "crossover_rate_";
+    name += options[i].name;
+    OvParameter* entry = OvFindParameter(name.c_str());
+    // A parameter of that name that is not a double cannot serve as a rate cell.
+    if (entry != nullptr && entry->type == OV_TYPE_DOUBLE && entry->storage != nullptr) {
+      cells[i] = static_cast<double*>(entry->storage);
+    } else {
+      cells[i] = &private_cells[i];
+    }
+  }
+
+  // Private cells carry nothing between runs, so the old table goes.
+  delete[] crossover_rate_cells;
+  delete[] crossover_private_cells;
+  crossover_rate_cells = cells;
+  crossover_private_cells = private_cells;
+  crossover_operator_count = count;
+  return 0;
+}
+
+int OvCrossoverRate(double* out) {
+  double* cell = OvCurrentCrossoverCell();
+  *out = cell != nullptr ? *cell : 0.0;
+  return 0;
+}
+
+int OvCrossoverRateChanged(OvParameter*) {
+  double* cell = OvCurrentCrossoverCell();
+  if (cell != nullptr) *cell = OvParams.crossover_rate;
+  return 0;
+}
+
+int OvCrossoverChanged(OvParameter*) {
+  if (crossover_rate_cells == nullptr) return 0;
+  int chosen = OvParams.crossover.index;
+  for (int i = 0; i < crossover_operator_count; ++i) {
+    *crossover_rate_cells[i] = i == chosen ? OvParams.crossover_rate : 0.0;
+  }
+  return 0;
+}
+
+int OvCross(OvChromosome* a, OvChromosome* b) {
+  OvChoice& choice = OvParams.crossover;
+  int saved_index = choice.index;
+  OvPairFn saved_op = OvActions.crossover_op;
+  int result = 0;
+  for (int i = 0; i < crossover_operator_count; ++i) {
+    choice.index = i;
+    OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+    double rate = 0.0;
+    OvActions.crossover_rate(&rate);
+    // Drawn for every operator, whatever its rate, so that the sequence does not depend on rates.
+    double u = OvRandomUnit();
+    if (u < rate) {
+      OvActions.crossover_op(a, b);
+      result = 1;
+    }
+  }
+  choice.index = saved_index;
+  OvActions.crossover_op = saved_op;
+  return result;
+}
+
+int OvCrossoverPoint(int bits) {
+  int g = OvActions.gene_size();
+  if (g < 1) g = 1;
+  int genes = bits / g;
+  // Less than one gene has no boundary; the cut goes to the end, after the usual single draw.
+  if (genes < 1) {
+    OvRandomBelow(0);
+    return bits;
+  }
+  return g * (OvRandomBelow(genes - 1) + 1);
+}
+
+int OvExchangeTails(OvChromosome* a, OvChromosome* b, int k) {
+  int shorter = OvShorterLength(a, b);
+  for (int e = 0; e < k; ++e) {
+    int cut = OvActions.crossover_point(a->length);
+    // A cut from a replaced crossover_point slot may lie anywhere; only the chromosome is touched.
+    if (cut < 0) cut = 0;
+    if (cut < shorter) OvSwapBits(a->bits, b->bits, cut, shorter);
+  }
+  return 0;
+}
+
+int OvCrossoverUniform(OvChromosome* a, OvChromosome* b) {
+  int step = OvActions.gene_size();
+  // A step below one would never leave the loop.
+  if (step < 1) return 0;
+  int width = ov_gene_size;
+  int shorter = OvShorterLength(a, b);
+  for (int p = 0; p < a->length; p += step) {
+    if (OvRandomBit() == 1 && p < shorter) {
+      int end = width > shorter - p ? shorter : p + width;
+      OvSwapBits(a->bits, b->bits, p, end);
+    }
+  }
+  return 0;
+}
+
+int OvCrossoverOnePoint(OvChromosome* a, OvChromosome* b) { return OvExchangeTails(a, b, 1); }
+int OvCrossoverTwoPoint(OvChromosome* a, OvChromosome* b) { return OvExchangeTails(a, b, 2); }
+int OvCrossoverNPoint(OvChromosome* a, OvChromosome* b) { return OvExchangeTails(a, b, OvParams.crossover_points); }

@@ -4,10 +4,17 @@
 #include "engine/records.h"
 #include "params/registry.h"
 
+// The rate table, one cell per option of "crossover" at the last run start; null before the first.
+extern int crossover_operator_count;
+extern double** crossover_rate_cells;
+
 int OvCrossoverUniform(OvChromosome* a, OvChromosome* b);
 int OvCrossoverOnePoint(OvChromosome* a, OvChromosome* b);
 int OvCrossoverTwoPoint(OvChromosome* a, OvChromosome* b);
 int OvCrossoverNPoint(OvChromosome* a, OvChromosome* b);
+
+// k exchanges of everything from a cut to the end; none when k <= 0.
+int OvExchangeTails(OvChromosome* a, OvChromosome* b, int k);
 
 int OvCross(OvChromosome* a, OvChromosome* b);
 int OvCrossoverSetup(int initial);

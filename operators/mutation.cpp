@@ -1,26 +1,403 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Mutation: the operator table, rate rules, skip distances and the datatype variants.
 #include "operators/mutation.h"
 
-int OvMutateInvert(OvChromosome*, int) { return 0; }
-int OvMutateReinit(OvChromosome*, int) { return 0; }
-int OvMutateStep(OvChromosome*, int) { return 0; }
-int OvMutateUniform(OvChromosome*, int) { return 0; }
-int OvMutateGaussian(OvChromosome*, int) { return 0; }
-int OvMutateStepInteger(OvChromosome*, int) { return 0; }
-int OvMutateUniformInteger(OvChromosome*, int) { return 0; }
-int OvMutateGaussianInteger(OvChromosome*, int) { return 0; }
-int OvMutateStepReal(OvChromosome*, int) { return 0; }
-int OvMutateUniformReal(OvChromosome*, int) { return 0; }
-int OvMutateGaussianReal(OvChromosome*, int) { return 0; }
-int OvRatePerChromosome(double*) { return 0; }
-int OvRatePerGene(double*) { return 0; }
-int OvRatePerChromosomeBits(double*) { return 0; }
-int OvRatePerGeneBits(double*) { return 0; }
-int OvMutate(OvChromosome*) { return 0; }
-int OvMutationSize(double*) { return 0; }
-int OvMutationSetup(int) { return 0; }
-int OvMutationChanged(OvParameter*) { return 0; }
-int OvMutationRateChanged(OvParameter*) { return 0; }
-int OvMutationRateTypeChanged(OvParameter*) { return 0; }
-int OvMutationSizeChanged(OvParameter*) { return 0; }
-int OvMutationDecayRateChanged(OvParameter*) { return 0; }
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "engine/actions.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "params/parameters.h"
+#include "report/output.h"
+#include "representation/bits.h"
+#include "representation/datatypes.h"
+
+int mutation_operator_count = 0;
+double** mutation_rate_cells = nullptr;
+OvChoice** mutation_rate_type_records = nullptr;
+double** mutation_size_cells = nullptr;
+double** mutation_decay_cells = nullptr;
+double* mutation_current_size = nullptr;
+double* mutation_inverse_log = nullptr;
+int* mutation_skip = nullptr;
+
+// Settings of an option that has no parameter of its own; they carry nothing between runs.
+struct OvMutationPrivate {
+  double rate;
+  double size;
+  double decay;
+  OvRateFn rule;
+  OvChoice record;
+};
+static OvMutationPrivate* mutation_private = nullptr;
+
+// Longest distance ever returned, so that position sums stay inside an int.
+static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
+
+// The entry of the operator the mutation choice designates, or -1 when the table does not cover
+// it (no run started yet, or an option registered after the last run start).
+static int OvMutationEntry() {
+  int index = OvParams.mutation.index;
+  if (mutation_rate_cells == nullptr || index < 0 || index >= mutation_operator_count) return -1;
+  return index;
+}
+
+static OvRateFn OvRecordRule(const OvChoice* record) {
+  OvFunction rule = OvLoadSlot(record->slot);
+  if (rule == nullptr && record->options != nullptr) rule = record->options[record->index].function;
+  return rule != nullptr ? reinterpret_cast<OvRateFn>(rule) : OvRatePerChromosome;
+}
+
+static double OvCurrentRate() {
+  int i = OvMutationEntry();
+  return i >= 0 ? *mutation_rate_cells[i] : 0.0;
+}
+
+static double OvCurrentSize() {
+  int i = OvMutationEntry();
+  return i >= 0 ? mutation_current_size[i] : 0.0;
+}
+
+// Gene values wrap as their coding does; the sum itself must not overflow.
+static int OvWrapAdd(int v, int d) {
+  return static_cast<int>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d));
+}
+
+static int OvWrapSubtract(int v, int d) {
+  return static_cast<int>(static_cast<uint32_t>(v) - static_cast<uint32_t>(d));
+}
+
+static double* OvFindDoubleStorage(const std::string& name) {
+  OvParameter* entry = OvFindParameter(name.c_str());
+  if (entry == nullptr || entry->type != OV_TYPE_DOUBLE || entry->storage == nullptr) return nullptr;
+  return static_cast<double*>(entry->storage);
+}
+
+static OvChoice* OvFindChoiceStorage(const std::string& name) {
+  OvParameter* entry = OvFindParameter(name.c_str());
+  if (entry == nullptr || entry->type != OV_TYPE_CHOICE || entry->storage == nullptr) return nullptr;
+  return static_cast<OvChoice*>(entry->storage);
+}
+
+static void OvBuildMutationTable() {
+  OvOption* options = OvParams.mutation.options;
+  int count = 0;
+  while (options[count].name != nullptr) ++count;
+  int n = count > 0 ? count : 1;
+
+  double** rates = new (std::nothrow) double*[n];
+  OvChoice** records = new (std::nothrow) OvChoice*[n];
+  double** sizes = new (std::nothrow) double*[n];
+  double** decays = new (std::nothrow) double*[n];
+  int* skips = new (std::nothrow) int[n]();
+  double* current_sizes = new (std::nothrow) double[n]();
+  double* inverse_logs = new (std::nothrow) double[n]();
+  OvMutationPrivate* privates = new (std::nothrow) OvMutationPrivate[n];
+  if (rates == nullptr || records == nullptr || sizes == nullptr || decays == nullptr || skips == nullptr ||
+      current_sizes == nullptr || inverse_logs == nullptr || privates == nullptr) {
+    OvFatal("Memory allocation failed in OvMutationSetup");
+  }
+
+  OvOption* rule_options = OvParams.mutation_rate_type.options;
+  std::string name;
+  for (int i = 0; i < count; ++i) {
+    OvMutationPrivate& own = privates[i];
+    own.rate = 0.0;
+    own.size = 1.0;
+    own.decay = 1.0;
+    own.rule = reinterpret_cast<OvRateFn>(rule_options[0].function);
+    own.record = OvChoice{0, &own.rule, rule_options};
+
+    const char* option = options[i].name;
+    double* cell = OvFindDoubleStorage(name.assign("mutation_rate_").append(option));
+    rates[i] = cell != nullptr ? cell : &own.rate;
+    OvChoice* record = OvFindChoiceStorage(name.assign("mutation_rate_type_").append(option));
+    records[i] = record != nullptr ? record : &own.record;
+    cell = OvFindDoubleStorage(name.assign("mutation_size_").append(option));
+    sizes[i] = cell != nullptr ? cell : &own.size;
+    cell = OvFindDoubleStorage(name.assign("mutation_decay_rate_").append(option));
+    decays[i] = cell != nullptr ? cell : &own.decay;
+  }
+
+  delete[] mutation_rate_cells;
+  delete[] mutation_rate_type_records;
+  delete[] mutation_size_cells;
+  delete[] mutation_decay_cells;
+  delete[] mutation_skip;
+  delete[] mutation_current_size;
+  delete[] mutation_inverse_log;
+  delete[] mutation_private;
+  mutation_rate_cells = rates;
+  mutation_rate_type_records = records;
+  mutation_size_cells = sizes;
+  mutation_decay_cells = decays;
+  mutation_skip = skips;
+  mutation_current_size = current_sizes;
+  mutation_inverse_log = inverse_logs;
+  mutation_private = privates;
+  mutation_operator_count = count;
+}
+
+static void OvPrepareGeneration() {
+  if (mutation_rate_cells == nullptr) return;
+  OvChoice& choice = OvParams.mutation;
+  int saved_index = choice.index;
+  OvRateFn saved_rule = OvActions.mutation_rate_type_op;
+  int generation = OvParams.first_generation;
+  for (int i = 0; i < mutation_operator_count; ++i) {
+    choice.index = i;
+    OvActions.mutation_rate_type_op = OvRecordRule(mutation_rate_type_records[i]);
+    double p = 0.0;
+    OvActions.mutation_rate_type_op(&p);
+    // Zero, negative and NaN probabilities all mean no mutation.
+    if (!(p > 0.0)) continue;
+    // Above one is taken as one: every position is mutated. A p so small that 1 - p rounds to 1
+    // gets an infinite distance instead of a division by zero.
+    if (p >= 1.0) {
+      mutation_inverse_log[i] = 0.0;
+    } else {
+      double log_keep = std::log(1.0 - p);
+      mutation_inverse_log[i] = log_keep < 0.0 ? 1.0 / log_keep : -HUGE_VAL;
+    }
+    mutation_skip[i] = OvMutationSkip() - 1;
+    mutation_current_size[i] = *mutation_size_cells[i] * std::pow(*mutation_decay_cells[i], generation);
+  }
+  choice.index = saved_index;
+  OvActions.mutation_rate_type_op = saved_rule;
+}
+
+int OvMutationSetup(int initial) {
+  if (initial != 0) {
+    OvBuildMutationTable();
+  } else {
+    OvPrepareGeneration();
+  }
+  return 0;
+}
+
+int OvMutationSkip() {
+  int i = OvMutationEntry();
+  if (i < 0) return 1;
+  double inverse_log = mutation_inverse_log[i];
+  if (inverse_log == 0.0) return 1;
+  double u;
+  do {
+    u = OvRandomUnit();
+  } while (u == 0.0);
+  double distance = std::log(u) * inverse_log;
+  if (!(distance >= 0.0)) distance = 0.0;
+  if (distance > kMaxSkip) distance = kMaxSkip;
+  return static_cast<int>(distance) + 1;
+}
+
+int OvMutateWith(OvChromosome* c) {
+  double p = 0.0;
+  OvActions.mutation_rate_type_op(&p);
+  if (!(p > 0.0)) return 0;
+  int i = OvMutationEntry();
+  if (i < 0) return 0;
+  int kind = OvActions.mutation_op(nullptr, 0);
+  if (kind == 0 || kind == -1) {
+    int64_t n = kind == 0 ? OvGeneCount(c) : c->length;
+    int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
+    while (position < n) {
+      OvActions.mutation_op(c, static_cast<int>(position));
+      position += OvMutationSkip();
+    }
+    // What is left of the distance carries into the next chromosome.
+    mutation_skip[i] = static_cast<int>(position - n);
+    return 0;
+  }
+  double q = 1.0;
+  OvActions.mutation_rate_type_op(&q);
+  double u = OvRandomUnit();
+  if (u < q) OvActions.mutation_op(c, 0);
+  return 0;
+}
+
+int OvMutate(OvChromosome* c) {
+  if (mutation_rate_cells == nullptr) return 0;
+  OvChoice& choice = OvParams.mutation;
+  int saved_index = choice.index;
+  OvGeneFn saved_op = OvActions.mutation_op;
+  OvRateFn saved_rule = OvActions.mutation_rate_type_op;
+  for (int i = 0; i < mutation_operator_count; ++i) {
+    choice.index = i;
+    OvActions.mutation_rate_type_op = OvRecordRule(mutation_rate_type_records[i]);
+    OvActions.mutation_op = reinterpret_cast<OvGeneFn>(choice.options[i].function);
+    OvMutateWith(c);
+  }
+  choice.index = saved_index;
+  OvActions.mutation_op = saved_op;
+  OvActions.mutation_rate_type_op = saved_rule;
+  return 0;
+}
+
+int OvMutationSize(double* out) {
+  *out = OvCurrentSize();
+  return 0;
+}
+
+// Rate rules.
+
+int OvRatePerChromosome(double* value) {
+  double rate = OvCurrentRate();
+  *value = *value == 0.0 ? rate * ov_gene_size / OvActions.chromosome_size() : rate;
+  return 0;
+}
+
+int OvRatePerGene(double* value) {
+  double rate = OvCurrentRate();
+  *value = *value == 0.0 ? rate : OvActions.chromosome_size() * rate / ov_gene_size;
+  return 0;
+}
+
+int OvRatePerChromosomeBits(double* value) {
+  double rate = OvCurrentRate();
+  *value = *value == 0.0 ? rate / OvActions.chromosome_size() : rate;
+  return 0;
+}
+
+int OvRatePerGeneBits(double* value) {
+  double rate = OvCurrentRate();
+  *value = *value == 0.0 ? rate : OvActions.chromosome_size() * rate;
+  return 0;
+}
+
+// The operators.
+
+int OvMutateInvert(OvChromosome* c, int position) {
+  if (c == nullptr) return -1;
+  OvBitInvert(c->bits, position);
+  return 0;
+}
+
+int OvMutateReinit(OvChromosome* c, int position) {
+  if (c == nullptr) return 0;
+  return OvActions.init_op(c, position);
+}
+
+int OvMutateStep(OvChromosome* c, int position) {
+  if (c == nullptr) return 0;
+  return OvActions.datatype_mutate_step(c, position);
+}
+
+int OvMutateUniform(OvChromosome* c, int position) {
+  if (c == nullptr) return 0;
+  return OvActions.datatype_mutate_uniform(c, position);
+}
+
+int OvMutateGaussian(OvChromosome* c, int position) {
+  if (c == nullptr) return 0;
+  return OvActions.datatype_mutate_gaussian(c, position);
+}
+
+// Datatype variants; the draws come in the order the results depend on.
+
+int OvMutateStepInteger(OvChromosome* c, int gene) {
+  if (c == nullptr) return 0;
+  int up = OvRandomBit();
+  int v = OvActions.get_gene_integer(c->bits, gene);
+  int d = OvTrunc32(OvCurrentSize() + 0.5);
+  OvActions.set_gene_integer(c->bits, gene, up == 1 ? OvWrapAdd(v, d) : OvWrapSubtract(v, d));
+  return 0;
+}
+
+int OvMutateUniformInteger(OvChromosome* c, int gene) {
+  if (c == nullptr) return 0;
+  int up = OvRandomBit();
+  int d = OvRandomBelow(OvTrunc32(OvCurrentSize() + 1.5));
+  int v = OvActions.get_gene_integer(c->bits, gene);
+  OvActions.set_gene_integer(c->bits, gene, up == 1 ? OvWrapAdd(v, d) : OvWrapSubtract(v, d));
+  return 0;
+}
+
+int OvMutateGaussianInteger(OvChromosome* c, int gene) {
+  if (c == nullptr) return 0;
+  double sigma = 0.0;
+  OvActions.mutation_size(&sigma);
+  int d = OvTrunc32(OvRandomGaussian(sigma) + 0.5);
+  int v = OvActions.get_gene_integer(c->bits, gene);
+  OvActions.set_gene_integer(c->bits, gene, OvWrapAdd(v, d));
+  return 0;
+}
+
+int OvMutateStepReal(OvChromosome* c, int gene) {
+  if (c == nullptr) return 0;
+  int up = OvRandomBit();
+  double v = OvActions.datatype_get_real(c->bits, gene);
+  double s = OvCurrentSize();
+  OvActions.datatype_set_real(c->bits, gene, up == 1 ? v + s : v - s);
+  return 0;
+}
+
+int OvMutateUniformReal(OvChromosome* c, int gene) {
+  if (c == nullptr) return 0;
+  double v = OvActions.datatype_get_real(c->bits, gene);
+  double u = OvRandomUnit();
+  double s = OvCurrentSize();
+  OvActions.datatype_set_real(c->bits, gene, 2.0 * u * s + v - s);
+  return 0;
+}
+
+int OvMutateGaussianReal(OvChromosome* c, int gene) {
+  if (c == nullptr) return 0;
+  double sigma = 0.0;
+  OvActions.mutation_size(&sigma);
+  double v = OvActions.datatype_get_real(c->bits, gene);
+  OvActions.datatype_set_real(c->bits, gene, v + OvRandomGaussian(sigma));
+  return 0;
+}
+
+// On-change actions.
+
+int OvMutationRateChanged(OvParameter*) {
+  int i = OvMutationEntry();
+  if (i >= 0) *mutation_rate_cells[i] = OvParams.mutation_rate;
+  return 0;
+}
+
+int OvMutationSizeChanged(OvParameter*) {
+  int i = OvMutationEntry();
+  if (i >= 0) *mutation_size_cells[i] = OvParams.mutation_size;
+  return 0;
+}
+
+int OvMutationDecayRateChanged(OvParameter*) {
+  int i = OvMutationEntry();
+  if (i >= 0) *mutation_decay_cells[i] = OvParams.mutation_decay_rate;
+  return 0;
+}
+
+int OvMutationRateTypeChanged(OvParameter*) {
+  int i = OvMutationEntry();
+  if (i < 0) return 0;
+  std::string name = "mutation_rate_type_";
+  name += OvParams.mutation.options[i].name;
+  OvChoiceSelect(mutation_rate_type_records[i], name.c_str(), OvChoiceCurrent(&OvParams.mutation_rate_type));
+  return 0;
+}
+
+static void OvRunChangeAction(const char* name) {
+  OvParameter* entry = OvFindParameter(name);
+  if (entry != nullptr && entry->on_change != nullptr) entry->on_change(entry);
+}
+
+int OvMutationChanged(OvParameter*) {
+  OvChoice& choice = OvParams.mutation;
+  OvGeneFn chosen = reinterpret_cast<OvGeneFn>(choice.options[choice.index].function);
+  // A whole-chromosome operator is applied with the rate as its probability per chromosome.
+  if (chosen != nullptr && chosen(nullptr, 0) == 1) OvSetParameter("mutation_rate_type", "per_chromosome");
+  if (mutation_rate_cells != nullptr) {
+    for (int i = 0; i < mutation_operator_count; ++i) {
+      *mutation_rate_cells[i] = i == choice.index ? OvParams.mutation_rate : 0.0;
+    }
+  }
+  OvRunChangeAction("mutation_rate_type");
+  OvRunChangeAction("mutation_decay_rate");
+  OvRunChangeAction("mutation_size");
+  return 0;
+}

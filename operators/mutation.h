@@ -4,6 +4,19 @@
 #include "engine/records.h"
 #include "params/registry.h"
 
+// The mutation table, one entry per option of "mutation" at the last run start; all null before
+// the first. Cells and records are parameter storage where a parameter of the name exists.
+extern int mutation_operator_count;
+extern double** mutation_rate_cells;
+extern OvChoice** mutation_rate_type_records;
+extern double** mutation_size_cells;
+extern double** mutation_decay_cells;
+extern double* mutation_current_size;
+extern double* mutation_inverse_log;
+extern int* mutation_skip;
+
+// Called without a chromosome, an operator answers its granularity: 0 per gene, -1 per bit,
+// anything else once per chromosome.
 int OvMutateInvert(OvChromosome* c, int position);
 int OvMutateReinit(OvChromosome* c, int position);
 int OvMutateStep(OvChromosome* c, int position);
@@ -17,13 +30,18 @@ int OvMutateStepReal(OvChromosome* c, int gene);
 int OvMutateUniformReal(OvChromosome* c, int gene);
 int OvMutateGaussianReal(OvChromosome* c, int gene);
 
-// Gene-counted and bit-counted rate rules.
+// Gene-counted and bit-counted rate rules. *value 0.0 asks the probability per position,
+// anything else the expected mutations per chromosome.
 int OvRatePerChromosome(double* value);
 int OvRatePerGene(double* value);
 int OvRatePerChromosomeBits(double* value);
 int OvRatePerGeneBits(double* value);
 
 int OvMutate(OvChromosome* c);
+// Applies the operator being applied (mutation_op, mutation_rate_type_op, the mutation index).
+int OvMutateWith(OvChromosome* c);
+// Distance to the next mutated position of the operator being applied; always at least 1.
+int OvMutationSkip();
 int OvMutationSize(double* out);
 int OvMutationSetup(int initial);
 
