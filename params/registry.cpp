@@ -190,7 +190,22 @@ void OvApplyArguments(const char* config_file, int argc, const char* const* argv
   }
 }
 
+// True when every option of extra is already in target with the same function.
+static bool OvOptionsPresent(const OvChoice* target, const OvChoice* extra) {
+  for (int j = 0; extra->options[j].name != nullptr; ++j) {
+    bool found = false;
+    for (int i = 0; target->options[i].name != nullptr && !found; ++i) {
+      found = std::strcmp(target->options[i].name, extra->options[j].name) == 0 &&
+              target->options[i].function == extra->options[j].function;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 static void OvMergeOptions(OvChoice* target, const OvChoice* extra) {
+  // The host registers the same options on every call; an unchanged list needs no new array.
+  if (OvOptionsPresent(target, extra)) return;
   int k = 0;
   while (target->options[k].name != nullptr) ++k;
   int added = 0;

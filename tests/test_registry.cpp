@@ -150,8 +150,11 @@ TEST(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
   WarningCapture capture;
   int before = OvParameterCount(registry);
   OvRegisterParameters(host_table);
+  const OvOption* first_list = static_cast<const OvChoice*>(OvFindParameter("crossover")->storage)->options;
   OvRegisterParameters(host_table);
   EXPECT_EQ(OvParameterCount(registry), before + 2);
+  // An unchanged merge keeps the list it has rather than growing memory on every call.
+  EXPECT_EQ(static_cast<const OvChoice*>(OvFindParameter("crossover")->storage)->options, first_list);
   EXPECT_EQ(OptionNames("crossover"),
             (std::vector<std::string>{"uniform", "onepoint", "twopoint", "npoint", "arithmetic"}));
   EXPECT_EQ(OptionNames("mutation"),
