@@ -1,8 +1,85 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Evaluating pool members and children, comparing members, keeping the ranked view sorted.
 #include "engine/evaluation.h"
 
-int OvEvaluatePool(int) { return 0; }
-int OvEvaluateChildren() { return 0; }
-int OvBetter(const OvAugmentedChromosome*, const OvAugmentedChromosome*) { return 0; }
-int OvCompareRanked(const void*, const void*) { return 0; }
-int OvSortPool() { return 0; }
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/pool.h"
+#include "params/parameters.h"
+
+int OvEvaluatePool(int all) {
+  OvPool* pool = current_pool;
+  if (pool == nullptr) return 0;
+  if (all) {
+    for (int i = 0; i < pool->size; ++i) {
+      OvAugmentedChromosome* m = &pool->members[i];
+      OvActions.evaluate(m->chromosome, &m->fitness);
+      m->fresh = 0;
+    }
+    OvActions.sort_pool();
+    return 0;
+  }
+  if (!OvParams.reevaluate) return 0;
+  int evaluated = 0;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    if (m->fresh) {
+      m->fresh = 0;  // just replaced: its fitness is new
+      continue;
+    }
+    OvActions.evaluate(m->chromosome, &m->fitness);
+    ++evaluated;
+  }
+  if (evaluated > 0) OvActions.sort_pool();
+  return 0;
+}
+
+int OvEvaluateChildren() {
+  // The count is asked before every child; the capacity bounds it should the rates have changed.
+  for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) {
+    OvActions.evaluate(children[i].chromosome, &children[i].fitness);
+  }
+  return 0;
+}
+
+int OvBetter(const OvAugmentedChromosome* a, const OvAugmentedChromosome* b) {
+  if (OvActions.normalisation_op(1) == 0) return a->fitness > b->fitness ? 1 : 0;
+  return a->fitness < b->fitness ? 1 : 0;
+}
+
+int OvCompareRanked(const void* p, const void* q) {
+  const OvAugmentedChromosome* a = *static_cast<const OvAugmentedChromosome* const*>(p);
+  const OvAugmentedChromosome* b = *static_cast<const OvAugmentedChromosome* const*>(q);
+  if (OvBetter(b, a)) return 1;
+  if (OvBetter(a, b)) return -1;
+  return 0;
+}
+
+void OvSortRanked(OvAugmentedChromosome** view, int n) {
+  if (view == nullptr || n < 2) return;
+  // A total order: better first, NaN fitness last, ties by member address. A comparison
+  // that is not a strict weak order (as NaN makes OvBetter) lets std::sort run off the array,
+  // and the address tie-break makes the view the same whatever the sort's algorithm.
+  const bool smaller_is_better = OvActions.normalisation_op(1) != 0;
+  std::sort(view, view + n, [smaller_is_better](const OvAugmentedChromosome* a,
+                                                const OvAugmentedChromosome* b) {
+    const bool a_nan = std::isnan(a->fitness);
+    const bool b_nan = std::isnan(b->fitness);
+    if (a_nan != b_nan) return b_nan;
+    if (!a_nan && a->fitness != b->fitness) {
+      return smaller_is_better ? a->fitness < b->fitness : a->fitness > b->fitness;
+    }
+    return a < b;
+  });
+}
+
+int OvSortPool() {
+  OvPool* pool = current_pool;
+  if (!pool_ranked || pool == nullptr) return 0;
+  // The flag may have been set after the pool was made without a view.
+  if (pool->ranked == nullptr) OvPoolInitializeRank();
+  OvSortRanked(pool->ranked, pool->size);
+  return 0;
+}

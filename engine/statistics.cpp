@@ -1,5 +1,17 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Pool statistics: fitness minimum, maximum, mean, deviation and the bit, symbolic and real diversity.
 #include "engine/statistics.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/pool.h"
+#include "params/parameters.h"
+#include "report/output.h"
+#include "representation/bits.h"
 
 double fitness_min = 0.0;
 double fitness_max = 0.0;
@@ -9,5 +21,149 @@ double pool_diversity = 0.0;
 int need_fitness_stats = 0;
 int need_diversity = 0;
 
-int OvCalcStatistics() { return 0; }
-void OvCalcSymbolicDiversity() {}
+// Counters kept between generations; they grow only when a pool or alphabet needs more.
+static std::vector<uint32_t> bit_counts;
+static std::vector<uint32_t> symbol_counts;
+
+static void OvCalcFitnessStatistics(const OvPool* pool) {
+  const int n = pool->size;
+  double lo = pool->members[0].fitness;
+  double hi = lo;
+  double sum = 0.0;
+  double squares = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double f = pool->members[i].fitness;
+    if (f < lo) lo = f;
+    if (f > hi) hi = f;
+    sum += f;
+    squares += f * f;
+  }
+  fitness_min = lo;
+  fitness_max = hi;
+  fitness_mean = sum / n;
+  if (n < 2) {
+    fitness_sd = 0.0;
+  } else {
+    double v = (squares - sum * fitness_mean) / (n - 1);
+    fitness_sd = v < 0.0 ? 0.0 : std::sqrt(v);
+  }
+}
+
+static void OvCalcBitDiversity(const OvPool* pool) {
+  const int n = pool->size;
+  const int length = pool->members[0].chromosome->length;
+  if (n < 2 || length < 1) {
+    pool_diversity = 0.0;
+    return;
+  }
+  if (bit_counts.size() < static_cast<size_t>(length)) bit_counts.resize(length);
+  std::memset(bit_counts.data(), 0, sizeof(uint32_t) * length);
+  // Member by member so that each chromosome is read once, in order.
+  for (int i = 0; i < n; ++i) {
+    const unsigned char* bits = pool->members[i].chromosome->bits;
+    for (int b = 0; b < length; ++b) bit_counts[b] += OvBitGet(bits, b);
+  }
+  uint64_t total = 0;
+  for (int b = 0; b < length; ++b) {
+    uint64_t c = bit_counts[b];
+    total += (n - c) * c;
+  }
+  pool_diversity = static_cast<double>(total) * 2.0 /
+                   (static_cast<double>(n) * length * (static_cast<double>(n) - 1.0));
+}
+
+void OvCalcSymbolicDiversity() {
+  const OvPool* pool = current_pool;
+  if (pool == nullptr || pool->size < 1) return;
+  const int n = pool->size;
+  const int alphabet = OvParams.alphabet_size;
+  const int genes = OvGeneCount(pool->members[0].chromosome);
+  if (n <= 1 || alphabet < 1 || genes < 1) {
+    pool_diversity = 0.0;
+    return;
+  }
+  if (symbol_counts.size() < static_cast<size_t>(alphabet)) {
+    try {
+      symbol_counts.resize(alphabet);
+    } catch (const std::bad_alloc&) {
+      OvFatal("Memory allocation failed in OvCalcSymbolicDiversity");
+    }
+  }
+  uint64_t total = 0;
+  for (int g = 0; g < genes; ++g) {
+    std::memset(symbol_counts.data(), 0, sizeof(uint32_t) * alphabet);
+    for (int i = 0; i < n; ++i) {
+      int s = OvActions.get_gene_integer(pool->members[i].chromosome->bits, g);
+      // The reader gives 0 to A-1; anything else (a replaced slot) is not counted.
+      if (s >= 0 && s < alphabet) ++symbol_counts[s];
+    }
+    for (int s = 0; s < alphabet; ++s) {
+      uint64_t c = symbol_counts[s];
+      total += (n - c) * c;
+    }
+  }
+  pool_diversity = static_cast<double>(total) /
+                   (static_cast<double>(n) * genes * (static_cast<double>(n) - 1.0));
+}
+
+static void OvCalcRealDiversity(const OvPool* pool) {
+  const int n = pool->size;
+  const int genes = OvGeneCount(pool->members[0].chromosome);
+  if (n < 2 || genes < 1) {
+    pool_diversity = 0.0;
+    return;
+  }
+  double spread_sum = 0.0;
+  for (int g = 0; g < genes; ++g) {
+    double sum = 0.0;
+    double squares = 0.0;
+    for (int i = 0; i < n; ++i) {
+      double x = OvActions.get_gene_real(pool->members[i].chromosome->bits, g);
+      sum += x;
+      squares += x * x;
+    }
+    double v = (squares - sum * (sum / n)) / (n - 1);
+    spread_sum += v < 0.0 ? 0.0 : std::sqrt(v);
+  }
+  pool_diversity = spread_sum / genes;
+}
+
+enum OvDiversityKind { OV_DIVERSITY_BIT, OV_DIVERSITY_SYMBOL, OV_DIVERSITY_REAL };
+
+// The datatype's name decides the formula; it is compared only when the choice changed.
+static OvDiversityKind OvDiversityKindOf() {
+  static int known_index = -1;
+  static const char* const* known_names = nullptr;
+  static OvDiversityKind kind = OV_DIVERSITY_BIT;
+  if (OvParams.datatype.index != known_index || OvParams.datatype.names != known_names) {
+    known_index = OvParams.datatype.index;
+    known_names = OvParams.datatype.names;
+    const char* name = OvNameChoiceCurrent(&OvParams.datatype);
+    if (name == nullptr) name = "";
+    kind = std::strcmp(name, "symbol") == 0 ? OV_DIVERSITY_SYMBOL
+           : std::strcmp(name, "bit") == 0  ? OV_DIVERSITY_BIT
+                                            : OV_DIVERSITY_REAL;
+  }
+  return kind;
+}
+
+int OvCalcStatistics() {
+  const OvPool* pool = current_pool;
+  // A pool without members has nothing to summarise; the last values stand.
+  if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return 0;
+  const OvDiversityKind kind = OvDiversityKindOf();
+  // An interval below 1 would divide by zero; it counts as every generation.
+  const int interval = OvParams.report_interval < 1 ? 1 : OvParams.report_interval;
+  if ((OvParams.report_pool_stats && OvParams.first_generation % interval == 0) ||
+      need_fitness_stats) {
+    OvCalcFitnessStatistics(pool);
+  }
+  if (OvParams.report_diversity || need_diversity) {
+    switch (kind) {
+      case OV_DIVERSITY_SYMBOL: OvCalcSymbolicDiversity(); break;
+      case OV_DIVERSITY_BIT: OvCalcBitDiversity(pool); break;
+      case OV_DIVERSITY_REAL: OvCalcRealDiversity(pool); break;
+    }
+  }
+  return 0;
+}

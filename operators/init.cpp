@@ -1,12 +1,67 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Gene initialisers: the uniform and gaussian methods and their bit, integer, real and symbol variants.
 #include "operators/init.h"
 
-int OvInitUniform(OvChromosome*, int) { return 0; }
-int OvInitGaussian(OvChromosome*, int) { return 0; }
-int OvInitUniformBit(OvChromosome*, int) { return 0; }
-int OvInitGaussianBit(OvChromosome*, int) { return 0; }
-int OvInitUniformInteger(OvChromosome*, int) { return 0; }
-int OvInitGaussianInteger(OvChromosome*, int) { return 0; }
-int OvInitUniformReal(OvChromosome*, int) { return 0; }
-int OvInitGaussianReal(OvChromosome*, int) { return 0; }
-int OvInitSymbol(OvChromosome*, int) { return 0; }
+#include <climits>
+
+#include "engine/actions.h"
+#include "engine/random.h"
+#include "params/parameters.h"
+#include "representation/bits.h"
+
+int OvTruncateToInt(double x) {
+  // A plain cast of a value outside int (or of a NaN) is undefined; clamp instead.
+  if (x != x) return 0;
+  if (x <= -2147483648.0) return INT_MIN;
+  if (x >= 2147483647.0) return INT_MAX;
+  return static_cast<int>(x);
+}
+
+int OvInitUniform(OvChromosome* c, int gene) { return OvActions.datatype_init_uniform(c, gene); }
+
+int OvInitGaussian(OvChromosome* c, int gene) { return OvActions.datatype_init_gaussian(c, gene); }
+
+int OvInitUniformBit(OvChromosome* c, int gene) {
+  OvBitPut(c->bits, gene, OvRandomBit());
+  return 0;
+}
+
+int OvInitGaussianBit(OvChromosome* c, int gene) {
+  // init_mean is the probability of a 1 here.
+  if (OvRandomUnit() < OvParams.init_mean) {
+    OvBitSet(c->bits, gene);
+  } else {
+    OvBitClear(c->bits, gene);
+  }
+  return 0;
+}
+
+int OvInitUniformInteger(OvChromosome* c, int gene) {
+  int lo = OvTruncateToInt(OvParams.init_minimum);
+  int hi = OvTruncateToInt(OvParams.init_maximum);
+  OvActions.set_gene_integer(c->bits, gene, OvRandomBetween(lo, hi));
+  return 0;
+}
+
+int OvInitGaussianInteger(OvChromosome* c, int gene) {
+  double x = OvRandomGaussian(OvParams.init_sd) + OvParams.init_mean;
+  OvActions.set_gene_integer(c->bits, gene, OvTruncateToInt(x));
+  return 0;
+}
+
+int OvInitUniformReal(OvChromosome* c, int gene) {
+  double u = OvRandomUnit();
+  double x = OvParams.init_minimum + u * (OvParams.init_maximum - OvParams.init_minimum);
+  OvActions.datatype_set_real(c->bits, gene, x);
+  return 0;
+}
+
+int OvInitGaussianReal(OvChromosome* c, int gene) {
+  double x = OvRandomGaussian(OvParams.init_sd) + OvParams.init_mean;
+  OvActions.datatype_set_real(c->bits, gene, x);
+  return 0;
+}
+
+int OvInitSymbol(OvChromosome* c, int gene) {
+  OvActions.set_gene_integer(c->bits, gene, OvRandomBelow(OvParams.alphabet_size));
+  return 0;
+}

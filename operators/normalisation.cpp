@@ -1,15 +1,317 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Fitness normalisation: the eleven methods, the pool's best and worst, the direction query.
 #include "operators/normalisation.h"
 
-int OvNormaliseDirect(int) { return 0; }
-int OvNormaliseReverse(int) { return 0; }
-int OvNormaliseInvert(int) { return 0; }
-int OvNormaliseScale(int) { return 0; }
-int OvNormaliseReverseScale(int) { return 0; }
-int OvNormaliseMeanScale(int) { return 0; }
-int OvNormaliseReverseMeanScale(int) { return 0; }
-int OvNormaliseRankLinear(int) { return 0; }
-int OvNormaliseReverseRankLinear(int) { return 0; }
-int OvNormaliseRankGeometric(int) { return 0; }
-int OvNormaliseReverseRankGeometric(int) { return 0; }
-int OvNormalisationChanged(OvParameter*) { return 0; }
+#include <cmath>
+#include <cstring>
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/pool.h"
+#include "operators/selection.h"
+#include "params/parameters.h"
+#include "report/output.h"
+
+// The pool to normalise, or null when there is nothing to do. Shares are about to change,
+// so any table that selection built from the old ones is dropped.
+static OvPool* OvNormalisationPool() {
+  OvSelectionInvalidate();
+  OvPool* pool = current_pool;
+  if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return nullptr;
+  return pool;
+}
+
+static void OvEqualShares(OvPool* pool) {
+  const double share = 1.0 / pool->size;
+  for (int i = 0; i < pool->size; ++i) pool->members[i].normalised_fitness = share;
+}
+
+static void OvDivideBySum(OvPool* pool, double sum) {
+  if (sum == 0.0) {
+    OvEqualShares(pool);
+    return;
+  }
+  for (int i = 0; i < pool->size; ++i) pool->members[i].normalised_fitness /= sum;
+}
+
+// best follows the largest fitness, worst the smallest; the first of equals wins.
+static void OvTrackLargestBest(OvPool* pool, OvAugmentedChromosome* m) {
+  if (m->fitness > pool->best->fitness) pool->best = m;
+  if (m->fitness < pool->worst->fitness) pool->worst = m;
+}
+
+static void OvTrackSmallestBest(OvPool* pool, OvAugmentedChromosome* m) {
+  if (m->fitness < pool->best->fitness) pool->best = m;
+  if (m->fitness > pool->worst->fitness) pool->worst = m;
+}
+
+// A NaN bias counts as unusable too.
+static void OvCheckBias(bool unusable, const char* message) {
+  if (unusable) {
+    OvActions.warning(message);
+    OvParams.bias = 2.0;
+  }
+}
+
+static const char* const scale_bias_message =
+    "Need bias > 1.0 for scaled fitness normalisation; overriding to 2.0";
+static const char* const mean_scale_bias_message =
+    "Need bias > 1.0 for mean scale normalisation; overriding to 2.0";
+static const char* const rank_bias_message =
+    "Need bias > 1.0 for ranked fitness normalisation; overriding to 2.0";
+static const char* const geometric_bias_message =
+    "Need bias > 0.0, not equal 1.0 for geometric ranked fitness normalisation; overriding to 2.0";
+
+int OvNormaliseDirect(int query) {
+  if (query) return 0;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  pool->best = pool->worst = &pool->members[0];
+  double sum = 0.0;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    OvTrackLargestBest(pool, m);
+    double v = m->fitness + OvParams.bias;
+    if (v < 0.0) v = 0.0;
+    m->normalised_fitness = v;
+    sum += v;
+  }
+  OvDivideBySum(pool, sum);
+  return 0;
+}
+
+int OvNormaliseReverse(int query) {
+  if (query) return 1;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  pool->best = pool->worst = &pool->members[0];
+  double sum = 0.0;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    OvTrackSmallestBest(pool, m);
+    double v = OvParams.bias - m->fitness;
+    if (v < 0.0) v = 0.0;
+    m->normalised_fitness = v;
+    sum += v;
+  }
+  OvDivideBySum(pool, sum);
+  return 0;
+}
+
+int OvNormaliseInvert(int query) {
+  if (query) return 1;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  pool->best = pool->worst = &pool->members[0];
+  double sum = 0.0;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    OvTrackSmallestBest(pool, m);
+    double g = m->fitness + OvParams.bias;
+    double v;
+    if (g != 0.0) {
+      v = 1.0 / g;
+    } else {
+      OvActions.warning("A biased fitness of zero was found; should be strictly positive");
+      v = 1e200;
+    }
+    if (v < 0.0) v = 0.0;
+    m->normalised_fitness = v;
+    sum += v;
+  }
+  OvDivideBySum(pool, sum);
+  return 0;
+}
+
+// One pass: best the first of largest fitness, worst the first of smallest; returns the sum.
+static double OvExtremesAndSum(OvPool* pool) {
+  pool->best = pool->worst = &pool->members[0];
+  double sum = 0.0;
+  for (int i = 0; i < pool->size; ++i) {
+    OvTrackLargestBest(pool, &pool->members[i]);
+    sum += pool->members[i].fitness;
+  }
+  return sum;
+}
+
+// Returns 0 when every fitness was equal and the shares were made equal.
+static int OvLinearScale(OvPool* pool, double c) {
+  const double n = pool->size;
+  const double s = OvExtremesAndSum(pool);
+  const double a = pool->best->fitness;
+  const double b = pool->worst->fitness;
+  if (a == b) {
+    OvEqualShares(pool);
+    return 0;
+  }
+  const double d = n * a * c - n * b + s * (1.0 - c);
+  const double k = (1.0 - c) / d;
+  const double q = (a * c - b) / d;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    m->normalised_fitness = k * m->fitness + q;
+  }
+  return 1;
+}
+
+int OvNormaliseScale(int query) {
+  if (query) return 0;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  OvCheckBias(!(OvParams.bias > 1.0), scale_bias_message);
+  OvLinearScale(pool, 1.0 / OvParams.bias);
+  return 0;
+}
+
+int OvNormaliseReverseScale(int query) {
+  if (query) return 1;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  OvCheckBias(!(OvParams.bias > 1.0), scale_bias_message);
+  if (OvLinearScale(pool, OvParams.bias)) {
+    OvAugmentedChromosome* t = pool->best;
+    pool->best = pool->worst;
+    pool->worst = t;
+  }
+  return 0;
+}
+
+static void OvClampTinyShares(OvPool* pool) {
+  for (int i = 0; i < pool->size; ++i) {
+    if (pool->members[i].normalised_fitness < 1e-10) pool->members[i].normalised_fitness = 0.0;
+  }
+}
+
+int OvNormaliseMeanScale(int query) {
+  if (query) return 0;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  OvCheckBias(!(OvParams.bias > 1.0), mean_scale_bias_message);
+  const double n = pool->size;
+  const double mean = OvExtremesAndSum(pool) / n;
+  const double a = pool->best->fitness;
+  const double b = pool->worst->fitness;
+  if (a == b) {
+    OvEqualShares(pool);
+    return 0;
+  }
+  const double d = OvParams.bias;
+  const bool standard = d * mean - a <= (d - 1.0) * b;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    const double f = m->fitness;
+    m->normalised_fitness = standard ? ((d - 1.0) * f + a - d * mean) / (n * (a - mean))
+                                     : (f - b) / (n * (mean - b));
+  }
+  OvClampTinyShares(pool);
+  return 0;
+}
+
+int OvNormaliseReverseMeanScale(int query) {
+  if (query) return 1;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  OvCheckBias(!(OvParams.bias > 1.0), mean_scale_bias_message);
+  const double n = pool->size;
+  pool->best = pool->worst = &pool->members[0];
+  double sum = 0.0;
+  for (int i = 0; i < pool->size; ++i) {
+    OvTrackSmallestBest(pool, &pool->members[i]);
+    sum += pool->members[i].fitness;
+  }
+  const double mean = sum / n;
+  const double lo = pool->best->fitness;
+  const double hi = pool->worst->fitness;
+  if (lo == hi) {
+    OvEqualShares(pool);
+    return 0;
+  }
+  const double d = OvParams.bias;
+  const bool standard = d * mean - lo >= (d - 1.0) * hi;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    const double f = m->fitness;
+    m->normalised_fitness = standard ? ((d - 1.0) * f + lo - d * mean) / (n * (lo - mean))
+                                     : (hi - f) / (n * (hi - mean));
+  }
+  OvClampTinyShares(pool);
+  return 0;
+}
+
+// The ranked view, sorted. A pool made before a rank method was chosen has none yet (or one
+// a listing built and no sort keeps up): it is built as pool creation builds it and sorted,
+// and the flag set so that later sorts keep it in order.
+static OvAugmentedChromosome** OvSortedRankedView(OvPool* pool) {
+  if (!pool_ranked || pool->ranked == nullptr) {
+    pool_ranked = 1;
+    if (pool->ranked == nullptr) OvPoolInitializeRank();
+    OvActions.sort_pool();
+  }
+  return pool->ranked;
+}
+
+static void OvRankLinear(OvPool* pool) {
+  OvCheckBias(!(OvParams.bias > 1.0), rank_bias_message);
+  OvAugmentedChromosome** ranked = OvSortedRankedView(pool);
+  if (ranked == nullptr) return;
+  const int n = pool->size;
+  const double d = OvParams.bias;
+  const double last = 2.0 / (n * (d + 1.0));
+  const double step = n > 1 ? last * (d - 1.0) / (n - 1) : 0.0;
+  ranked[n - 1]->normalised_fitness = last;
+  for (int k = n - 2; k >= 0; --k) ranked[k]->normalised_fitness = ranked[k + 1]->normalised_fitness + step;
+  pool->best = ranked[0];
+  pool->worst = ranked[n - 1];
+}
+
+int OvNormaliseRankLinear(int query) {
+  if (query) return 0;
+  OvPool* pool = OvNormalisationPool();
+  if (pool != nullptr) OvRankLinear(pool);
+  return 0;
+}
+
+int OvNormaliseReverseRankLinear(int query) {
+  if (query) return 1;
+  OvPool* pool = OvNormalisationPool();
+  if (pool != nullptr) OvRankLinear(pool);
+  return 0;
+}
+
+static void OvRankGeometric(OvPool* pool) {
+  OvCheckBias(OvParams.bias == 1.0 || !(OvParams.bias > 0.0), geometric_bias_message);
+  OvAugmentedChromosome** ranked = OvSortedRankedView(pool);
+  if (ranked == nullptr) return;
+  const int n = pool->size;
+  const double bias = OvParams.bias;
+  // With one member the exponent is infinite and r is 0: the member takes the whole share.
+  const double r = bias < 1.0 ? bias : std::pow(1.0 / bias, 1.0 / (n - 1));
+  ranked[0]->normalised_fitness = (1.0 - r) / (1.0 - std::pow(r, n));
+  for (int k = 1; k < n; ++k) ranked[k]->normalised_fitness = ranked[k - 1]->normalised_fitness * r;
+  pool->best = ranked[0];
+  pool->worst = ranked[n - 1];
+}
+
+int OvNormaliseRankGeometric(int query) {
+  if (query) return 0;
+  OvPool* pool = OvNormalisationPool();
+  if (pool != nullptr) OvRankGeometric(pool);
+  return 0;
+}
+
+int OvNormaliseReverseRankGeometric(int query) {
+  if (query) return 1;
+  OvPool* pool = OvNormalisationPool();
+  if (pool != nullptr) OvRankGeometric(pool);
+  return 0;
+}
+
+int OvNormalisationChanged(OvParameter* entry) {
+  static const char* const rank_methods[] = {"rank_linear", "reverse_rank_linear", "rank_geometric",
+                                             "reverse_rank_geometric"};
+  const char* name = OvParameterText(entry);
+  if (name == nullptr) return 0;
+  for (const char* rank : rank_methods) {
+    if (std::strcmp(name, rank) == 0) pool_ranked = 1;
+  }
+  return 0;
+}

@@ -1,11 +1,265 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Parent selection: roulette, integral, uniform and tournament, with their per-generation preparations.
 #include "operators/selection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/evaluation.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "operators/init.h"
+#include "params/parameters.h"
+#include "report/output.h"
 
 int pair_odd_child = 1;
 int selection_remaining = 0;
 int selection_cursor = 0;
 
-int OvSelectRoulette(OvAugmentedChromosome**) { return 0; }
-int OvSelectIntegral(OvAugmentedChromosome**) { return 0; }
-int OvSelectUniform(OvAugmentedChromosome**) { return 0; }
-int OvSelectTournament(OvAugmentedChromosome**) { return 0; }
+// Running sums of normalised fitness in member order, so that a roulette draw is a binary
+// search. The sums are the very additions of the linear scan, and they are used only when
+// no share is negative or NaN (the sums then never decrease, and the first sum above u is
+// the one the scan stops at). Valid for one pool and one preparation.
+static std::vector<double> cumulative;
+static const OvPool* cumulative_pool = nullptr;
+static int cumulative_size = 0;
+
+// A Fenwick tree over selection_count, so a draw without replacement finds the first member
+// whose running count exceeds a in logarithmic time. Counts are integers: the result is exact.
+static std::vector<int64_t> count_tree;
+static const OvPool* count_tree_pool = nullptr;
+static int count_tree_size = 0;
+static int count_tree_top = 0;  // highest power of two not above the size
+
+void OvSelectionInvalidate() {
+  cumulative_pool = nullptr;
+  cumulative_size = 0;
+  count_tree_pool = nullptr;
+  count_tree_size = 0;
+}
+
+static OvPool* OvSelectionPool() {
+  OvPool* pool = current_pool;
+  if (pool == nullptr || pool->size < 1 || pool->members == nullptr) {
+    OvFatal("Selection needs a pool with at least one member");
+  }
+  return pool;
+}
+
+[[noreturn]] static void OvOverdrawn() {
+  OvFatal("Selection was asked for more parents than this generation's selection prepared");
+}
+
+// Builds the running sums; returns 0 (and leaves the table unused) when they could decrease.
+static int OvBuildCumulative(const OvPool* pool) {
+  cumulative_pool = nullptr;
+  cumulative_size = 0;
+  const int n = pool->size;
+  if (cumulative.size() < static_cast<size_t>(n)) cumulative.resize(n);
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double x = pool->members[i].normalised_fitness;
+    if (!(x >= 0.0)) return 0;
+    s += x;
+    cumulative[i] = s;
+  }
+  cumulative_pool = pool;
+  cumulative_size = n;
+  return 1;
+}
+
+static int OvRouletteIndex(const OvPool* pool) {
+  const int n = pool->size;
+  const double u = OvRandomUnit();
+  if (cumulative_pool == pool && cumulative_size == n) {
+    const double* begin = cumulative.data();
+    const double* end = begin + n;
+    const double* hit = std::upper_bound(begin, end, u);
+    return hit != end ? static_cast<int>(hit - begin) : n - 1;
+  }
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) {
+    s += pool->members[i].normalised_fitness;
+    if (s > u) return i;
+  }
+  return n - 1;
+}
+
+static void OvBuildCountTree(const OvPool* pool) {
+  const int n = pool->size;
+  if (count_tree.size() < static_cast<size_t>(n) + 1) count_tree.resize(static_cast<size_t>(n) + 1);
+  count_tree[0] = 0;
+  for (int i = 1; i <= n; ++i) count_tree[i] = pool->members[i - 1].selection_count;
+  for (int i = 1; i <= n; ++i) {
+    int parent = i + (i & -i);
+    if (parent <= n) count_tree[parent] += count_tree[i];
+  }
+  count_tree_top = 1;
+  while (count_tree_top * 2 <= n) count_tree_top *= 2;
+  count_tree_pool = pool;
+  count_tree_size = n;
+}
+
+// The member index whose running count first exceeds a, or the pool size if none does.
+static int OvCountTreeFind(int64_t a) {
+  int pos = 0;
+  for (int step = count_tree_top; step > 0; step /= 2) {
+    int next = pos + step;
+    if (next <= count_tree_size && count_tree[next] <= a) {
+      pos = next;
+      a -= count_tree[next];
+    }
+  }
+  return pos;
+}
+
+static void OvCountTreeDecrement(int index) {
+  for (int i = index + 1; i <= count_tree_size; i += i & -i) --count_tree[i];
+}
+
+// The random draw without replacement shared by "integral" and "uniform".
+static OvAugmentedChromosome* OvDrawCounted(OvPool* pool) {
+  if (selection_remaining < 1) OvOverdrawn();
+  // Counts set by other code than a preparation are taken as they stand.
+  if (count_tree_pool != pool || count_tree_size != pool->size) OvBuildCountTree(pool);
+  int a = OvRandomBelow(selection_remaining);
+  --selection_remaining;
+  int index = OvCountTreeFind(a);
+  if (index >= pool->size) OvOverdrawn();
+  OvAugmentedChromosome* m = &pool->members[index];
+  --m->selection_count;
+  OvCountTreeDecrement(index);
+  return m;
+}
+
+int OvSelectRoulette(OvAugmentedChromosome** out) {
+  OvPool* pool = OvSelectionPool();
+  if (out == nullptr) {
+    pair_odd_child = 1;
+    OvBuildCumulative(pool);
+    return 0;
+  }
+  *out = &pool->members[OvRouletteIndex(pool)];
+  return 0;
+}
+
+int OvSelectIntegral(OvAugmentedChromosome** out) {
+  OvPool* pool = OvSelectionPool();
+  if (out != nullptr) {
+    *out = OvDrawCounted(pool);
+    return 0;
+  }
+  OvSelectionInvalidate();
+  const int n = OvActions.child_count(0);
+  int64_t total = 0;
+  for (int i = 0; i < pool->size; ++i) {
+    OvAugmentedChromosome* m = &pool->members[i];
+    // A negative or NaN share (from a foreign normalisation) gives no copies.
+    int c = n > 0 ? OvTruncateToInt(m->normalised_fitness * n) : 0;
+    if (c < 0) c = 0;
+    m->selection_count = c;
+    if (n > 0) m->normalised_fitness -= static_cast<double>(c) / n;
+    total += c;
+  }
+  if (total < OvActions.child_count(0)) {
+    OvBuildCumulative(pool);  // over the remainders, which the top-up does not change
+    while (total < OvActions.child_count(0)) {
+      ++pool->members[OvRouletteIndex(pool)].selection_count;
+      ++total;
+    }
+    // The remainders are no roulette for later draws.
+    cumulative_pool = nullptr;
+    cumulative_size = 0;
+  }
+  OvBuildCountTree(pool);
+  selection_remaining = n > 0 ? n : 0;
+  pair_odd_child = 0;
+  return 0;
+}
+
+// Marks count members of the pool, leaving the rest clear; picks from whichever side is smaller.
+static void OvMarkUniform(OvPool* pool, int count) {
+  const int size = pool->size;
+  OvAugmentedChromosome* members = pool->members;
+  const bool mark_all_then_clear = 2 * static_cast<int64_t>(count) > size;
+  const int64_t picks = mark_all_then_clear ? static_cast<int64_t>(size) - count : count;
+  // OvRandomBelow reaches only 32768 distinct members; asking for more picks would never end.
+  if (size > 32768 && picks > 32768) {
+    OvFatalFormat("Uniform selection cannot choose %d of %d members: the random generator "
+                  "reaches only 32768 of them",
+                  count, size);
+  }
+  if (mark_all_then_clear) {
+    for (int i = 0; i < size; ++i) members[i].selection_count = 1;
+    for (int64_t k = 0; k < picks; ++k) {
+      int j;
+      do {
+        j = OvRandomBelow(size);
+      } while (members[j].selection_count == 0);
+      members[j].selection_count = 0;
+    }
+  } else {
+    for (int i = 0; i < size; ++i) members[i].selection_count = 0;
+    for (int64_t k = 0; k < picks; ++k) {
+      int j;
+      do {
+        j = OvRandomBelow(size);
+      } while (members[j].selection_count == 1);
+      members[j].selection_count = 1;
+    }
+  }
+}
+
+int OvSelectUniform(OvAugmentedChromosome** out) {
+  OvPool* pool = OvSelectionPool();
+  if (out != nullptr) {
+    if (selection_cursor == -1) {
+      *out = OvDrawCounted(pool);
+      return 0;
+    }
+    for (int i = selection_cursor < 0 ? 0 : selection_cursor; i < pool->size; ++i) {
+      if (pool->members[i].selection_count != 0) {
+        *out = &pool->members[i];
+        selection_cursor = i + 1;
+        return 0;
+      }
+    }
+    OvOverdrawn();
+  }
+  OvSelectionInvalidate();
+  const int n = OvActions.child_count(0);
+  double rate = 0.0;
+  OvActions.crossover_rate(&rate);
+  const bool random_order = rate != 0.0;
+  if (random_order) {
+    selection_cursor = -1;
+  } else {
+    selection_cursor = 0;
+  }
+  OvMarkUniform(pool, n);
+  if (random_order) {
+    // As many copies as were marked: a brood larger than the pool cannot draw past it.
+    selection_remaining = n < 0 ? 0 : std::min(n, pool->size);
+    OvBuildCountTree(pool);
+  }
+  pair_odd_child = 0;
+  return 0;
+}
+
+int OvSelectTournament(OvAugmentedChromosome** out) {
+  OvPool* pool = OvSelectionPool();
+  if (out == nullptr) {
+    OvSelectionInvalidate();
+    pair_odd_child = 1;
+    return 0;
+  }
+  const int size = pool->size;
+  int a = OvRandomBelow(size);
+  for (int k = 1; k < OvParams.selection_tournament_size; ++k) {
+    int b = OvRandomBelow(size);
+    if (OvBetter(&pool->members[b], &pool->members[a])) a = b;
+  }
+  *out = &pool->members[a];
+  return 0;
+}

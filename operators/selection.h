@@ -11,3 +11,8 @@ int OvSelectRoulette(OvAugmentedChromosome** out);
 int OvSelectIntegral(OvAugmentedChromosome** out);
 int OvSelectUniform(OvAugmentedChromosome** out);
 int OvSelectTournament(OvAugmentedChromosome** out);
+
+// Drops what a preparation derived from the members' shares and counts; code that rewrites
+// normalised_fitness or selection_count between a preparation and its draws calls it
+// (normalisation does).
+void OvSelectionInvalidate();

@@ -1,0 +1,376 @@
+// Parent selection: roulette, integral, uniform and tournament, their preparations and draw budgets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/breeding.h"
+#include "engine/driver.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "operators/selection.h"
+#include "params/parameters.h"
+
+namespace {
+
+int brood = 1;
+double crossover_rate_value = 0.0;
+int selection_calls = 0;
+OvSelectFn counted_selection = nullptr;
+
+int CountingSelection(OvAugmentedChromosome** out) {
+  if (out != nullptr) ++selection_calls;
+  return counted_selection(out);
+}
+
+// Steps the generator rule on a copy, as the engine does.
+uint32_t StateAfter(uint32_t state, int draws) {
+  for (int i = 0; i < draws; ++i) state = state * 214013u + 2531011u;
+  return state;
+}
+
+// Sets the generator so that its next value is k, so that the next OvRandomUnit() is k / 32768.
+void SetNextDraw(int k) {
+  uint32_t inverse = 214013u;  // Newton's iteration for the inverse modulo 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 214013u * inverse;
+  uint32_t next = static_cast<uint32_t>(k) << 16;
+  OvSeedGenerator((next - 2531011u) * inverse);
+}
+
+class SelectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = OvParams;
+    OvActions.warning = [](const char*) { return 0; };
+    OvActions.child_count = [](int) { return brood; };
+    OvActions.crossover_rate = [](double* out) {
+      *out = crossover_rate_value;
+      return 0;
+    };
+    crossover_rate_value = 0.0;
+    selection_calls = 0;
+  }
+  void TearDown() override {
+    FreePool();
+    OvParams = saved_;
+    OvActions = OvDefaultActions;
+  }
+  void FreePool() {
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+  }
+  OvPool* MakePool(int members, int children_wanted) {
+    brood = children_wanted;
+    OvSetParameter("population", std::to_string(members).c_str());
+    OvSetParameter("length", "4");
+    OvActions.pool_init();
+    return current_pool;
+  }
+  void SetShares(const std::vector<double>& shares) {
+    for (size_t i = 0; i < shares.size(); ++i) current_pool->members[i].normalised_fitness = shares[i];
+  }
+  int Index(const OvAugmentedChromosome* m) const { return static_cast<int>(m - current_pool->members); }
+  int Draw(OvSelectFn select) {
+    OvAugmentedChromosome* out = nullptr;
+    select(&out);
+    return Index(out);
+  }
+  OvParameterValues saved_;
+};
+
+TEST_F(SelectionTest, RouletteStopsAtTheFirstSumAboveU) {
+  struct Case {
+    std::vector<double> shares;
+    int k;  // u = k / 32768
+    int expected;
+  } cases[] = {
+      {{0.5, 0.3, 0.2}, 16384, 1},  // u = 0.5: the sum 0.5 is not above it
+      {{0.5, 0.3, 0.2}, 16056, 0},  // u = 0.49
+      {{0.5, 0.3, 0.2}, 0, 0},
+      {{0.5, 0.3, 0.2}, 32767, 2},
+      {{0.5, 0.3, 0.1}, 31130, 2},  // u = 0.95 beyond a sum of 0.9: the last member
+      {{0.0, 0.0, 1.0}, 0, 2},
+  };
+  MakePool(3, 2);
+  for (const Case& k : cases) {
+    SetShares(k.shares);
+    for (bool prepared : {true, false}) {
+      if (prepared) {
+        OvSelectRoulette(nullptr);
+      } else {
+        OvSelectionInvalidate();
+      }
+      SetNextDraw(k.k);
+      EXPECT_EQ(Draw(OvSelectRoulette), k.expected) << "k " << k.k << (prepared ? " prepared" : " scanned");
+    }
+  }
+  EXPECT_EQ(pair_odd_child, 1);
+}
+
+TEST_F(SelectionTest, RouletteTableGivesThePicksOfTheRunningSum) {
+  uint32_t rng = 12345;
+  auto next = [&rng]() {
+    rng = rng * 1664525u + 1013904223u;
+    return (rng >> 8) / 16777216.0;
+  };
+  for (int trial = 0; trial < 150; ++trial) {
+    int size = 1 + static_cast<int>(next() * 300);
+    MakePool(size, 1);
+    double total = 0.0;
+    for (int i = 0; i < size; ++i) {
+      double x = next();
+      if (x < 0.3) x = 0.0;                        // many zero shares
+      if (trial % 10 == 3 && i == size / 2) x = -0.2;  // a negative share: the table must step aside
+      current_pool->members[i].normalised_fitness = x;
+      total += x;
+    }
+    double target = trial % 3 == 0 ? 1.0 : (trial % 3 == 1 ? 0.9 : 1.1);  // exact, short, over
+    for (int i = 0; i < size; ++i) current_pool->members[i].normalised_fitness *= target / (total == 0 ? 1 : total);
+    std::vector<int> by_table, by_scan;
+    OvSelectRoulette(nullptr);
+    OvSeedGenerator(static_cast<uint32_t>(trial));
+    for (int d = 0; d < 400; ++d) by_table.push_back(Draw(OvSelectRoulette));
+    OvSelectionInvalidate();
+    OvSeedGenerator(static_cast<uint32_t>(trial));
+    for (int d = 0; d < 400; ++d) by_scan.push_back(Draw(OvSelectRoulette));
+    ASSERT_EQ(by_table, by_scan) << "trial " << trial << " size " << size;
+    FreePool();
+  }
+}
+
+TEST_F(SelectionTest, IntegralGivesIntegerPartsAndNoRouletteWhenExact) {
+  MakePool(3, 10);
+  SetShares({0.5, 0.3, 0.2});
+  OvSeedGenerator(77);
+  OvSelectIntegral(nullptr);
+  EXPECT_EQ(ov_random_state, 77u) << "no roulette draw";
+  EXPECT_EQ(current_pool->members[0].selection_count, 5);
+  EXPECT_EQ(current_pool->members[1].selection_count, 3);
+  EXPECT_EQ(current_pool->members[2].selection_count, 2);
+  EXPECT_EQ(selection_remaining, 10);
+  EXPECT_EQ(pair_odd_child, 0);
+  std::map<int, int> drawn;
+  for (int d = 0; d < 10; ++d) ++drawn[Draw(OvSelectIntegral)];
+  EXPECT_EQ(drawn, (std::map<int, int>{{0, 5}, {1, 3}, {2, 2}}));
+  EXPECT_EQ(ov_random_state, StateAfter(77, 10)) << "one value per draw";
+  EXPECT_EQ(selection_remaining, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(current_pool->members[i].selection_count, 0);
+
+  // No children: nothing to share out, and the shares are left as they were.
+  brood = 0;
+  SetShares({0.5, 0.3, 0.2});
+  OvSelectIntegral(nullptr);
+  EXPECT_EQ(selection_remaining, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(current_pool->members[i].selection_count, 0);
+  EXPECT_EQ(current_pool->members[1].normalised_fitness, 0.3);
+}
+
+TEST_F(SelectionTest, DrawsWithoutReplacementMatchARunningCountScan) {
+  struct Case {
+    const char* selection;
+    int pool, children;
+  } cases[] = {{"integral", 50, 37}, {"integral", 9, 40}, {"uniform", 60, 45}, {"uniform", 33, 4}};
+  crossover_rate_value = 1.0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.selection) + " " + std::to_string(k.children) + " of " + std::to_string(k.pool));
+    MakePool(k.pool, k.children);
+    double total = 0.0;
+    for (int i = 0; i < k.pool; ++i) total += (current_pool->members[i].normalised_fitness = (i * 7919) % 13);
+    for (int i = 0; i < k.pool; ++i) current_pool->members[i].normalised_fitness /= total;
+    OvSetParameter("selection", k.selection);
+    OvSeedGenerator(2024);
+    OvActions.selection_op(nullptr);
+    uint32_t prepared = ov_random_state;
+    std::vector<int> counts;
+    for (int i = 0; i < k.pool; ++i) counts.push_back(current_pool->members[i].selection_count);
+    std::vector<int> picks;
+    for (int d = 0; d < k.children; ++d) picks.push_back(Draw(OvActions.selection_op));
+    OvSeedGenerator(prepared);
+    int remaining = k.children;
+    for (int d = 0; d < k.children; ++d) {
+      int a = OvRandomBelow(remaining--);
+      int sum = 0, index = 0;
+      while ((sum += counts[index]) <= a) ++index;
+      --counts[index];
+      ASSERT_EQ(picks[d], index) << "draw " << d;
+    }
+    FreePool();
+  }
+}
+
+TEST_F(SelectionTest, IntegralTopsUpTheRemaindersByRoulette) {
+  struct Case {
+    int k;  // u = k / 32768 for the one top-up draw
+    int gets_third_copy;
+  } cases[] = {{6554, 0}, {7000, 0}, {7200, 1}, {13000, 1}, {30000, 1}};
+  MakePool(2, 3);
+  for (const Case& k : cases) {
+    SetShares({0.55, 0.45});
+    SetNextDraw(k.k);
+    OvSelectIntegral(nullptr);
+    EXPECT_NEAR(current_pool->members[0].normalised_fitness, 0.55 - 1.0 / 3, 1e-15);
+    EXPECT_NEAR(current_pool->members[1].normalised_fitness, 0.45 - 1.0 / 3, 1e-15);
+    EXPECT_EQ(current_pool->members[0].selection_count, k.gets_third_copy == 0 ? 2 : 1) << k.k;
+    EXPECT_EQ(current_pool->members[1].selection_count, k.gets_third_copy == 1 ? 2 : 1) << k.k;
+    EXPECT_EQ(selection_remaining, 3);
+  }
+}
+
+TEST_F(SelectionTest, UniformMarksExactlyTheBroodAndKeepsPoolOrderWithoutCrossover) {
+  struct Case {
+    int pool, children;
+  } cases[] = {{20, 19}, {20, 5}, {20, 10}, {7, 7}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.children) + " of " + std::to_string(k.pool));
+    MakePool(k.pool, k.children);
+    std::vector<int> orders[2];
+    for (int crossing = 0; crossing < 2; ++crossing) {
+      crossover_rate_value = crossing ? 0.7 : 0.0;
+      OvSeedGenerator(31);
+      OvSelectUniform(nullptr);
+      EXPECT_EQ(pair_odd_child, 0);
+      EXPECT_EQ(selection_cursor, crossing ? -1 : 0);
+      std::set<int> marked;
+      for (int i = 0; i < k.pool; ++i) {
+        int c = current_pool->members[i].selection_count;
+        ASSERT_TRUE(c == 0 || c == 1);
+        if (c) marked.insert(i);
+      }
+      ASSERT_EQ(static_cast<int>(marked.size()), k.children);
+      for (int d = 0; d < k.children; ++d) orders[crossing].push_back(Draw(OvSelectUniform));
+      EXPECT_EQ(std::set<int>(orders[crossing].begin(), orders[crossing].end()), marked);
+    }
+    EXPECT_TRUE(std::is_sorted(orders[0].begin(), orders[0].end()));
+    if (k.children == 19) {
+      EXPECT_FALSE(std::is_sorted(orders[1].begin(), orders[1].end()));
+    }
+    FreePool();
+  }
+}
+
+TEST_F(SelectionTest, TournamentKeepsTheEarlierDrawOnTiesAndFollowsTheDirection) {
+  MakePool(6, 2);
+  struct Case {
+    std::vector<double> fitness;
+    const char* normalisation;
+    int size;
+  } cases[] = {
+      {{1, 1, 1, 1, 1, 1}, "direct", 3},  {{4, 2, 6, 1, 5, 3}, "direct", 2},
+      {{4, 2, 6, 1, 5, 3}, "reverse", 3}, {{4, 2, 6, 1, 5, 3}, "direct", 1},
+      {{4, 2, 6, 1, 5, 3}, "direct", 0},  {{2, 2, 9, 9, 2, 2}, "direct", 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.normalisation) + " size " + std::to_string(k.size));
+    for (int i = 0; i < 6; ++i) current_pool->members[i].fitness = k.fitness[i];
+    OvSetParameter("normalisation", k.normalisation);
+    OvParams.selection_tournament_size = k.size;
+    const bool smaller = std::string(k.normalisation) == "reverse";
+    OvSelectTournament(nullptr);
+    EXPECT_EQ(pair_odd_child, 1);
+    OvSeedGenerator(5);
+    std::vector<int> picks;
+    for (int d = 0; d < 50; ++d) picks.push_back(Draw(OvSelectTournament));
+    uint32_t after = ov_random_state;
+    OvSeedGenerator(5);
+    for (int d = 0; d < 50; ++d) {
+      int winner = OvRandomBelow(6);
+      for (int c = 1; c < k.size; ++c) {
+        int b = OvRandomBelow(6);
+        double fb = k.fitness[b], fw = k.fitness[winner];
+        if (smaller ? fb < fw : fb > fw) winner = b;
+      }
+      ASSERT_EQ(picks[d], winner) << "draw " << d;
+    }
+    EXPECT_EQ(ov_random_state, after);
+  }
+}
+
+TEST_F(SelectionTest, BreedingFiveChildrenDrawsSixOrFiveParents) {
+  struct Case {
+    const char* selection;
+    int parents;
+    int values_per_parent;
+  } cases[] = {{"roulette", 6, 1}, {"tournament", 6, 2}, {"integral", 5, 1}, {"uniform", 5, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.selection);
+    MakePool(10, 5);
+    for (int i = 0; i < 10; ++i) {
+      current_pool->members[i].normalised_fitness = 0.1;  // exact integral shares: no top-up draws
+      current_pool->members[i].fitness = i;
+    }
+    OvSetParameter("selection", k.selection);
+    counted_selection = OvActions.selection_op;
+    OvActions.selection_op = CountingSelection;
+    OvActions.cross = [](OvChromosome*, OvChromosome*) { return 0; };
+    OvActions.mutate = [](OvChromosome*) { return 0; };
+    crossover_rate_value = 0.5;
+    // The preparation's own draws are counted apart from the parents'.
+    OvSeedGenerator(1);
+    counted_selection(nullptr);
+    uint32_t prepared = ov_random_state;
+    int preparation_values = 0;
+    for (uint32_t s = 1; s != prepared; s = StateAfter(s, 1)) ++preparation_values;
+    OvSeedGenerator(1);
+    selection_calls = 0;
+    OvBreed();
+    EXPECT_EQ(selection_calls, k.parents);
+    EXPECT_EQ(ov_random_state, StateAfter(1, preparation_values + k.parents * k.values_per_parent));
+    FreePool();
+  }
+}
+
+using SelectionDeathTest = SelectionTest;
+
+TEST_F(SelectionDeathTest, DrawsBeyondThePreparedBudgetStopWithAMessage) {
+  const char* message = "more parents than this generation's selection prepared";
+  MakePool(4, 3);
+  SetShares({0.25, 0.25, 0.25, 0.25});
+  OvSelectIntegral(nullptr);
+  for (int d = 0; d < 3; ++d) Draw(OvSelectIntegral);
+  EXPECT_EXIT(Draw(OvSelectIntegral), ::testing::ExitedWithCode(1), message);
+
+  selection_remaining = 0;
+  EXPECT_EXIT(Draw(OvSelectIntegral), ::testing::ExitedWithCode(1), message);
+
+  crossover_rate_value = 0.0;  // in pool order
+  OvSelectUniform(nullptr);
+  for (int d = 0; d < 3; ++d) Draw(OvSelectUniform);
+  EXPECT_EXIT(Draw(OvSelectUniform), ::testing::ExitedWithCode(1), message);
+
+  // A brood larger than the pool: each member once, then a clear stop.
+  FreePool();
+  MakePool(4, 6);
+  crossover_rate_value = 1.0;
+  OvSelectUniform(nullptr);
+  std::set<int> drawn;
+  for (int d = 0; d < 4; ++d) drawn.insert(Draw(OvSelectUniform));
+  EXPECT_EQ(drawn.size(), 4u);
+  EXPECT_EXIT(Draw(OvSelectUniform), ::testing::ExitedWithCode(1), message);
+}
+
+TEST_F(SelectionDeathTest, UniformPicksTheGeneratorCannotReachStopInsteadOfHanging) {
+  // Above 32768 members OvRandomBelow reaches only 32768 of them.
+  MakePool(70000, 1);
+  brood = 30000;
+  OvSelectUniform(nullptr);
+  int marked = 0;
+  for (int i = 0; i < 70000; ++i) marked += current_pool->members[i].selection_count;
+  EXPECT_EQ(marked, 30000);
+  brood = 35000;
+  EXPECT_EXIT(OvSelectUniform(nullptr), ::testing::ExitedWithCode(1),
+              "Uniform selection cannot choose 35000 of 70000 members");
+}
+
+TEST_F(SelectionDeathTest, SelectionWithoutAPoolStops) {
+  ASSERT_EQ(current_pool, nullptr);
+  OvAugmentedChromosome* out = nullptr;
+  EXPECT_EXIT(OvSelectRoulette(&out), ::testing::ExitedWithCode(1), "Selection needs a pool");
+  EXPECT_EXIT(OvSelectTournament(nullptr), ::testing::ExitedWithCode(1), "Selection needs a pool");
+}
+
+}  // namespace
