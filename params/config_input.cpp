@@ -1,9 +1,299 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// Reading input files: the search path, configuration lines, section headers, statistics and scale factors.
 #include "params/config_input.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/actions.h"
+#include "params/parameters.h"
+#include "params/pool_file.h"
+#include "params/registry.h"
+#include "report/output.h"
+#include "representation/datatypes.h"
 
 FILE* input_stream = nullptr;
 int resume_generation = 0;
+int config_line_number = 0;
 
-int OvLoadInput(const char*) { return 0; }
-FILE* OvOpenInputFile(const char*) { return nullptr; }
-void OvWriteScaleFactors() {}
+static FILE* OvOpenIn(const char* directory_variable, const char* name) {
+  const char* directory = std::getenv(directory_variable);
+  if (directory == nullptr || directory[0] == '\0') return nullptr;
+  std::string path = directory;
+  path += "/";
+  path += name;
+  return std::fopen(path.c_str(), "r");
+}
+
+FILE* OvOpenInputFile(const char* file_name) {
+  if (file_name == nullptr) return nullptr;
+  FILE* stream = std::fopen(file_name, "r");
+  if (stream != nullptr) return stream;
+  stream = OvOpenIn("OVELO_USERDIR", file_name);
+  if (stream != nullptr) return stream;
+  return OvOpenIn("OVELO_SYSDIR", file_name);
+}
+
+bool OvReadInputLine(FILE* stream, std::string& line, size_t max_chars) {
+  line.clear();
+  if (stream == nullptr) return false;
+  int c = 0;
+  while ((max_chars == 0 || line.size() < max_chars) && (c = std::getc(stream)) != EOF) {
+    if (c == '\r') {
+      int next = std::getc(stream);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, stream);
+      }
+    }
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  if (line.empty()) return false;
+  ++config_line_number;
+  return true;
+}
+
+static bool OvIsConfigSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+int OvSplitConfigLine(const char* line, std::string& name, std::string& value) {
+  name.clear();
+  value.clear();
+  const char* p = line;
+  while (*p != '\0' && OvIsConfigSpace(*p)) ++p;
+  if (*p == '\0') return 0;
+  const char* start = p;
+  while (*p != '\0' && !OvIsConfigSpace(*p)) ++p;
+  name.assign(start, static_cast<size_t>(p - start));
+  while (*p != '\0' && OvIsConfigSpace(*p)) ++p;
+  if (*p == '"') {
+    start = ++p;
+    while (*p != '\0' && *p != '"' && *p != '\n') ++p;
+  } else {
+    start = p;
+    while (*p != '\0' && !OvIsConfigSpace(*p)) ++p;
+  }
+  value.assign(start, static_cast<size_t>(p - start));
+  return 1;
+}
+
+static int OvClassifySection(const std::string& word) {
+  if (word == "configuration") return OV_SECTION_CONFIGURATION;
+  if (word == "statistics") return OV_SECTION_STATISTICS;
+  if (word == "pool") return OV_SECTION_POOL;
+  if (word == "layout" || word == "screen") return OV_SECTION_LAYOUT;
+  if (word == "configuration_layout") return OV_SECTION_CONFIGURATION_LAYOUT;
+  if (word == "output" || word == "output.") return OV_SECTION_OUTPUT;
+  if (word == "scalefactors") return OV_SECTION_SCALEFACTORS;
+  return OV_SECTION_UNKNOWN;
+}
+
+int OvParseSectionHeader(const char* line, int* major, int* minor, std::string* type_word) {
+  static const char prefix[] = "# Ovelo v";
+  int version_major = 0;
+  int version_minor = 0;
+  std::string word;
+  int kind = OV_SECTION_NONE;
+  if (line != nullptr && std::strncmp(line, prefix, sizeof prefix - 1) == 0) {
+    const char* rest = line + (sizeof prefix - 1);
+    // The word can be no longer than the line, so this buffer always has room.
+    std::vector<char> scanned(std::strlen(rest) + 1, '\0');
+    int fields = std::sscanf(rest, "%d.%d %s", &version_major, &version_minor, scanned.data());
+    if (fields == 3) {
+      for (char* c = scanned.data(); *c != '\0'; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+      word = scanned.data();
+      kind = OvClassifySection(word);
+    } else {
+      // A header whose version or type word cannot be read is an unrecognised section.
+      kind = OV_SECTION_UNKNOWN;
+    }
+  }
+  if (major != nullptr) *major = version_major;
+  if (minor != nullptr) *minor = version_minor;
+  if (type_word != nullptr) *type_word = word;
+  return kind;
+}
+
+static bool OvIsSectionHeader(const std::string& line) {
+  return OvParseSectionHeader(line.c_str(), nullptr, nullptr, nullptr) != OV_SECTION_NONE;
+}
+
+void OvReadConfigurationLines(FILE* stream, std::string& buffer, OvConfigAction action) {
+  std::string name;
+  std::string value;
+  while (OvReadInputLine(stream, buffer, OV_CONFIG_LINE_CHARS)) {
+    if (buffer[0] == '#') {
+      if (OvIsSectionHeader(buffer)) return;
+      continue;
+    }
+    if (OvSplitConfigLine(buffer.c_str(), name, value)) action(name.c_str(), value.c_str());
+  }
+}
+
+static void OvConfigurationLine(const char* name, const char* value) {
+  if (!OvSetParameter(name, value)) {
+    OvWarningFormat("Configuration file line %d: unknown parameter %s", config_line_number, name);
+  }
+}
+
+static void OvStoreResumeGeneration(const char* row) {
+  double value = std::strtod(row, nullptr);
+  if (std::isnan(value)) return;
+  if (value >= static_cast<double>(INT_MAX)) {
+    resume_generation = INT_MAX;
+  } else if (value <= static_cast<double>(INT_MIN)) {
+    resume_generation = INT_MIN;
+  } else {
+    resume_generation = static_cast<int>(value);
+  }
+}
+
+void OvReadStatistics(std::string& buffer) {
+  std::string first;
+  if (!OvReadInputLine(input_stream, first, OV_CONFIG_LINE_CHARS) || OvIsSectionHeader(first)) {
+    buffer = first;
+    return;
+  }
+  std::string line;
+  if (!OvReadInputLine(input_stream, line, OV_STATISTICS_LINE_CHARS) || OvIsSectionHeader(line)) {
+    buffer = line;
+    return;
+  }
+  bool has_generation = line.compare(0, 3, "Gen") == 0;
+  while (OvReadInputLine(input_stream, line, OV_STATISTICS_LINE_CHARS)) {
+    if (line[0] == '\0' || line[0] == '\n') break;
+    // A table cut short by the next section: that header is handled, not taken for a row.
+    if (OvIsSectionHeader(line)) {
+      buffer = line;
+      return;
+    }
+    if (has_generation) OvStoreResumeGeneration(line.c_str());
+  }
+  buffer = first;
+}
+
+void OvReadScaleFactors(std::string& buffer) {
+  std::string line;
+  if (!OvReadInputLine(input_stream, line, OV_CONFIG_LINE_CHARS) || OvIsSectionHeader(line)) {
+    buffer = line;
+    OvActions.warning("ScaleFactors section missing first line; no_factors");
+    return;
+  }
+  if (!OvReadInputLine(input_stream, line, OV_CONFIG_LINE_CHARS)) line.clear();
+  std::vector<char> word(line.size() + 1, '\0');
+  int count = 0;
+  int fields = std::sscanf(line.c_str(), "%s %d", word.data(), &count);
+  if (fields < 1 || std::strcmp(word.data(), "no_factors") != 0) {
+    buffer = OvIsSectionHeader(line) ? line : std::string();
+    OvActions.warning("ScaleFactors section missing first line; no_factors");
+    return;
+  }
+  if (fields < 2 || count <= 0) {
+    buffer.clear();
+    OvActions.warning("ScaleFactors section: no_factors must be greater than zero");
+    return;
+  }
+  // Read every line first, so that a section cut short leaves the factors in force untouched.
+  std::vector<double> factors;
+  std::vector<double> offsets;
+  for (int i = 0; i < count; ++i) {
+    if (!OvReadInputLine(input_stream, line, OV_CONFIG_LINE_CHARS)) {
+      buffer.clear();
+      OvWarningFormat("ScaleFactors section ends after %d of %d factor lines; scale factors unchanged", i, count);
+      return;
+    }
+    double factor = 0.0;
+    double offset = 0.0;
+    if (std::sscanf(line.c_str(), "%lf %lf", &factor, &offset) != 2) {
+      buffer = OvIsSectionHeader(line) ? line : std::string();
+      OvWarningFormat("ScaleFactors section line %d of %d cannot be read; scale factors unchanged", i + 1, count);
+      return;
+    }
+    factors.push_back(factor);
+    offsets.push_back(offset);
+  }
+  double* new_factors = new (std::nothrow) double[count];
+  double* new_offsets = new (std::nothrow) double[count];
+  if (new_factors == nullptr || new_offsets == nullptr) OvFatal("Malloc failure in OvReadScaleFactors");
+  for (int i = 0; i < count; ++i) {
+    new_factors[i] = factors[static_cast<size_t>(i)];
+    new_offsets[i] = offsets[static_cast<size_t>(i)];
+  }
+  delete[] scale_factor;
+  delete[] scale_offset;
+  scale_factor = new_factors;
+  scale_offset = new_offsets;
+  scale_count = count;
+  buffer.clear();
+}
+
+void OvWriteScaleFactors() {
+  if (scale_factor == nullptr || scale_offset == nullptr) {
+    OvActions.warning("# Cannot write scale factors: none defined");
+    return;
+  }
+  OvActions.write_text("\n");
+  OvWriteSectionHeader("ScaleFactors");
+  int gene_bits = OvActions.datatype_gene_size();
+  int genes = gene_bits > 0 ? OvActions.chromosome_size() / gene_bits : 0;
+  // Only the factors held can be written; the count says how many lines follow.
+  if (genes > scale_count) genes = scale_count;
+  if (genes < 0) genes = 0;
+  OvWriteFormat("no_factors %d\n", genes);
+  for (int i = 0; i < genes; ++i) OvWriteFormat("%g\t%g\n", scale_factor[i], scale_offset[i]);
+  OvActions.write_text("\n");
+}
+
+int OvLoadInput(const char* file_name) {
+  if (file_name == nullptr) return 0;
+  input_stream = OvOpenInputFile(file_name);
+  if (input_stream == nullptr) {
+    OvWarningFormat("Failed to open input file %s", file_name);
+    return 0;
+  }
+  config_line_number = 0;
+  std::string buffer;
+  OvReadConfigurationLines(input_stream, buffer, OvConfigurationLine);
+  bool statistics_read = false;
+  int pool_loaded = 0;
+  std::string word;
+  for (;;) {
+    int kind;
+    while ((kind = OvParseSectionHeader(buffer.c_str(), nullptr, nullptr, &word)) != OV_SECTION_NONE) {
+      switch (kind) {
+        case OV_SECTION_CONFIGURATION:
+          OvReadConfigurationLines(input_stream, buffer, OvConfigurationLine);
+          break;
+        case OV_SECTION_STATISTICS:
+          OvReadStatistics(buffer);
+          statistics_read = true;
+          break;
+        case OV_SECTION_POOL:
+          pool_loaded = OvReadPool(buffer);
+          break;
+        case OV_SECTION_SCALEFACTORS:
+          OvReadScaleFactors(buffer);
+          break;
+        case OV_SECTION_LAYOUT:
+        case OV_SECTION_CONFIGURATION_LAYOUT:
+        case OV_SECTION_OUTPUT:
+          buffer.clear();
+          break;
+        default:
+          OvWarningFormat("Unrecognised section type <%s> found in input file", word.c_str());
+          buffer.clear();
+          break;
+      }
+    }
+    if (!OvReadInputLine(input_stream, buffer, OV_CONFIG_LINE_CHARS)) break;
+  }
+  std::fclose(input_stream);
+  input_stream = nullptr;
+  if (statistics_read && pool_loaded == 1) OvParams.first_generation = resume_generation;
+  return 0;
+}

@@ -1,6 +1,191 @@
-// Placeholder definitions; each is replaced by the real stage when it is built.
+// The plain and ranked pool listings and the pool section reader.
 #include "params/pool_file.h"
 
-void OvWritePool() {}
-void OvWritePoolRanked() {}
-int OvReadPool() { return 0; }
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/evaluation.h"
+#include "engine/pool.h"
+#include "params/config_input.h"
+#include "params/parameters.h"
+#include "params/registry.h"
+#include "report/output.h"
+#include "representation/datatypes.h"
+#include "representation/text_forms.h"
+
+static const char kSeparator[] = "# -------------------------------------------\n";
+
+static int OvListedGeneCount() {
+  return ov_gene_size > 0 ? OvActions.chromosome_size() / ov_gene_size : 0;
+}
+
+static void OvWritePoolHead() {
+  OvWriteFormat("# Size %d\tLength %d\tType %s\n", current_pool->size, OvListedGeneCount(), OvDatatypeFamily());
+  OvActions.write_text(kSeparator);
+}
+
+static void OvWriteMemberLine(const OvAugmentedChromosome* member) {
+  OvWriteFormat("[%-g,%0.4g]\t", member->fitness, member->normalised_fitness);
+  OvWriteChromosome(member->chromosome);
+}
+
+void OvWritePool() {
+  if (current_pool == nullptr) return;
+  if (scale_factor != nullptr && scale_offset != nullptr) OvWriteScaleFactors();
+  OvWriteSectionHeader("Pool");
+  OvWritePoolHead();
+  for (int i = 0; i < current_pool->size; ++i) {
+    OvWriteFormat("C%02d", i);
+    OvWriteMemberLine(&current_pool->members[i]);
+  }
+  OvActions.write_text(kSeparator);
+}
+
+void OvWritePoolRanked() {
+  if (current_pool == nullptr) return;
+  if (scale_factor != nullptr && scale_offset != nullptr) OvWriteScaleFactors();
+  if (!pool_ranked) {
+    pool_ranked = 1;
+    if (current_pool->ranked == nullptr) OvPoolInitializeRank();
+    OvActions.sort_pool();
+    pool_ranked = 0;
+  } else if (current_pool->ranked == nullptr) {
+    // The flag was set after this pool was made, so it has no view yet.
+    OvPoolInitializeRank();
+    OvActions.sort_pool();
+  }
+  OvWriteSectionHeader("Pool (ranked)");
+  OvWritePoolHead();
+  for (int i = 0; i < current_pool->size; ++i) {
+    OvWriteFormat("C%02d ", i);
+    OvWriteMemberLine(current_pool->ranked[i]);
+  }
+  OvActions.write_text(kSeparator);
+}
+
+// Reads one line of the section; a section header met here ends the section early and is kept in
+// buffer so that load_input handles it.
+static bool OvReadPoolLine(std::string& line, std::string& buffer, size_t max_chars) {
+  bool read;
+  try {
+    read = OvReadInputLine(input_stream, line, max_chars);
+  } catch (const std::bad_alloc&) {
+    OvFatal("malloc failure in OvReadPool");
+  }
+  if (!read) {
+    buffer.clear();
+    return false;
+  }
+  if (OvParseSectionHeader(line.c_str(), nullptr, nullptr, nullptr) != OV_SECTION_NONE) {
+    buffer = line;
+    return false;
+  }
+  return true;
+}
+
+static const char* OvSkipChars(const char* p, int count) {
+  while (count-- > 0 && *p != '\0') ++p;
+  return p;
+}
+
+static void OvParseMemberLine(OvAugmentedChromosome* member, std::string& line) {
+  // Padding past the terminator keeps a text reader that counts characters or genes, rather than
+  // stopping at the end of the text, inside the buffer.
+  size_t text_length = line.size();
+  line.append(static_cast<size_t>(member->chromosome->length) + 2, '\0');
+  const char* p = std::strchr(line.c_str(), '[');
+  p = p != nullptr ? p + 1 : line.c_str() + text_length;
+  char* end = nullptr;
+  member->fitness = std::strtod(p, &end);
+  p = OvSkipChars(end, 1);
+  member->normalised_fitness = std::strtod(p, &end);
+  p = OvSkipChars(end, 2);
+  OvReadChromosome(member->chromosome, p);
+}
+
+int OvReadPool(std::string& buffer) {
+  // From here on the buffer is empty, or holds a header that cut the section short, for load_input.
+  buffer.clear();
+  std::string line;
+  if (!OvReadPoolLine(line, buffer, OV_CONFIG_LINE_CHARS)) {
+    OvActions.warning("Pool section ends before its head line; pool not loaded");
+    return 0;
+  }
+  if (!OvReadPoolLine(line, buffer, OV_CONFIG_LINE_CHARS)) {
+    OvActions.warning("Pool section ends before its head line; pool not loaded");
+    return 0;
+  }
+  int size = 0;
+  int length = 0;
+  std::vector<char> word(line.size() + 1, '\0');
+  if (std::sscanf(line.c_str(), "# Size %d\tLength %d\tType %s", &size, &length, word.data()) != 3) {
+    OvActions.warning("Pool section head line cannot be read; pool not loaded");
+    return 0;
+  }
+  if (size <= 0) {
+    OvWarningFormat("Pool section gives Size %d; pool not loaded", size);
+    return 0;
+  }
+  bool bit_datatype = std::strcmp(OvNameChoiceCurrent(&OvParams.datatype), "bit") == 0;
+  bool bitwise_pool = std::strcmp(word.data(), "bitwise") == 0;
+  if (bit_datatype && !bitwise_pool) {
+    OvActions.warning("Couldn't load non-bitwise pool with bit datatype set");
+    return 0;
+  }
+  if (!bit_datatype && bitwise_pool) {
+    OvActions.warning("Couldn't load bitwise pool without bit datatype set");
+    return 0;
+  }
+  if (static_cast<long long>(OvActions.chromosome_size()) != static_cast<long long>(ov_gene_size) * length) {
+    OvActions.warning("Chromosomes in file are the wrong length for current Ovelo settings");
+    return 0;
+  }
+  if (!OvReadPoolLine(line, buffer, OV_CONFIG_LINE_CHARS)) {
+    OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", 0, size);
+    return 0;
+  }
+  OvParams.population = size;
+  if (OvActions.pool_size() != size) {
+    OvActions.warning("Number of chromosomes read from file not compatible with internally calculated pool size");
+    return 0;
+  }
+  // Every member line is read before the pool in use is given up, so a section cut short leaves
+  // it as it was. The lines have no fixed capacity: whatever the writer produced is accepted.
+  std::vector<std::string> lines;
+  for (int i = 0; i < size; ++i) {
+    if (!OvReadPoolLine(line, buffer, 0)) {
+      OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", i, size);
+      return 0;
+    }
+    try {
+      lines.push_back(line);
+    } catch (const std::bad_alloc&) {
+      OvFatal("malloc failure in OvReadPool");
+    }
+  }
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvActions.pool_init();
+  OvPool* pool = current_pool;
+  // A host's own pool_init may build something else; never index past what it built.
+  if (pool == nullptr || pool->size <= 0) {
+    buffer.clear();
+    return 0;
+  }
+  if (pool->size < size) size = pool->size;
+  for (int i = 0; i < size; ++i) OvParseMemberLine(&pool->members[i], lines[static_cast<size_t>(i)]);
+  pool->best = &pool->members[0];
+  pool->worst = &pool->members[0];
+  for (int i = 1; i < size; ++i) {
+    if (OvBetter(&pool->members[i], pool->best)) pool->best = &pool->members[i];
+    if (OvBetter(pool->worst, &pool->members[i])) pool->worst = &pool->members[i];
+  }
+  for (int i = 0; i < size; ++i) pool->members[i].fresh = 1;
+  OvActions.sort_pool();
+  buffer.clear();
+  return 1;
+}

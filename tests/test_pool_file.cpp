@@ -1,0 +1,429 @@
+// Pool listings, reading a pool section back with its rejections, and resuming a run from its output.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/pool.h"
+#include "engine/statistics.h"
+#include "params/config_input.h"
+#include "params/parameters.h"
+#include "params/pool_file.h"
+#include "params/registry.h"
+#include "report/output.h"
+#include "representation/bits.h"
+#include "representation/datatypes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> warnings;
+std::string written;
+
+int CaptureWarning(const char* text) {
+  warnings.push_back(text);
+  return 0;
+}
+
+int CaptureText(const char* text) {
+  written += text;
+  return 0;
+}
+
+const std::string kSeparator = "# -------------------------------------------\n";
+
+std::string Bits(const OvChromosome* c) {
+  std::string s;
+  for (int p = 0; p < c->length; ++p) s += OvBitGet(c->bits, p) ? '1' : '0';
+  return s;
+}
+
+void SetBits(OvChromosome* c, const std::string& bits) {
+  for (size_t p = 0; p < bits.size(); ++p) OvBitPut(c->bits, static_cast<int>(p), bits[p] == '1');
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PoolFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = OvParams;
+    saved_gene_size_ = ov_gene_size;
+    saved_resume_ = resume_generation;
+    saved_ranked_ = pool_ranked;
+    pool_ranked = 0;
+    OvActions.warning = CaptureWarning;
+    OvActions.write_text = CaptureText;
+    warnings.clear();
+    written.clear();
+    char pattern[] = "/tmp/ovelo_pool_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+    OvCloseOutputFile();
+    OvParams = saved_;
+    OvActions = OvDefaultActions;
+    ov_gene_size = saved_gene_size_;
+    resume_generation = saved_resume_;
+    pool_ranked = saved_ranked_;
+    need_fitness_stats = 0;
+    need_diversity = 0;
+    delete[] scale_factor;
+    delete[] scale_offset;
+    scale_factor = scale_offset = nullptr;
+    scale_count = 0;
+    fs::remove_all(dir_);
+  }
+  // A pool of "bit" members with the given chromosomes, fitness and normalised fitness.
+  static void MakePool(const std::vector<std::string>& bits, const std::vector<double>& fitness,
+                       const std::vector<double>& normalised) {
+    OvSetParameter("population", std::to_string(bits.size()).c_str());
+    OvSetParameter("length", std::to_string(bits[0].size()).c_str());
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+    OvPoolInit();
+    for (size_t i = 0; i < bits.size(); ++i) {
+      SetBits(current_pool->members[i].chromosome, bits[i]);
+      current_pool->members[i].fitness = fitness[i];
+      current_pool->members[i].normalised_fitness = normalised[i];
+    }
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Load(const std::string& text) {
+    std::ofstream(Path("input.ovl"), std::ios::binary) << text;
+    OvLoadInput(Path("input.ovl").c_str());
+  }
+
+  OvParameterValues saved_;
+  int saved_gene_size_ = 1, saved_resume_ = 0, saved_ranked_ = 0;
+  std::string dir_;
+};
+
+const std::string kListing = "# Pool \n\n# Size 2\tLength 4\tType bitwise\n" + kSeparator +
+                             "C00[3,0.6667]\t1010\nC01[1.5,0.3333]\t0011\n" + kSeparator;
+
+TEST_F(PoolFile, PlainListing) {
+  MakePool({"1010", "0011"}, {3, 1.5}, {0.666667, 0.333333});
+  OvWritePool();
+  EXPECT_EQ(written, kListing);
+}
+
+TEST_F(PoolFile, RankedListingPutsTheBestFirst) {
+  MakePool({"0011", "1010"}, {1.5, 3}, {0.333333, 0.666667});
+  ASSERT_EQ(current_pool->ranked, nullptr);
+  OvWritePoolRanked();
+  EXPECT_EQ(written, "# Pool (ranked) \n\n# Size 2\tLength 4\tType bitwise\n" + kSeparator +
+                         "C00 [3,0.6667]\t1010\nC01 [1.5,0.3333]\t0011\n" + kSeparator);
+  EXPECT_EQ(pool_ranked, 0);
+  EXPECT_NE(current_pool->ranked, nullptr);
+
+  // With the flag set, the view the engine keeps is listed as it stands.
+  current_pool->ranked[0] = &current_pool->members[0];
+  current_pool->ranked[1] = &current_pool->members[1];
+  pool_ranked = 1;
+  written.clear();
+  OvWritePoolRanked();
+  EXPECT_NE(written.find("C00 [1.5,0.3333]\t0011\nC01 [3,0.6667]\t1010\n"), std::string::npos) << written;
+  EXPECT_EQ(pool_ranked, 1);
+
+  // Flag set after the pool was made: no view yet, so one is built and sorted for the listing.
+  pool_ranked = 0;
+  MakePool({"0011", "1010"}, {1.5, 3}, {0.333333, 0.666667});
+  ASSERT_EQ(current_pool->ranked, nullptr);
+  pool_ranked = 1;
+  written.clear();
+  OvWritePoolRanked();
+  EXPECT_NE(written.find("C00 [3,0.6667]\t1010\nC01 [1.5,0.3333]\t0011\n"), std::string::npos) << written;
+}
+
+TEST_F(PoolFile, ListingsStartWithTheScaleFactorsWhenThereAreAny) {
+  MakePool({"1010", "0011"}, {3, 1.5}, {0.666667, 0.333333});
+  scale_factor = new double[4]{2, 2, 2, 2};
+  scale_offset = new double[4]{1, 1, 1, 1};
+  scale_count = 4;
+  const std::string scale = "\n# ScaleFactors \n\nno_factors 4\n2\t1\n2\t1\n2\t1\n2\t1\n\n";
+  OvWritePool();
+  EXPECT_EQ(written, scale + kListing);
+  written.clear();
+  OvWritePoolRanked();
+  EXPECT_EQ(written.compare(0, scale.size() + 17, scale + "# Pool (ranked) \n"), 0) << written;
+}
+
+std::string InputSection(std::string listing) {
+  return "# Ovelo v1.0 Pool" + listing.substr(listing.find(" \n"));
+}
+
+TEST_F(PoolFile, AListingReadsBack) {
+  MakePool({"1111", "0000", "0110"}, {0, 0, 0}, {0, 0, 0});  // a pool in use, to be replaced
+  OvSetParameter("population", "7");
+  Load(InputSection(kListing));
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(OvParams.population, 2);
+  ASSERT_NE(current_pool, nullptr);
+  ASSERT_EQ(current_pool->size, 2);
+  const OvAugmentedChromosome* m = current_pool->members;
+  EXPECT_EQ(Bits(m[0].chromosome), "1010");
+  EXPECT_EQ(Bits(m[1].chromosome), "0011");
+  EXPECT_DOUBLE_EQ(m[0].fitness, 3);
+  EXPECT_DOUBLE_EQ(m[1].fitness, 1.5);
+  EXPECT_DOUBLE_EQ(m[0].normalised_fitness, 0.6667);
+  EXPECT_DOUBLE_EQ(m[1].normalised_fitness, 0.3333);
+  EXPECT_EQ(m[0].fresh, 1);
+  EXPECT_EQ(m[1].fresh, 1);
+  EXPECT_EQ(current_pool->best, &m[0]);
+  EXPECT_EQ(current_pool->worst, &m[1]);
+}
+
+TEST_F(PoolFile, ReaderResultAndBuffer) {
+  OvSetParameter("length", "4");
+  std::string section = InputSection(kListing);
+  std::ofstream(Path("section.ovl"), std::ios::binary) << section.substr(section.find('\n') + 1);
+  input_stream = std::fopen(Path("section.ovl").c_str(), "r");
+  ASSERT_NE(input_stream, nullptr);
+  std::string buffer = "# Ovelo v1.0 Pool\n";
+  EXPECT_EQ(OvReadPool(buffer), 1);
+  EXPECT_EQ(buffer, "");
+  std::fclose(input_stream);
+
+  OvSetParameter("length", "5");
+  input_stream = std::fopen(Path("section.ovl").c_str(), "r");
+  buffer = "# Ovelo v1.0 Pool\n";
+  EXPECT_EQ(OvReadPool(buffer), 0);
+  EXPECT_EQ(buffer, "");
+  std::fclose(input_stream);
+  input_stream = nullptr;
+}
+
+int PoolSizeThree() { return 3; }
+
+TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
+  const std::string head = "# Ovelo v1.0 Pool\n\n";
+  const std::string members = kSeparator + "C00[3,0.6667]\t1010\nC01[1.5,0.3333]\t0011\n" + kSeparator;
+  struct Case {
+    const char* what;
+    const char* datatype;
+    const char* length;
+    std::string file;
+    std::string warning;
+    int population_after;  // from 5
+  };
+  const Case cases[] = {
+      {"wrong length", "bit", "5", InputSection(kListing),
+       "Chromosomes in file are the wrong length for current Ovelo settings", 5},
+      {"bitwise pool, integer datatype", "integer", "4", InputSection(kListing),
+       "Couldn't load bitwise pool without bit datatype set", 5},
+      {"integer pool, bit datatype", "bit", "4", head + "# Size 2\tLength 4\tType integer\n" + members,
+       "Couldn't load non-bitwise pool with bit datatype set", 5},
+      {"head line cannot be scanned", "bit", "4", head + "# Size two\tLength 4\tType bitwise\n" + members,
+       "Pool section head line cannot be read; pool not loaded", 5},
+      {"head line missing its type", "bit", "4", head + "# Size 2\tLength 4\n" + members,
+       "Pool section head line cannot be read; pool not loaded", 5},
+      {"size 0", "bit", "4", head + "# Size 0\tLength 4\tType bitwise\n" + members,
+       "Pool section gives Size 0; pool not loaded", 5},
+      {"negative size", "bit", "4", head + "# Size -3\tLength 4\tType bitwise\n" + members,
+       "Pool section gives Size -3; pool not loaded", 5},
+      {"ends after one member", "bit", "4",
+       head + "# Size 2\tLength 4\tType bitwise\n" + kSeparator + "C00[3,0.6667]\t1010\n",
+       "Pool section ended after 1 of 2 members; pool not loaded", 2},
+      {"ends before the separator", "bit", "4", head + "# Size 2\tLength 4\tType bitwise\n",
+       "Pool section ended after 0 of 2 members; pool not loaded", 5},
+      {"huge size, short file", "bit", "4", head + "# Size 2000000000\tLength 4\tType bitwise\n" + members,
+       "Pool section ended after 3 of 2000000000 members; pool not loaded", 2000000000},
+      {"cut short by the next section", "bit", "4",
+       head + "# Size 2\tLength 4\tType bitwise\n" + kSeparator + "C00[3,0.6667]\t1010\n" +
+           "# Ovelo v1.0 Configuration\npopulation 9\n",
+       "Pool section ended after 1 of 2 members; pool not loaded", 9},
+  };
+  for (const Case& c : cases) {
+    OvParams = saved_;
+    OvActions = OvDefaultActions;
+    OvActions.warning = CaptureWarning;
+    OvSetParameter("datatype", c.datatype);
+    OvSetParameter("length", c.length);
+    OvSetParameter("population", "5");
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+    OvPoolInit();
+    OvPool* before = current_pool;
+    std::vector<std::string> texts;
+    for (int i = 0; i < before->size; ++i) texts.push_back(Bits(before->members[i].chromosome));
+    warnings.clear();
+    Load(c.file);
+    EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.what;
+    EXPECT_EQ(current_pool, before) << c.what;
+    ASSERT_EQ(current_pool->size, 5) << c.what;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Bits(current_pool->members[i].chromosome), texts[static_cast<size_t>(i)]) << c.what;
+    EXPECT_EQ(OvParams.population, c.population_after) << c.what;
+  }
+
+  // A host's pool_size that disagrees with the file: population has changed all the same.
+  OvParams = saved_;
+  OvActions = OvDefaultActions;
+  OvActions.warning = CaptureWarning;
+  OvActions.pool_size = PoolSizeThree;
+  OvSetParameter("length", "4");
+  OvSetParameter("population", "5");
+  OvPool* before = current_pool;
+  warnings.clear();
+  Load(InputSection(kListing));
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "Number of chromosomes read from file not compatible with internally calculated pool size"});
+  EXPECT_EQ(current_pool, before);
+  EXPECT_EQ(OvParams.population, 2);
+}
+
+TEST_F(PoolFile, MemberLinesAsTheyComeAndGo) {
+  OvSetParameter("length", "4");
+  Load("# Ovelo v1.0 Pool\n\n# Size 4\tLength 4\tType bitwise\n" + kSeparator +
+       "[0.5,0.1]\t0110\n"                                                   // no label
+       "C07[0.5,0.1]\t0110\n"                                                // the same with one
+       "C02[3.0000000000000000000000000000000000000000000000000,0.25]\t1001\n"  // past L + 30 characters
+       "no bracket at all\n" +
+       kSeparator);
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_NE(current_pool, nullptr);
+  ASSERT_EQ(current_pool->size, 4);
+  const OvAugmentedChromosome* m = current_pool->members;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_DOUBLE_EQ(m[i].fitness, 0.5);
+    EXPECT_DOUBLE_EQ(m[i].normalised_fitness, 0.1);
+    EXPECT_EQ(Bits(m[i].chromosome), "0110");
+  }
+  EXPECT_DOUBLE_EQ(m[2].fitness, 3);
+  EXPECT_DOUBLE_EQ(m[2].normalised_fitness, 0.25);
+  EXPECT_EQ(Bits(m[2].chromosome), "1001");
+  EXPECT_DOUBLE_EQ(m[3].fitness, 0);
+}
+
+TEST_F(PoolFile, AnIntegerPoolLoadsUnderTheRealDatatype) {
+  OvSetParameter("datatype", "real");
+  OvSetParameter("length", "2");
+  Load("# Ovelo v1.0 Pool\n\n# Size 2\tLength 2\tType integer\n" + kSeparator + "C00[1,1]\t0.5 -0.25 \n" +
+       "C01[1,1]\t4 -1.5 \n" +
+       kSeparator);
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+  ASSERT_NE(current_pool, nullptr);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[0].chromosome->bits, 0), 0.5);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[0].chromosome->bits, 1), -0.25);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[1].chromosome->bits, 0), 4);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[1].chromosome->bits, 1), -1.5);
+}
+
+int CountOnes(OvChromosome* c, double* fitness) {
+  int ones = 0;
+  for (int p = 0; p < c->length; ++p) ones += OvBitGet(c->bits, p);
+  *fitness = ones;
+  return 0;
+}
+
+std::string SectionFrom(const std::string& text, const std::string& header) {
+  size_t at = text.find(header);
+  return at == std::string::npos ? std::string() : text.substr(at + header.size());
+}
+
+std::vector<std::string> StatisticsRows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(SectionFrom(text, "Gen\tMin\tMax\tMean\tSD\t\n"));
+  std::string line;
+  while (std::getline(in, line) && !line.empty()) rows.push_back(line);
+  return rows;
+}
+
+#ifndef OVELO_SOURCE_DIR
+#define OVELO_SOURCE_DIR "."
+#endif
+
+// Run, convert the output into an input file, load it and continue.
+TEST_F(PoolFile, ResumeARunFromItsOutputFile) {
+  OvActions.write_text = OvDefaultActions.write_text;
+  OvActions.evaluate = CountOnes;
+  const std::string first = Path("first.ovl"), resume = Path("resume.ovl");
+  const std::string second = Path("second.ovl"), third = Path("third.ovl");
+  {
+    const char* argv[] = {"test", "population", "6", "length", "12", "generations", "5", "seed", "3",
+                          "report_final_pool", "on", "output_file", first.c_str(), "first_generation", "0"};
+    OvRun(nullptr, 15, argv);
+  }
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvCloseOutputFile();
+  const std::string first_text = ReadFile(first);
+  ASSERT_NE(SectionFrom(first_text, "# Pool \n"), "") << first_text;
+  ASSERT_EQ(OvParams.first_generation, 5);
+
+  std::string command = std::string(OVELO_SOURCE_DIR) + "/scripts/output_to_input '" + first + "' '" + resume + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string resume_text = ReadFile(resume);
+  EXPECT_NE(resume_text.find("# Ovelo v1.0 Configuration\n"), std::string::npos);
+  EXPECT_NE(resume_text.find("# Ovelo v1.0 Statistics\n"), std::string::npos);
+  EXPECT_NE(resume_text.find("# Ovelo v1.0 Pool\n"), std::string::npos);
+
+  // Zero further generations: the loaded pool is listed unchanged, at generation 5.
+  OvParams.first_generation = 0;
+  OvParams.population = 20;
+  {
+    const char* argv[] = {"test", "generations", "0", "output_file", second.c_str()};
+    OvRun(resume.c_str(), 5, argv);
+  }
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvCloseOutputFile();
+  EXPECT_EQ(OvParams.population, 6);
+  EXPECT_EQ(OvParams.first_generation, 5);
+  const std::string second_text = ReadFile(second);
+  EXPECT_EQ(SectionFrom(second_text, "# Pool \n"), SectionFrom(first_text, "# Pool \n"));
+  std::vector<std::string> first_rows = StatisticsRows(first_text), second_rows = StatisticsRows(second_text);
+  ASSERT_EQ(first_rows.size(), 6u);
+  ASSERT_EQ(second_rows.size(), 1u);
+  EXPECT_EQ(second_rows[0], first_rows[5]);
+
+  // Three more, with the file named by "load": the rows continue from 5.
+  OvParams.first_generation = 0;
+  {
+    const char* argv[] = {"test", "load", resume.c_str(), "generations", "3", "output_file", third.c_str()};
+    OvRun(nullptr, 7, argv);
+  }
+  EXPECT_EQ(OvParams.first_generation, 8);
+  OvCloseOutputFile();
+  std::vector<std::string> rows = StatisticsRows(ReadFile(third));
+  ASSERT_EQ(rows.size(), 4u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(0, 3), "0" + std::to_string(5 + i) + "\t");
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+}
+
+}  // namespace
+
+namespace {
+
+// Every listing and row fails to reach a full disk; the run still completes.
+TEST_F(PoolFile, AFullDiskDoesNotStopTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  OvActions.write_text = OvDefaultActions.write_text;
+  OvActions.evaluate = CountOnes;
+  const char* argv[] = {"test", "population", "4", "length", "300", "generations", "3", "first_generation", "0",
+                        "report_every_pool", "on", "output_file", "/dev/full"};
+  OvRun(nullptr, 13, argv);
+  EXPECT_EQ(OvParams.first_generation, 3);
+  ASSERT_NE(current_pool, nullptr);
+  EXPECT_EQ(current_pool->size, 4);
+}
+
+}  // namespace
