@@ -1,0 +1,132 @@
+// The fitness bridge to a MATLAB function, and the run record with its progress line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/pool.h"
+#include "gateway/gateway.h"
+#include "params/parameters.h"
+
+mxArray* fitness_input = nullptr;
+
+// [handle,] fitness_input, P1 ... Pn: filled once per run so an evaluation allocates nothing.
+static mxArray* call_arguments[GATEWAY_MAX_EXTRA + 2];
+static int call_argument_count = 0;
+static const char* call_name = nullptr;
+
+int MatlabStartRun() {
+  fitness_input = mxCreateDoubleMatrix(static_cast<mwSize>(OvParams.length > 0 ? OvParams.length : 0), 1, mxREAL);
+  int k = 0;
+  if (fitness_function_handle != nullptr) {
+    call_arguments[k++] = const_cast<mxArray*>(fitness_function_handle);
+    call_name = "feval";
+  } else {
+    call_name = fitness_function_name;
+  }
+  call_arguments[k++] = fitness_input;
+  for (int i = 0; i < extra_count; ++i) call_arguments[k++] = const_cast<mxArray*>(extra_inputs[i]);
+  call_argument_count = k;
+  return 0;
+}
+
+// Ends the call with a message naming the function; only on the error path, so it may allocate.
+[[noreturn]] static void BadResult(const char* what) {
+  // Static, since the error exit may leave this frame without unwinding it.
+  static char name[256];
+  static char message[512];
+  std::snprintf(name, sizeof name, "%s", call_name != nullptr ? call_name : "");
+  if (fitness_function_handle != nullptr) {
+    mxArray* handle = const_cast<mxArray*>(fitness_function_handle);
+    mxArray* text = nullptr;
+    if (mexCallMATLAB(1, &text, 1, &handle, "func2str") != 0 || text == nullptr ||
+        mxGetString(text, name, sizeof name) != 0) {
+      std::snprintf(name, sizeof name, "(function handle)");
+    }
+  }
+  std::snprintf(message, sizeof message, "Fitness function %s %s.", name, what);
+  mexErrMsgTxt(message);
+  std::abort();  // not reached: the error exit ends the call
+}
+
+int MatlabFitness(OvChromosome* chromosome, double* fitness) {
+  // Evaluation before the run's start (another start_run hook in force) still has its input.
+  if (fitness_input == nullptr) MatlabStartRun();
+  int n = OvGeneCount(chromosome);
+  int room = static_cast<int>(mxGetM(fitness_input));
+  if (n > room) n = room;  // a chromosome longer than `length` cannot overrun the input column
+  double* x = mxGetPr(fitness_input);
+  for (int i = 0; i < n; ++i) x[i] = OvActions.get_gene_real(chromosome->bits, i);
+  *fitness = 0.0;
+  mxArray* result = nullptr;
+  // A host that traps errors reports them here instead of ending the call.
+  if (mexCallMATLAB(1, &result, call_argument_count, call_arguments, call_name) != 0) BadResult("raised an error");
+  if (result == nullptr || mxIsEmpty(result)) BadResult("returned an empty result; it must return a real number");
+  if (!mxIsNumeric(result)) BadResult("returned a non-numeric result; it must return a real number");
+  if (mxIsComplex(result)) BadResult("returned a complex result; it must return a real number");
+  *fitness = mxIsDouble(result) ? mxGetPr(result)[0] : mxGetScalar(result);
+  mxDestroyArray(result);
+  return 0;
+}
+
+int MatlabEndRun() {
+  mxDestroyArray(fitness_input);
+  fitness_input = nullptr;
+  call_argument_count = 0;
+  return 0;
+}
+
+double* record_columns[3] = {nullptr, nullptr, nullptr};
+int record_rows = 0;
+int record_count = 0;
+static int record_capacity = 0;
+
+void RunRecordForget() {
+  for (double*& column : record_columns) column = nullptr;
+  record_rows = 0;
+  record_count = 0;
+  record_capacity = 0;
+}
+
+void RunRecordRelease() {
+  for (double* column : record_columns) mxFree(column);
+  RunRecordForget();
+}
+
+// Room for rows generations, keeping what is filled; zero-filled beyond.
+static void RunRecordReserve(int rows) {
+  for (double*& column : record_columns) {
+    double* grown = static_cast<double*>(mxCalloc(static_cast<size_t>(rows), sizeof(double)));
+    if (column != nullptr) {
+      std::memcpy(grown, column, sizeof(double) * record_count);
+      mxFree(column);
+    }
+    column = grown;
+  }
+  record_capacity = rows;
+}
+
+int RunRecordHook() {
+  int g = OvParams.first_generation;
+  if (record_columns[0] == nullptr) {
+    // One row per generation this call plans to run, whatever number it starts from; rows of a
+    // run that stops early stay 0.
+    long planned = static_cast<long>(last_generation) - (static_cast<long>(g) - 1);
+    record_rows = planned > 0 && planned < (1L << 28) ? static_cast<int>(planned) : 1;
+    RunRecordReserve(record_rows);
+  } else if (record_count >= record_capacity) {
+    // Past the planned generations: grow geometrically so a long run copies little.
+    RunRecordReserve(record_capacity < (1 << 28) ? 2 * record_capacity : record_capacity + 1);
+  }
+  const OvPool* pool = current_pool;
+  double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
+  double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
+  record_columns[0][record_count] = g;
+  record_columns[1][record_count] = best;
+  record_columns[2][record_count] = worst;
+  ++record_count;
+  if (record_count > record_rows) record_rows = record_count;
+  if (g % 10 == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
+  return 0;
+}

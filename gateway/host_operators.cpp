@@ -1,0 +1,57 @@
+// The host's extra operators "arithmetic" and "constrained", and the table that registers them.
+#include <cstring>
+
+#include "engine/actions.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "gateway/gateway.h"
+#include "representation/datatypes.h"
+
+double crossover_rate_arithmetic = 0.0;
+double mutation_rate_constrained = 1.0;
+
+static OvOption host_crossover_options[] = {{"arithmetic", OV_FN(ArithmeticCrossover)}, {nullptr, nullptr}};
+static OvOption host_mutation_options[] = {{"constrained", OV_FN(ConstrainedMutation)}, {nullptr, nullptr}};
+static OvChoice host_crossover_choice = {0, nullptr, host_crossover_options};
+static OvChoice host_mutation_choice = {0, nullptr, host_mutation_options};
+
+OvParameter host_parameters[] = {
+    {"crossover", &host_crossover_choice, nullptr, OV_TYPE_CHOICE},
+    {"crossover_rate_arithmetic", &crossover_rate_arithmetic, nullptr, OV_TYPE_DOUBLE},
+    {"mutation", &host_mutation_choice, nullptr, OV_TYPE_CHOICE},
+    {"mutation_rate_constrained", &mutation_rate_constrained, nullptr, OV_TYPE_DOUBLE},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+static bool RealFamily() { return std::strcmp(OvDatatypeFamily(), "real") == 0; }
+
+int ArithmeticCrossover(OvChromosome* a, OvChromosome* b) {
+  if (!RealFamily()) return 0;
+  int n = OvGeneCount(a);
+  int m = OvGeneCount(b);
+  if (m < n) n = m;
+  for (int i = 0; i < n; ++i) {
+    double x = OvActions.datatype_get_real(a->bits, i);
+    double y = OvActions.datatype_get_real(b->bits, i);
+    double u = OvRandomUnit();
+    OvActions.datatype_set_real(a->bits, i, (1.0 - u) * y + u * x);
+    OvActions.datatype_set_real(b->bits, i, (1.0 - u) * x + u * y);
+  }
+  return 0;
+}
+
+int ConstrainedMutation(OvChromosome* chromosome, int gene) {
+  (void)gene;  // works on the whole chromosome
+  if (chromosome == nullptr) return 1;
+  if (!RealFamily()) return 0;
+  int n = OvGeneCount(chromosome);
+  for (int i = 0; i < n; ++i) {
+    double x = OvActions.datatype_get_real(chromosome->bits, i);
+    if (x < -1.0) {
+      OvActions.datatype_set_real(chromosome->bits, i, -1.0);
+    } else if (x > 1.0) {
+      OvActions.datatype_set_real(chromosome->bits, i, 1.0);
+    }
+  }
+  return 0;
+}

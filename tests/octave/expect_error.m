@@ -1,0 +1,20 @@
+function expect_error(code, expected)
+% EXPECT_ERROR  Evaluates code in the caller and checks that it raises exactly the expected message.
+% Octave puts "tarnel: " before a MEX error; MATLAB does not. Either form is accepted.
+  raised = true;
+  try
+    evalin('caller', code);
+    raised = false;
+  catch err
+    message = err.message;
+    if strncmp(message, 'tarnel: ', 8)
+      message = message(9:end);
+    end
+    if ~strcmp(message, expected)
+      error('expect_error:text', 'For %s\n  expected [%s]\n  got      [%s]', code, expected, message);
+    end
+  end
+  if ~raised
+    error('expect_error:none', 'For %s: expected the error [%s], but the code ran', code, expected);
+  end
+end

@@ -1,0 +1,751 @@
+// Tests of the host layer and the tarnel gateway: arguments, runs, fitness bridge, run record, host operators.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "gateway/gateway.h"
+#include "params/parameters.h"
+#include "representation/datatypes.h"
+
+namespace {
+
+typedef std::vector<std::pair<const char*, const char*>> Rows;
+
+mxArray* ConfigCell(const Rows& rows) {
+  mxArray* cell = mxCreateCellMatrix(rows.size(), 2);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    mxSetCell(cell, i, mxCreateString(rows[i].first));
+    mxSetCell(cell, i + rows.size(), mxCreateString(rows[i].second));
+  }
+  return cell;
+}
+
+// Runs tarnel(inputs...) with nlhs outputs; the test owns inputs and outputs.
+struct Tarnel {
+  HostResult result;
+  mxArray* out[2] = {nullptr, nullptr};
+  Tarnel(int nlhs, std::vector<const mxArray*> inputs) {
+    result = HostCall(nlhs, out, static_cast<int>(inputs.size()), inputs.data());
+  }
+  ~Tarnel() {
+    mxDestroyArray(out[0]);
+    mxDestroyArray(out[1]);
+  }
+  double at(int k, size_t r, size_t c) const { return mxGetPr(out[k])[r + c * mxGetM(out[k])]; }
+};
+
+// Restores the engine after each test, since every call leaves its settings behind.
+class Gateway : public ::testing::Test {
+ protected:
+  std::string console;
+  void SetUp() override {
+    HostSetConsoleSink(&console);
+    OvParams.first_generation = 0;
+  }
+  void TearDown() override {
+    HostSetConsoleSink(nullptr);
+    HostClearFunctions();
+    GatewayCleanUp();
+    OvActions = OvDefaultActions;
+    OvSetParameter("datatype", "bit");
+    OvSetParameter("population", "20");
+    OvSetParameter("generations", "100");
+    OvSetParameter("length", "10");
+    OvSetParameter("normalisation", "direct");
+    OvParams.first_generation = 0;
+  }
+};
+
+// ---------------------------------------------------------------- host layer
+
+TEST(HostLayer, StringCopyReportsTruncation) {
+  struct Case {
+    const char* text;
+    size_t length;
+    int rc;
+    const char* copied;
+  } cases[] = {
+      {"abc", 4, 0, "abc"}, {"abc", 10, 0, "abc"}, {"abc", 3, 1, "ab"}, {"abc", 1, 1, ""}, {"", 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    mxArray* s = mxCreateString(c.text);
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(mxGetString(s, buffer, c.length), c.rc) << c.text << " into " << c.length;
+    EXPECT_STREQ(buffer, c.copied);
+    mxDestroyArray(s);
+  }
+  mxArray* number = mxCreateDoubleScalar(3);
+  char buffer[8];
+  EXPECT_NE(mxGetString(number, buffer, sizeof buffer), 0);
+  mxDestroyArray(number);
+}
+
+TEST(HostLayer, CharMatrixIsColumnMajor) {
+  const char* rows[] = {"ab", "c"};
+  mxArray* m = mxCreateCharMatrixFromStrings(2, rows);
+  EXPECT_EQ(mxGetM(m), 2u);
+  EXPECT_EQ(mxGetN(m), 2u);
+  char buffer[5];
+  EXPECT_EQ(mxGetString(m, buffer, 5), 0);
+  EXPECT_STREQ(buffer, "acb ");
+  mxDestroyArray(m);
+}
+
+TEST(HostLayer, CellSubscriptsAreColumnMajor) {
+  mxArray* cell = mxCreateCellMatrix(3, 2);
+  mwIndex subscripts[2] = {2, 1};
+  mwIndex index = mxCalcSingleSubscript(cell, 2, subscripts);
+  EXPECT_EQ(index, 5u);
+  EXPECT_EQ(mxGetCell(cell, index), nullptr);
+  mxArray* value = mxCreateDoubleScalar(7);
+  mxSetCell(cell, index, value);
+  EXPECT_EQ(mxGetCell(cell, index), value);
+  EXPECT_EQ(mxGetCell(cell, 6), nullptr);
+  size_t arrays = HostLiveArrays();
+  mxDestroyArray(cell);  // takes its element with it
+  EXPECT_EQ(HostLiveArrays(), arrays - 2);
+}
+
+TEST(HostLayer, CallReleasesItsMemoryAndTemporaries) {
+  size_t blocks = HostLiveAllocations();
+  size_t arrays = HostLiveArrays();
+  double* kept_zeroed = nullptr;
+  HostResult r = HostRun([&] {
+    kept_zeroed = static_cast<double*>(mxCalloc(4, sizeof(double)));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(kept_zeroed[i], 0.0);
+    mxFree(mxCalloc(10, 1));  // freed early, must not be freed twice
+    mxCreateDoubleMatrix(3, 3, mxREAL);
+    mxArray* cell = mxCreateCellMatrix(1, 1);
+    mxSetCell(cell, 0, mxCreateString("x"));
+    EXPECT_GT(HostLiveAllocations(), blocks);
+  });
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(HostLiveAllocations(), blocks);
+  EXPECT_EQ(HostLiveArrays(), arrays);
+}
+
+TEST(HostLayer, ErrorExitEndsTheCallWithItsText) {
+  bool after = false;
+  size_t blocks = HostLiveAllocations();
+  HostResult r = HostRun([&] {
+    mxCalloc(8, 8);
+    mexErrMsgTxt("stopped here\t ");
+    after = true;
+  });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "stopped here\t ");
+  EXPECT_FALSE(after);
+  EXPECT_EQ(HostLiveAllocations(), blocks);
+}
+
+TEST(HostLayer, CallMatlabDispatchesByNameAndHandle) {
+  HostRegisterFunction("twice", [](int, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    ASSERT_EQ(nrhs, 1);
+    plhs[0] = mxCreateDoubleScalar(2 * mxGetPr(prhs[0])[0]);
+  });
+  HostRegisterFunction("silent", [](int, mxArray**, int, mxArray**) {});
+  struct Case {
+    const char* name;
+    bool through_handle;
+    bool ok;
+    const char* error;
+  } cases[] = {
+      {"twice", false, true, ""},
+      {"twice", true, true, ""},
+      {"Twice", false, false, "Undefined function 'Twice'."},
+      {"silent", false, false, "Function 'silent' did not return a value."},
+  };
+  for (const Case& c : cases) {
+    double value = 0;
+    HostResult r = HostRun([&] {
+      mxArray* args[2] = {HostCreateFunctionHandle(c.name), mxCreateDoubleScalar(21)};
+      mxArray* out = nullptr;
+      if (c.through_handle) {
+        mexCallMATLAB(1, &out, 2, args, "feval");
+      } else {
+        mexCallMATLAB(1, &out, 1, args + 1, c.name);
+      }
+      value = mxGetPr(out)[0];
+    });
+    EXPECT_EQ(r.ok, c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(value, 42.0);
+    } else {
+      EXPECT_EQ(r.error, c.error);
+    }
+  }
+  HostClearFunctions();
+}
+
+// ---------------------------------------------------------------- argument reading
+
+TEST(GatewayMessages, TextsEndInTheirWhiteSpace) {
+  struct Case {
+    int code;
+    const char* words;
+    int tabs;
+    int spaces;
+  } cases[] = {
+      {1, "Impropare number of input arguments. Must be at least 2.", 5, 3},
+      {2, "Impropare number of output arguments. Must be 1 or 2.", 6, 3},
+      {3, "Error in Matlab function string. First input parametar.", 5, 3},
+      {4, "Error in file name string. Second input parameter.", 7, 3},
+      {5, "Error in cell configuration string. Second input parameter.", 4, 3},
+      {6, "Second input parameter has to be file name ('inp.cfg') or configuration cell.", 0, 1},
+      {7, "Configuration cell must contain pairs of values (see example).", 4, 3},
+      {8, "Number of additional input matrix can not be more than 10 (P1,...,P10).", 0, 7},
+  };
+  for (const Case& c : cases) {
+    std::string expected = std::string(c.words) + std::string(c.tabs, '\t') + std::string(c.spaces, ' ');
+    EXPECT_EQ(std::string(gateway_messages[c.code]), expected) << "code " << c.code;
+  }
+}
+
+TEST_F(Gateway, ArgumentErrorsEndTheCallBeforeAnythingRuns) {
+  mxArray* name = mxCreateString("f");
+  mxArray* file = mxCreateString("c.cfg");
+  mxArray* number = mxCreateDoubleScalar(1);
+  mxArray* square = mxCreateCellMatrix(3, 3);
+  mxArray* column = mxCreateCellMatrix(2, 1);
+  const char* two_rows[] = {"pop", "len"};
+  mxArray* tall = mxCreateCharMatrixFromStrings(2, two_rows);
+  mxArray* bad_element = mxCreateCellMatrix(1, 2);
+  mxSetCell(bad_element, 0, mxCreateCharMatrixFromStrings(2, two_rows));
+  mxSetCell(bad_element, 1, mxCreateString("3"));
+  std::vector<const mxArray*> thirteen(13, number);
+  thirteen[0] = name;
+  thirteen[1] = file;
+  struct Case {
+    int nlhs;
+    std::vector<const mxArray*> inputs;
+    int code;
+  } cases[] = {
+      {1, {name}, 1},
+      {1, {}, 1},
+      {1, thirteen, 8},
+      {3, {name, file}, 2},
+      {1, {number, file}, GATEWAY_BAD_FITNESS_TYPE},
+      {1, {name, number}, 6},
+      {1, {name, nullptr}, 6},
+      {1, {name, square}, 7},
+      {1, {name, column}, 7},
+      {1, {name, bad_element}, 5},
+      {1, {tall, square}, 7},  // a two-row name is read whole; the cell is what fails
+  };
+  int runs_before = OvParams.first_generation;
+  for (const Case& c : cases) {
+    Tarnel t(c.nlhs, c.inputs);
+    EXPECT_FALSE(t.result.ok);
+    EXPECT_EQ(t.result.error, gateway_messages[c.code]) << "expected code " << c.code;
+    EXPECT_EQ(t.out[0], nullptr);
+  }
+  EXPECT_EQ(OvParams.first_generation, runs_before);
+  for (mxArray* a : {name, file, number, square, column, tall, bad_element}) mxDestroyArray(a);
+}
+
+TEST_F(Gateway, ConfigCellBecomesArgumentListSkippingNonText) {
+  struct Case {
+    Rows rows;
+    int numeric_at;  // linear cell index replaced by a number, or -1
+    std::vector<const char*> argv;
+  } cases[] = {
+      {{{"population", "30"}}, -1, {nullptr, "population", "30"}},
+      {{{"population", "30"}, {"length", "4"}}, -1, {nullptr, "population", "30", "length", "4"}},
+      // the value of row 0 (index 2 of a 2x2 cell) is a number: skipped, later texts move up
+      {{{"population", "30"}, {"length", "4"}}, 2, {nullptr, "population", "length", "4", nullptr}},
+      {{}, -1, {nullptr}},
+  };
+  for (const Case& c : cases) {
+    mxArray* name = mxCreateString("f");
+    mxArray* cell = ConfigCell(c.rows);
+    if (c.rows.empty()) {
+      mxDestroyArray(cell);
+      cell = mxCreateCellMatrix(0, 2);
+    }
+    if (c.numeric_at >= 0) mxSetCell(cell, c.numeric_at, mxCreateDoubleScalar(5));
+    mxArray* p1 = mxCreateDoubleScalar(1);
+    mxArray* p2 = mxCreateDoubleScalar(2);
+    const mxArray* prhs[] = {name, cell, p1, p2};
+    HostResult r = HostRun([&] {
+      char* fitness = nullptr;
+      char* file = reinterpret_cast<char*>(1);
+      int argc = -1;
+      char** argv = nullptr;
+      ASSERT_EQ(GatewayReadArguments(1, 4, prhs, &fitness, &file, &argc, &argv), 0);
+      EXPECT_STREQ(fitness, "f");
+      EXPECT_EQ(file, nullptr);
+      ASSERT_EQ(argc, static_cast<int>(c.argv.size()));
+      for (int i = 0; i < argc; ++i) {
+        if (c.argv[i] == nullptr) {
+          EXPECT_EQ(argv[i], nullptr) << i;
+        } else {
+          EXPECT_STREQ(argv[i], c.argv[i]) << i;
+        }
+      }
+      EXPECT_EQ(extra_count, 2);
+      EXPECT_EQ(extra_inputs[0], p1);
+      EXPECT_EQ(extra_inputs[1], p2);
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    for (mxArray* a : {name, cell, p1, p2}) mxDestroyArray(a);
+  }
+}
+
+std::string warnings;
+int CaptureWarning(const char* text) {
+  warnings += text;
+  warnings += "\n";
+  return 0;
+}
+
+TEST_F(Gateway, NameLeftWithoutValueIsWarnedAndIgnored) {
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* cell = ConfigCell({{"length", "4"}, {"generations", "3"}, {"population", "5"}});
+  mxSetCell(cell, 5, mxCreateDoubleScalar(50));  // population's value is a number
+  warnings.clear();
+  OvActions.warning = CaptureWarning;
+  {
+    Tarnel t(2, {none, cell});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_EQ(mxGetM(t.out[0]), 4u);
+    EXPECT_EQ(mxGetM(t.out[1]), 3u);
+  }
+  EXPECT_NE(warnings.find("parameter population has no value"), std::string::npos) << warnings;
+  EXPECT_EQ(OvParams.population, 20);  // unchanged from its default
+  mxDestroyArray(none);
+  mxDestroyArray(cell);
+}
+
+TEST_F(Gateway, FirstArgumentForms) {
+  mxArray* file = mxCreateString("run.cfg");
+  mxArray* empty_text = mxCreateString("");
+  mxArray* empty_matrix = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* handle = HostCreateFunctionHandle("fit");
+  mxArray* name = mxCreateString("SINGRES");
+  struct Case {
+    const mxArray* first;
+    const char* name;
+    bool handle;
+  } cases[] = {{empty_text, nullptr, false}, {empty_matrix, nullptr, false}, {nullptr, nullptr, false},
+               {handle, nullptr, true}, {name, "SINGRES", false}};
+  for (const Case& c : cases) {
+    const mxArray* prhs[] = {c.first, file};
+    HostResult r = HostRun([&] {
+      char* fitness;
+      char* file_name;
+      int argc;
+      char** argv;
+      ASSERT_EQ(GatewayReadArguments(2, 2, prhs, &fitness, &file_name, &argc, &argv), 0);
+      EXPECT_STREQ(file_name, "run.cfg");
+      EXPECT_EQ(argc, 0);
+      if (c.name == nullptr) {
+        EXPECT_EQ(fitness, nullptr);
+      } else {
+        EXPECT_STREQ(fitness, c.name);
+      }
+      EXPECT_EQ(fitness_function_handle != nullptr, c.handle);
+      EXPECT_EQ(extra_count, 0);
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+  }
+  for (mxArray* a : {file, empty_text, empty_matrix, handle, name}) mxDestroyArray(a);
+}
+
+// ---------------------------------------------------------------- whole calls
+
+TEST_F(Gateway, ZeroFitnessRunReturnsBestRecordAndProgressLines) {
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* cell = ConfigCell({{"population", "8"}, {"generations", "25"}, {"length", "4"}});
+  size_t blocks = HostLiveAllocations();
+  size_t arrays = HostLiveArrays();
+  {
+    Tarnel t(2, {none, cell});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    ASSERT_EQ(mxGetM(t.out[0]), 4u);
+    ASSERT_EQ(mxGetN(t.out[0]), 1u);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(t.at(0, i, 0) == 0.0 || t.at(0, i, 0) == 1.0);
+    ASSERT_EQ(mxGetM(t.out[1]), 25u);
+    ASSERT_EQ(mxGetN(t.out[1]), 3u);
+    for (int r = 0; r < 25; ++r) {
+      EXPECT_EQ(t.at(1, r, 0), r + 1.0);
+      EXPECT_EQ(t.at(1, r, 1), 0.0);
+      EXPECT_EQ(t.at(1, r, 2), 0.0);
+    }
+    EXPECT_EQ(console, "    10,  0.000000,  0.000000 \n    20,  0.000000,  0.000000 \n");
+  }
+  EXPECT_EQ(current_pool, nullptr);
+  EXPECT_EQ(OvActions.fatal_error, OvDefaultActions.fatal_error);
+  // With one output the record is still made and released with the call.
+  {
+    Tarnel t(1, {none, cell});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_EQ(t.out[1], nullptr);
+  }
+  EXPECT_EQ(HostLiveAllocations(), blocks);
+  EXPECT_EQ(HostLiveArrays(), arrays);
+  mxDestroyArray(none);
+  mxDestroyArray(cell);
+}
+
+TEST_F(Gateway, MatlabFunctionGetsGenesAndExtraInputs) {
+  mxArray* p1 = mxCreateDoubleScalar(100.0);
+  mxArray* p2 = mxCreateDoubleMatrix(2, 3, mxREAL);
+  int calls = 0;
+  bool shapes_ok = true;
+  const mxArray* first_input = nullptr;
+  bool same_input = true;
+  HostRegisterFunction("fit", [&](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    ++calls;
+    shapes_ok = shapes_ok && nlhs == 1 && nrhs == 3 && mxGetM(prhs[0]) == 5 && mxGetN(prhs[0]) == 1 &&
+                prhs[1] == p1 && prhs[2] == p2;
+    if (first_input == nullptr) first_input = prhs[0];
+    same_input = same_input && prhs[0] == first_input;
+    double sum = mxGetPr(prhs[1])[0];
+    for (int i = 0; i < 5; ++i) sum += mxGetPr(prhs[0])[i];
+    plhs[0] = mxCreateDoubleScalar(sum);
+  });
+  mxArray* handle = HostCreateFunctionHandle("fit");
+  mxArray* name = mxCreateString("fit");
+  mxArray* cell = ConfigCell({{"population", "6"}, {"generations", "7"}, {"length", "5"}});
+  for (const mxArray* fitness : {static_cast<const mxArray*>(name), static_cast<const mxArray*>(handle)}) {
+    calls = 0;
+    first_input = nullptr;
+    Tarnel t(2, {fitness, cell, p1, p2});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_GE(calls, 6);  // the first pool at least
+    EXPECT_TRUE(shapes_ok);
+    EXPECT_TRUE(same_input);  // one input column reused for every evaluation
+    // Bit genes: the best's fitness is 100 plus its count of ones, and it heads the last row.
+    double ones = 0;
+    for (int i = 0; i < 5; ++i) ones += t.at(0, i, 0);
+    EXPECT_EQ(t.at(1, 6, 1), 100.0 + ones);
+    for (int r = 0; r < 7; ++r) EXPECT_GE(t.at(1, r, 1), t.at(1, r, 2));
+  }
+  for (mxArray* a : {p1, p2, handle, name, cell}) mxDestroyArray(a);
+}
+
+TEST_F(Gateway, UpperCaseSingresIsAMatlabFunction) {
+  int calls = 0;
+  HostRegisterFunction("SINGRES", [&](int, mxArray* plhs[], int, mxArray**) {
+    ++calls;
+    plhs[0] = mxCreateDoubleScalar(1.0);
+  });
+  mxArray* name = mxCreateString("SINGRES");
+  mxArray* cell = ConfigCell({{"population", "4"}, {"generations", "2"}});
+  Tarnel t(1, {name, cell});
+  EXPECT_TRUE(t.result.ok) << t.result.error;
+  EXPECT_GT(calls, 0);
+  mxDestroyArray(name);
+  mxDestroyArray(cell);
+}
+
+TEST_F(Gateway, InterruptedCallLeavesTheNextOneWorking) {
+  HostRegisterFunction("empty", [](int, mxArray* plhs[], int, mxArray**) {
+    plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
+  });
+  HostRegisterFunction("complex", [](int, mxArray* plhs[], int, mxArray**) {
+    plhs[0] = mxCreateDoubleMatrix(1, 1, mxCOMPLEX);
+  });
+  HostRegisterFunction("text", [](int, mxArray* plhs[], int, mxArray**) { plhs[0] = mxCreateString("1"); });
+  HostRegisterFunction("raises", [](int, mxArray**, int, mxArray**) { mexErrMsgTxt("raised in raises"); });
+  struct Case {
+    const char* fitness;  // null: [] with a config that is fatal to the engine
+    Rows rows;
+    std::string error;
+  } cases[] = {
+      {"empty", {}, "Fitness function empty returned an empty result; it must return a real number."},
+      {"complex", {}, "Fitness function complex returned a complex result; it must return a real number."},
+      {"text", {}, "Fitness function text returned a non-numeric result; it must return a real number."},
+      {"raises", {}, "raised in raises"},
+      {nullptr, {{"population", "0"}}, "Parameter population is 0; it must be at least 1"},
+      {"singres", {}, ""},  // the reservoir model without its inputs: its own message
+  };
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* good = ConfigCell({{"population", "5"}, {"generations", "3"}, {"length", "6"}});
+  size_t blocks = HostLiveAllocations();
+  size_t arrays = HostLiveArrays();
+  for (const Case& c : cases) {
+    Rows rows = {{"population", "4"}, {"generations", "3"}, {"length", "2"}};
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    mxArray* bad = ConfigCell(rows);
+    mxArray* name = c.fitness != nullptr ? mxCreateString(c.fitness) : mxCreateDoubleMatrix(0, 0, mxREAL);
+    {
+      Tarnel t(2, {name, bad});
+      EXPECT_FALSE(t.result.ok) << (c.fitness ? c.fitness : "[]");
+      if (!c.error.empty()) {
+        EXPECT_EQ(t.result.error, c.error);
+      }
+      EXPECT_FALSE(t.result.error.empty());
+    }
+    {
+      // A fresh pool of the new length proves the interrupted pool was not reused.
+      Tarnel t(2, {none, good});
+      ASSERT_TRUE(t.result.ok) << t.result.error;
+      EXPECT_EQ(mxGetM(t.out[0]), 6u);
+      EXPECT_EQ(mxGetM(t.out[1]), 3u);
+    }
+    mxDestroyArray(bad);
+    mxDestroyArray(name);
+  }
+  EXPECT_EQ(HostLiveAllocations(), blocks);
+  EXPECT_EQ(HostLiveArrays(), arrays);
+  mxDestroyArray(none);
+  mxDestroyArray(good);
+}
+
+TEST_F(Gateway, FaultyHandleIsNamedInTheError) {
+  HostRegisterFunction("fit_empty", [](int, mxArray* plhs[], int, mxArray**) {
+    plhs[0] = mxCreateDoubleMatrix(1, 0, mxREAL);
+  });
+  mxArray* handle = HostCreateFunctionHandle("fit_empty");
+  mxArray* cell = ConfigCell({{"population", "3"}, {"generations", "1"}});
+  Tarnel t(1, {handle, cell});
+  EXPECT_FALSE(t.result.ok);
+  EXPECT_EQ(t.result.error, "Fitness function fit_empty returned an empty result; it must return a real number.");
+  mxDestroyArray(handle);
+  mxDestroyArray(cell);
+}
+
+TEST_F(Gateway, SettingsAndGenerationCounterPersistAcrossCalls) {
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* first = ConfigCell({{"population", "6"}, {"generations", "12"}, {"length", "3"}});
+  mxArray* second = ConfigCell({{"generations", "5"}});
+  {
+    Tarnel t(2, {none, first});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_EQ(mxGetM(t.out[1]), 12u);
+  }
+  {
+    Tarnel t(2, {none, second});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_EQ(mxGetM(t.out[0]), 3u);  // length from the first call
+    ASSERT_EQ(mxGetM(t.out[1]), 5u);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(t.at(1, r, 0), 13.0 + r);
+  }
+  EXPECT_EQ(OvParams.population, 6);
+  EXPECT_EQ(OvParams.first_generation, 17);
+  mxDestroyArray(none);
+  mxDestroyArray(first);
+  mxDestroyArray(second);
+}
+
+int OptionCount(const OvChoice& choice, const char* name) {
+  int n = 0;
+  for (const OvOption* o = choice.options; o->name != nullptr; ++o) n += std::strcmp(o->name, name) == 0;
+  return n;
+}
+
+TEST_F(Gateway, HostOptionsAreRegisteredOnceWhateverTheCalls) {
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* cell = ConfigCell({{"population", "3"}, {"generations", "1"}});
+  for (int i = 0; i < 4; ++i) {
+    Tarnel t(1, {none, cell});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+  }
+  EXPECT_EQ(OptionCount(OvParams.crossover, "arithmetic"), 1);
+  EXPECT_EQ(OptionCount(OvParams.mutation, "constrained"), 1);
+  EXPECT_EQ(OptionCount(OvParams.crossover, "onepoint"), 1);
+  EXPECT_EQ(OptionCount(OvParams.mutation, "gaussian"), 1);
+  int rates = 0;
+  for (OvParameter* p = registry; p->name != nullptr; ++p) {
+    rates += std::strcmp(p->name, "crossover_rate_arithmetic") == 0;
+    rates += std::strcmp(p->name, "mutation_rate_constrained") == 0;
+  }
+  EXPECT_EQ(rates, 2);
+  // Choosing another mutation switches the host's operator off, through the engine's own action.
+  ASSERT_TRUE(OvSetParameter("mutation", "gaussian"));
+  EXPECT_EQ(mutation_rate_constrained, 0.0);
+  ASSERT_TRUE(OvSetParameter("mutation", "constrained"));
+  EXPECT_EQ(OvActions.mutation_op, ConstrainedMutation);
+  mutation_rate_constrained = 1.0;
+  mxDestroyArray(none);
+  mxDestroyArray(cell);
+}
+
+// ---------------------------------------------------------------- run record
+
+TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
+  struct Case {
+    int first;      // generation counter before the call
+    int planned;    // generations the call plans
+    int ran;        // generations that actually ran
+    int rows;       // rows of the second output
+  } cases[] = {
+      {0, 10, 10, 10},   // the plain case
+      {100, 10, 10, 10},  // continuing from an earlier call
+      {0, 10, 4, 10},    // stopped early: rows 5 to 10 stay 0
+      {0, 3, 40, 40},    // went on past the planned generations
+      {7, 0, 2, 2},
+  };
+  OvAugmentedChromosome best{}, worst{};
+  OvPool pool{};
+  pool.best = &best;
+  pool.worst = &worst;
+  current_pool = &pool;
+  for (const Case& c : cases) {
+    HostResult r = HostRun([&] {
+      GatewayResetCallState();
+      OvParams.first_generation = c.first;
+      last_generation = c.first + c.planned;
+      for (int i = 0; i < c.ran; ++i) {
+        ++OvParams.first_generation;
+        best.fitness = 2.0 * i;
+        worst.fitness = -i;
+        RunRecordHook();
+      }
+      mxArray* out[2] = {nullptr, nullptr};
+      current_pool = nullptr;  // no pool: a best of zero genes
+      GatewayWriteOutputs(2, out);
+      current_pool = &pool;
+      EXPECT_EQ(record_columns[0], nullptr);  // released
+      EXPECT_EQ(mxGetM(out[0]), 0u);
+      ASSERT_EQ(mxGetM(out[1]), static_cast<size_t>(c.rows)) << c.first << " " << c.planned << " " << c.ran;
+      ASSERT_EQ(mxGetN(out[1]), 3u);
+      const double* cells = mxGetPr(out[1]);
+      for (int i = 0; i < c.rows; ++i) {
+        bool filled = i < c.ran;
+        EXPECT_EQ(cells[i], filled ? c.first + i + 1.0 : 0.0);
+        EXPECT_EQ(cells[i + c.rows], filled ? 2.0 * i : 0.0);
+        EXPECT_EQ(cells[i + 2 * c.rows], filled ? -1.0 * i : 0.0);
+      }
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+  }
+  current_pool = nullptr;
+}
+
+TEST_F(Gateway, ProgressLineFormat) {
+  OvAugmentedChromosome best{}, worst{};
+  best.fitness = 3.25;
+  worst.fitness = -1234.5;
+  OvPool pool{};
+  pool.best = &best;
+  pool.worst = &worst;
+  current_pool = &pool;
+  HostResult r = HostRun([&] {
+    GatewayResetCallState();
+    OvParams.first_generation = 0;
+    last_generation = 30;
+    for (int g = 1; g <= 30; ++g) {
+      ++OvParams.first_generation;
+      RunRecordHook();
+    }
+    RunRecordRelease();
+  });
+  current_pool = nullptr;
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(console,
+            "    10,  3.250000,  -1234.500000 \n"
+            "    20,  3.250000,  -1234.500000 \n"
+            "    30,  3.250000,  -1234.500000 \n");
+}
+
+// ---------------------------------------------------------------- host operators
+
+// The generator state whose next draw is `draw` (the multiplier is odd, so it has an inverse).
+uint32_t StateBefore(int draw) {
+  uint32_t inverse = 214013u;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 214013u * inverse;
+  uint32_t next = static_cast<uint32_t>(draw) << 16;
+  return (next - 2531011u) * inverse;
+}
+
+class HostOperators : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    OvActions = OvDefaultActions;
+    OvSetParameter("datatype", "bit");
+    OvSetParameter("length", "10");
+  }
+  OvChromosome Make(std::vector<double> genes) {
+    OvParams.length = static_cast<int>(genes.size());
+    OvChromosome c{0, nullptr};
+    c.length = OvActions.chromosome_size();
+    c.bits = OvAllocateString(c.length);
+    for (size_t i = 0; i < genes.size(); ++i) OvActions.datatype_set_real(c.bits, static_cast<int>(i), genes[i]);
+    return c;
+  }
+  double Gene(const OvChromosome& c, int i) { return OvActions.datatype_get_real(c.bits, i); }
+};
+
+TEST_F(HostOperators, ArithmeticBlendsWithOneDrawPerGene) {
+  ASSERT_TRUE(OvSetParameter("datatype", "native_double"));
+  OvChromosome a = Make({0.2, -0.4});
+  OvChromosome b = Make({0.6, 0.0});
+  ov_random_state = StateBefore(8192);  // u = 0.25 for gene 0
+  ASSERT_EQ(OvRandomUnit(), 0.25);
+  ov_random_state = StateBefore(8192);
+  uint32_t saved = ov_random_state;
+  OvRandomUnit();
+  double u1 = OvRandomUnit();
+  ov_random_state = saved;
+  EXPECT_EQ(ArithmeticCrossover(&a, &b), 0);
+  uint32_t after = ov_random_state;
+  EXPECT_DOUBLE_EQ(Gene(a, 0), 0.5);
+  EXPECT_DOUBLE_EQ(Gene(b, 0), 0.3);
+  EXPECT_DOUBLE_EQ(Gene(a, 1), u1 * -0.4);
+  EXPECT_DOUBLE_EQ(Gene(b, 1), (1.0 - u1) * -0.4);
+  // Exactly two draws were used.
+  ov_random_state = saved;
+  OvRandomUnit();
+  OvRandomUnit();
+  EXPECT_EQ(after, ov_random_state);
+  delete[] a.bits;
+  delete[] b.bits;
+}
+
+TEST_F(HostOperators, ArithmeticLeavesNonRealGenesAndDrawsNothing) {
+  ASSERT_TRUE(OvSetParameter("datatype", "bit"));
+  OvParams.length = 16;
+  OvChromosome a{OvActions.chromosome_size(), nullptr}, b{OvActions.chromosome_size(), nullptr};
+  a.bits = OvAllocateString(a.length);
+  b.bits = OvAllocateString(b.length);
+  a.bits[0] = 0xF0;
+  a.bits[1] = 0x0F;
+  b.bits[0] = 0x3C;
+  b.bits[1] = 0xAA;
+  uint32_t state = ov_random_state;
+  EXPECT_EQ(ArithmeticCrossover(&a, &b), 0);
+  EXPECT_EQ(ov_random_state, state);
+  EXPECT_EQ(a.bits[0], 0xF0);
+  EXPECT_EQ(a.bits[1], 0x0F);
+  EXPECT_EQ(b.bits[0], 0x3C);
+  EXPECT_EQ(b.bits[1], 0xAA);
+  delete[] a.bits;
+  delete[] b.bits;
+}
+
+TEST_F(HostOperators, ConstrainedClipsRawRealGenes) {
+  EXPECT_EQ(ConstrainedMutation(nullptr, 3), 1);
+  for (const char* datatype : {"native_double", "real"}) {
+    ASSERT_TRUE(OvSetParameter("datatype", datatype));
+    OvChromosome c = Make({-3.0, 0.5, 2.0, -1.0, 1.0});
+    EXPECT_EQ(ConstrainedMutation(&c, 0), 0);
+    double expected[] = {-1.0, Gene(c, 1), 1.0, -1.0, 1.0};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Gene(c, i), expected[i]) << datatype << " gene " << i;
+    EXPECT_NEAR(Gene(c, 1), 0.5, 0.01);
+    delete[] c.bits;
+  }
+  ASSERT_TRUE(OvSetParameter("datatype", "integer"));
+  OvParams.length = 2;
+  OvChromosome c{OvActions.chromosome_size(), nullptr};
+  c.bits = OvAllocateString(c.length);
+  OvActions.datatype_set_integer(c.bits, 0, 100);
+  OvActions.datatype_set_integer(c.bits, 1, -100);
+  EXPECT_EQ(ConstrainedMutation(&c, 0), 0);
+  EXPECT_EQ(OvActions.datatype_get_integer(c.bits, 0), 100);
+  EXPECT_EQ(OvActions.datatype_get_integer(c.bits, 1), -100);
+  delete[] c.bits;
+}
+
+}  // namespace

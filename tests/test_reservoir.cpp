@@ -1,0 +1,445 @@
+// Tests of the "singres" reservoir model: inputs and clamping, decoding, water balance, borrowing, scoring.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/actions.h"
+#include "gateway/gateway.h"
+#include "representation/bits.h"
+#include "representation/datatypes.h"
+#include "reservoir/reservoir.h"
+
+namespace {
+
+// Points the model at vectors the fixture owns, and puts everything back afterwards.
+class ReservoirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = reservoir_model;
+    saved_gene_size_ = ov_gene_size;
+  }
+  void TearDown() override {
+    reservoir_model = saved_;
+    ov_gene_size = saved_gene_size_;
+    OvActions = OvDefaultActions;
+  }
+
+  // A reservoir with the given series; targets all start at 0.
+  void Use(const std::vector<double>& inflow, const std::vector<double>& evaporation, double capacity,
+           double initial_storage, double final_target, double a, double b, double mode, double penalty,
+           int rows) {
+    inflow_ = inflow;
+    evaporation_ = evaporation;
+    const size_t t = inflow_.size();
+    for (auto* v : {&release_, &target_, &storage_, &spill_, &borrowable_}) v->assign(t, 0.0);
+    ReservoirModel& m = reservoir_model;
+    m.inflow = inflow_.data();
+    m.evaporation = evaporation_.data();
+    m.month_count = static_cast<int>(t);
+    ReservoirSetScalars(capacity, initial_storage, final_target, a, b, mode, penalty, rows);
+    m.family = RESERVOIR_BITWISE;
+    m.release = release_.data();
+    m.target = target_.data();
+    m.storage = storage_.data();
+    m.spill = spill_.data();
+    m.borrowable = borrowable_.data();
+  }
+
+  void SetTargets(const std::vector<double>& targets) {
+    for (size_t j = 0; j < targets.size(); ++j) reservoir_model.target[j] = targets[j];
+  }
+
+  // Every month must close its balance: what came in equals what left plus the change in storage.
+  void ExpectBalance() {
+    const ReservoirModel& m = reservoir_model;
+    double before = m.initial_storage;
+    for (int i = 0; i < m.month_count; ++i) {
+      const double lhs = before + m.inflow[i] - m.evaporation[i];
+      const double rhs = m.release[i] + m.spill[i] + m.storage[i];
+      EXPECT_NEAR(lhs, rhs, 1e-9) << "month " << i;
+      before = m.storage[i];
+    }
+  }
+
+  ReservoirModel saved_;
+  int saved_gene_size_ = 1;
+  std::vector<double> inflow_, evaporation_, release_, target_, storage_, spill_, borrowable_;
+};
+
+TEST_F(ReservoirTest, ScalarInputsAreClampedAndModeDecidesTargetCount) {
+  struct Case {
+    double k, s0, x, a, b, mode, p;
+    double want_k, want_s0, want_x, want_a, want_b;
+    int want_mode, want_r;
+    double want_p;
+  };
+  // Twelve months arranged as 3 rows, so mode 2 gives 3 targets and mode 3 gives 12.
+  const Case cases[] = {
+      {100, 50, 20, 5, 10, 1, 0, 100, 50, 20, 5, 10, 1, 1, 0},
+      {-5, 3, 2, 5, 10, 1, 0, 0, 0, 0, 5, 10, 1, 1, 0},        // K < 0 -> 0, S0 and X follow it
+      {100, 150, 120, 5, 10, 2, 0, 100, 100, 100, 5, 10, 2, 3, 0},
+      {100, 50, 20, 50, 20, 3, 0, 100, 50, 20, 20, 50, 3, 12, 0},  // A > B swapped
+      {100, 50, 20, -1, -3, 1, 0, 100, 50, 20, 0, 0, 1, 1, 0},     // both negative -> 0
+      {100, 50, 20, 30, -3, 1, 0, 100, 50, 20, 0, 30, 1, 1, 0},    // B clamped first, then swapped
+      {100, 50, 20, 5, 10, 2.7, 0, 100, 50, 20, 5, 10, 2, 3, 0},
+      {100, 50, 20, 5, 10, 7, 0, 100, 50, 20, 5, 10, 3, 12, 0},
+      {100, 50, 20, 5, 10, 3.999, 0, 100, 50, 20, 5, 10, 3, 12, 0},
+      {100, 50, 20, 5, 10, 0.5, 0, 100, 50, 20, 5, 10, 3, 12, 0},
+      {100, 50, 20, 5, 10, -1.5, 0, 100, 50, 20, 5, 10, 3, 12, 0},
+      {100, 50, 20, 5, 10, 1e300, 0, 100, 50, 20, 5, 10, 3, 12, 0},
+      {100, 50, 20, 5, 10, 1, -2, 100, 50, 20, 5, 10, 1, 1, 0},
+      {100, 50, 20, 5, 10, 1, 2.5, 100, 50, 20, 5, 10, 1, 1, 2.5},
+  };
+  for (const Case& c : cases) {
+    Use(std::vector<double>(12, 1.0), std::vector<double>(12, 0.0), c.k, c.s0, c.x, c.a, c.b, c.mode, c.p, 3);
+    const ReservoirModel& m = reservoir_model;
+    SCOPED_TRACE("K=" + std::to_string(c.k) + " A=" + std::to_string(c.a) + " mode=" + std::to_string(c.mode));
+    EXPECT_EQ(m.capacity, c.want_k);
+    EXPECT_EQ(m.initial_storage, c.want_s0);
+    EXPECT_EQ(m.final_storage_target, c.want_x);
+    EXPECT_EQ(m.release_min, c.want_a);
+    EXPECT_EQ(m.release_max, c.want_b);
+    EXPECT_EQ(m.decision_mode, c.want_mode);
+    EXPECT_EQ(m.decision_count, c.want_r);
+    EXPECT_EQ(m.penalty_weight, c.want_p);
+  }
+}
+
+TEST_F(ReservoirTest, BitFieldsDecodeBetweenMinimumAndMaximumRelease) {
+  Use({1.0}, {0.0}, 100, 0, 0, 20, 50, 1, 0, 1);
+  unsigned char bits[8] = {0};
+  OvChromosome c{8, bits};
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 0), 20.0);
+  bits[0] = 0xFF;
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 0), 50.0);
+  bits[0] = 0x80;  // 128
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 0), 35.0 + ((128.0 - 127.5) / 127.5) * 15.0);
+
+  // Fields wider than 32 bits keep every bit of their value.
+  const int wide = 40;
+  OvChromosome w{wide, bits};
+  for (int q = 0; q < wide; ++q) OvBitPut(bits, q, 1);
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&w, 0), 50.0);
+  for (int q = 1; q < wide; ++q) OvBitPut(bits, q, 0);
+  const double half = (std::ldexp(1.0, wide) - 1.0) / 2.0;
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&w, 0), 35.0 + ((std::ldexp(1.0, wide - 1) - half) / half) * 15.0);
+}
+
+TEST_F(ReservoirTest, BitChromosomeIsCutIntoOneFieldPerTarget) {
+  // Mode 2 with 4 rows: a 16-bit chromosome gives four 4-bit fields.
+  Use(std::vector<double>(8, 1.0), std::vector<double>(8, 0.0), 100, 0, 0, 0, 15, 2, 0, 4);
+  unsigned char bits[2] = {0x0F, 0x5A};  // fields 0, 15, 5, 10
+  OvChromosome c{16, bits};
+  const double want[] = {0.0, 15.0, 5.0, 10.0};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(ReservoirDecode(&c, i), want[i]) << "field " << i;
+}
+
+TEST_F(ReservoirTest, IntegerGenesUseTheirOwnSize) {
+  Use(std::vector<double>(2, 1.0), std::vector<double>(2, 0.0), 100, 0, 0, 10, 20, 3, 0, 1);
+  reservoir_model.family = RESERVOIR_INTEGER;
+  ov_gene_size = 8;
+  unsigned char bits[2] = {0x00, 0xFF};
+  OvChromosome c{16, bits};
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 0), 10.0);
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 1), 20.0);
+}
+
+double FakeRealGene(unsigned char*, int gene) { return gene == 0 ? -1.0 : (gene == 1 ? 0.5 : 2.0); }
+
+TEST_F(ReservoirTest, RealGenesAreReadRawAndMayLeaveTheRange) {
+  Use(std::vector<double>(3, 1.0), std::vector<double>(3, 0.0), 100, 0, 0, 10, 20, 3, 0, 1);
+  reservoir_model.family = RESERVOIR_REAL;
+  OvActions.datatype_get_real = FakeRealGene;
+  unsigned char bits[1] = {0};
+  OvChromosome c{0, bits};
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 0), 10.0);
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 1), 17.5);
+  EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 2), 25.0);
+}
+
+TEST_F(ReservoirTest, FullReservoirSpillsWhatItCannotHold) {
+  Use(std::vector<double>(6, 10.0), std::vector<double>(6, 0.0), 100, 100, 0, 0, 50, 1, 0, 1);
+  SetTargets({5.0});
+  ReservoirSimulate();
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(reservoir_model.release[i], 5.0) << i;
+    EXPECT_DOUBLE_EQ(reservoir_model.spill[i], 5.0) << i;
+    EXPECT_DOUBLE_EQ(reservoir_model.storage[i], 100.0) << i;
+    EXPECT_DOUBLE_EQ(reservoir_model.borrowable[i], 0.0) << i;
+  }
+  ExpectBalance();
+}
+
+TEST_F(ReservoirTest, ShortfallBorrowsBackOverSeveralMonths) {
+  // Three months release 3 above the minimum of 10 and keep nothing; the dry fourth month
+  // needs 10 and finds 9, taken from the latest month first.
+  Use({13, 13, 13, 0}, {0, 0, 0, 0}, 100, 0, 0, 10, 30, 3, 0, 4);
+  SetTargets({13, 13, 13, 13});
+  ReservoirSimulate();
+  const ReservoirModel& m = reservoir_model;
+  const double release[] = {10, 10, 10, 9};
+  const double storage[] = {3, 6, 9, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(m.release[i], release[i]) << i;
+    EXPECT_DOUBLE_EQ(m.storage[i], storage[i]) << i;
+    EXPECT_DOUBLE_EQ(m.borrowable[i], 0.0) << i;
+  }
+  ExpectBalance();
+  // Firm releases 10, 10, 10, 9: the last misses the minimum and adds nothing.
+  EXPECT_DOUBLE_EQ(ReservoirScore(), 7.5);
+}
+
+TEST_F(ReservoirTest, BorrowTakesNoMoreThanTheReleaseAboveMinimum) {
+  Use({20, 12, 0}, {0, 0, 0}, 100, 0, 0, 10, 30, 3, 0, 3);
+  SetTargets({20, 20, 20});
+  ReservoirSimulate();
+  // Month 1 gives its 2 above the minimum and month 0 the other 8; month 1 holds all 10 more at its end.
+  const ReservoirModel& m = reservoir_model;
+  const double release[] = {12, 10, 10};
+  const double storage[] = {8, 10, 0};
+  const double borrowable[] = {2, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(m.release[i], release[i]) << i;
+    EXPECT_DOUBLE_EQ(m.storage[i], storage[i]) << i;
+    EXPECT_DOUBLE_EQ(m.borrowable[i], borrowable[i]) << i;
+  }
+  ExpectBalance();
+}
+
+TEST_F(ReservoirTest, BorrowingIsLimitedByRoomInTheReservoir) {
+  // With capacity 2 only 2 of the surplus could have been held back.
+  Use({20, 0}, {0, 0}, 2, 0, 0, 10, 30, 3, 0, 2);
+  SetTargets({20, 20});
+  ReservoirSimulate();
+  const ReservoirModel& m = reservoir_model;
+  EXPECT_DOUBLE_EQ(m.borrowable[0], 0.0);
+  EXPECT_DOUBLE_EQ(m.release[0], 18.0);
+  EXPECT_DOUBLE_EQ(m.release[1], 2.0);
+  ExpectBalance();
+  EXPECT_DOUBLE_EQ(ReservoirBorrow(0, 5.0), 0.0);  // nothing comes before the first month
+}
+
+TEST_F(ReservoirTest, LastMonthBorrowsOnlyWhatTheFinalTargetLacks) {
+  struct Case {
+    std::vector<double> inflow;
+    std::vector<double> want_release;
+    double want_final;
+  };
+  // Final target 5. In the first case the month ends with 2 of its own, so 3 are taken back
+  // from month 1; in the second it ends with 9 and nothing is taken back.
+  const Case cases[] = {
+      {{10, 10, 3}, {10, 7, 1}, 5.0},
+      {{10, 10, 10}, {10, 10, 1}, 9.0},
+  };
+  for (const Case& c : cases) {
+    Use(c.inflow, {0, 0, 0}, 100, 0, 5, 0, 10, 3, 0, 3);
+    SetTargets({10, 10, 1});
+    ReservoirSimulate();
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(reservoir_model.release[i], c.want_release[i]) << i;
+    EXPECT_DOUBLE_EQ(reservoir_model.storage[2], c.want_final);
+    ExpectBalance();
+  }
+}
+
+TEST_F(ReservoirTest, PenaltyModeMovesNoWater) {
+  // Same reservoir as the borrowing case above, with a penalty weight: the dry month releases nothing.
+  Use({13, 13, 13, 0}, {0, 0, 0, 0}, 100, 0, 0, 10, 30, 3, 2, 4);
+  SetTargets({13, 13, 13, 13});
+  ReservoirSimulate();
+  const double release[] = {13, 13, 13, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(reservoir_model.release[i], release[i]) << i;
+  ExpectBalance();
+  // Three targets met in full, the fourth replaced by -B*P = -60.
+  EXPECT_DOUBLE_EQ(ReservoirScore(), (13.0 + 13.0 + 13.0 - 60.0) / 4.0);
+}
+
+TEST_F(ReservoirTest, EvaporationBeyondTheWaterGivesANegativeRelease) {
+  Use({1, 1}, {5, 0}, 100, 0, 0, 0, 10, 1, 1, 1);
+  SetTargets({4});
+  ReservoirSimulate();
+  EXPECT_DOUBLE_EQ(reservoir_model.release[0], -4.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.storage[0], 0.0);
+  ExpectBalance();
+}
+
+TEST_F(ReservoirTest, ScoreCountsTargetsWithinOnePartInAThousandOfTheMinimum) {
+  struct Case {
+    double firm;
+    double penalty;
+    double want;
+  };
+  // A = 1000, B = 2000, two calendar months; month 0 always meets 1500, month 1 gets `firm`.
+  const Case cases[] = {
+      {999.0, 0.0, (1500.0 + 999.0) / 2.0},     // exactly 0.999 A counts
+      {998.5, 0.0, 1500.0 / 2.0},               // below it adds nothing in borrowing mode
+      {998.5, 3.0, 1500.0 / 2.0 - 2000.0 * 3.0 / 2.0},
+      {1200.0, 3.0, (1500.0 + 1200.0) / 2.0},
+  };
+  for (const Case& c : cases) {
+    Use({1500, c.firm}, {0, 0}, 0, 0, 0, 1000, 2000, 2, c.penalty, 2);
+    SetTargets({1500, 1800});
+    ReservoirSimulate();
+    EXPECT_DOUBLE_EQ(ReservoirScore(), c.want) << "firm " << c.firm << " penalty " << c.penalty;
+  }
+}
+
+TEST_F(ReservoirTest, NonFiniteInflowEndsTheSimulation) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  Use({10, nan, 0, inf, 0}, {0, 0, 0, 0, 0}, 100, 0, 50, 10, 20, 3, 0, 5);
+  SetTargets({20, 20, 20, 20, 20});
+  // NaN and infinite water spread to the later months; the run must still end and leave the
+  // months before them as they were.
+  ReservoirSimulate();
+  EXPECT_DOUBLE_EQ(reservoir_model.release[0], 10.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.storage[0], 0.0);
+}
+
+// Runs body as a host call with the nine inputs made by make_inputs and returns the error text.
+std::string StartRunError(const std::function<void(const mxArray**)>& make_inputs, int count = 9) {
+  HostResult r = HostRun([&] {
+    const mxArray* in[10] = {nullptr};
+    make_inputs(in);
+    for (int i = 0; i < 10; ++i) extra_inputs[i] = in[i];
+    extra_count = count;
+    ReservoirStartRun();
+    ReservoirEndRun();
+  });
+  extra_count = 0;
+  return r.ok ? std::string() : r.error;
+}
+
+mxArray* Column(const std::vector<double>& v) {
+  mxArray* a = mxCreateDoubleMatrix(v.size(), 1, mxREAL);
+  for (size_t i = 0; i < v.size(); ++i) mxGetPr(a)[i] = v[i];
+  return a;
+}
+
+void GoodInputs(const mxArray** in) {
+  in[0] = Column({10, 20, 30});
+  in[1] = Column({1, 1, 1});
+  const double scalars[] = {100, 50, 0, 5, 25, 1, 0};
+  for (int i = 0; i < 7; ++i) in[2 + i] = mxCreateDoubleScalar(scalars[i]);
+}
+
+TEST_F(ReservoirTest, StartRunChecksItsInputs) {
+  EXPECT_EQ(StartRunError(GoodInputs), "");
+  EXPECT_EQ(StartRunError(GoodInputs, 8), RESERVOIR_MSG_INPUT_COUNT);
+  EXPECT_EQ(StartRunError(GoodInputs, 10), RESERVOIR_MSG_INPUT_COUNT);
+  struct Bad {
+    int which;
+    std::function<mxArray*()> make;
+    const char* want;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Bad cases[] = {
+      {0, [] { return mxCreateString("inflow"); }, RESERVOIR_MSG_REAL_VALUES},
+      {4, [] { return mxCreateDoubleMatrix(0, 0, mxREAL); }, RESERVOIR_MSG_REAL_VALUES},
+      {8, [] { return mxCreateCellMatrix(1, 1); }, RESERVOIR_MSG_REAL_VALUES},
+      {2, [] { return mxCreateDoubleMatrix(1, 1, mxCOMPLEX); }, RESERVOIR_MSG_REAL_VALUES},
+      {0, [nan] { return Column({10, nan, 30}); }, RESERVOIR_MSG_REAL_VALUES},
+      {1, [] { return Column({1, std::numeric_limits<double>::infinity(), 1}); }, RESERVOIR_MSG_REAL_VALUES},
+      {6, [nan] { return mxCreateDoubleScalar(nan); }, RESERVOIR_MSG_REAL_VALUES},
+      {1, [] { return Column({1, 1, 1, 1}); }, RESERVOIR_MSG_SAME_SIZE},
+  };
+  for (const Bad& b : cases) {
+    EXPECT_EQ(StartRunError([&](const mxArray** in) {
+                GoodInputs(in);
+                in[b.which] = b.make();
+              }),
+              b.want)
+        << "input P" << b.which + 1;
+  }
+  // A matrix of the same element count in another shape is accepted.
+  EXPECT_EQ(StartRunError([](const mxArray** in) {
+              GoodInputs(in);
+              mxArray* row = mxCreateDoubleMatrix(1, 3, mxREAL);
+              in[1] = row;
+            }),
+            "");
+}
+
+TEST_F(ReservoirTest, StartRunReadsInputsInPlaceAndEndRunReleases) {
+  HostResult r = HostRun([&] {
+    const mxArray* in[10] = {nullptr};
+    in[0] = mxCreateDoubleMatrix(12, 3, mxREAL);
+    in[1] = mxCreateDoubleMatrix(36, 1, mxREAL);
+    const double scalars[] = {-4, 50, 0, 50, 20, 2.7, -1};
+    for (int i = 0; i < 7; ++i) in[2 + i] = mxCreateDoubleScalar(scalars[i]);
+    for (int i = 0; i < 9; ++i) extra_inputs[i] = in[i];
+    extra_count = 9;
+    const size_t before = HostLiveAllocations();
+    ReservoirStartRun();
+    const ReservoirModel& m = reservoir_model;
+    EXPECT_EQ(m.inflow, mxGetPr(in[0]));
+    EXPECT_EQ(m.evaporation, mxGetPr(in[1]));
+    EXPECT_EQ(m.month_count, 36);
+    EXPECT_EQ(m.capacity, 0.0);
+    EXPECT_EQ(m.initial_storage, 0.0);
+    EXPECT_EQ(m.release_min, 20.0);
+    EXPECT_EQ(m.release_max, 50.0);
+    EXPECT_EQ(m.decision_mode, 2);
+    EXPECT_EQ(m.decision_count, 12);
+    EXPECT_EQ(m.penalty_weight, 0.0);
+    EXPECT_EQ(HostLiveAllocations(), before + 5);
+    ReservoirEndRun();
+    EXPECT_EQ(HostLiveAllocations(), before);
+    EXPECT_EQ(m.release, nullptr);
+  });
+  extra_count = 0;
+  EXPECT_TRUE(r.ok) << r.error;
+}
+
+TEST_F(ReservoirTest, FitnessRefusesChromosomesOfTheWrongSize) {
+  struct Case {
+    int family;
+    int gene_size;
+    int length;
+    const char* want;
+  };
+  // Mode 2 with 3 rows: R = 3.
+  const Case cases[] = {
+      {RESERVOIR_BITWISE, 1, 12, ""},
+      {RESERVOIR_BITWISE, 1, 10, RESERVOIR_MSG_BIT_COUNT},
+      {RESERVOIR_BITWISE, 1, 0, RESERVOIR_MSG_BIT_COUNT},
+      {RESERVOIR_INTEGER, 8, 24, ""},
+      {RESERVOIR_INTEGER, 8, 32, RESERVOIR_MSG_GENE_COUNT},
+      {RESERVOIR_REAL, 32, 64, RESERVOIR_MSG_GENE_COUNT},
+  };
+  for (const Case& c : cases) {
+    Use(std::vector<double>(6, 10.0), std::vector<double>(6, 0.0), 100, 0, 0, 0, 10, 2, 0, 3);
+    reservoir_model.family = c.family;
+    ov_gene_size = c.gene_size;
+    unsigned char bits[8] = {0};
+    OvChromosome chromosome{c.length, bits};
+    double fitness = -1.0;
+    HostResult r = HostRun([&] { ReservoirFitness(&chromosome, &fitness); });
+    EXPECT_EQ(r.ok ? std::string() : r.error, c.want) << "length " << c.length;
+    if (r.ok) {
+      EXPECT_DOUBLE_EQ(fitness, 0.0);  // all-zero genes decode to A = 0
+    }
+  }
+}
+
+TEST_F(ReservoirTest, FitnessIsTheMeanFirmRelease) {
+  // Mode 2, two calendar months, bit chromosome of two 4-bit fields, A = 0, B = 15.
+  Use({10, 2, 10, 4}, {0, 0, 0, 0}, 0, 0, 0, 0, 15, 2, 0, 2);
+  unsigned char bits[1] = {0x55};  // targets 5 and 5
+  OvChromosome c{8, bits};
+  double fitness = 0.0;
+  HostResult r = HostRun([&] { ReservoirFitness(&c, &fitness); });
+  ASSERT_TRUE(r.ok) << r.error;
+  // Calendar month 0 gets 5 each time; month 1 gets 2 and 4, so its firm release is 2.
+  EXPECT_DOUBLE_EQ(fitness, (5.0 + 2.0) / 2.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.target[0], 5.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.target[1], 2.0);
+  // A second evaluation starts again from S0 with cleared arrays.
+  HostResult again = HostRun([&] { ReservoirFitness(&c, &fitness); });
+  ASSERT_TRUE(again.ok);
+  EXPECT_DOUBLE_EQ(fitness, 3.5);
+}
+
+}  // namespace
