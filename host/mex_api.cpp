@@ -62,6 +62,7 @@ bool mxIsCell(const mxArray* a) { return Live(a) && a->kind == mxArray::Cell; }
 bool mxIsDouble(const mxArray* a) { return Live(a) && a->kind == mxArray::Double; }
 bool mxIsNumeric(const mxArray* a) { return mxIsDouble(a); }
 bool mxIsComplex(const mxArray* a) { return mxIsDouble(a) && a->complex; }
+bool mxIsSparse(const mxArray*) { return false; }
 
 const char* mxGetClassName(const mxArray* a) {
   if (!Live(a)) return "unknown";

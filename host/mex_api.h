@@ -23,6 +23,7 @@ bool mxIsCell(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsNumeric(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
+bool mxIsSparse(const mxArray* array);  // always false: this layer has no sparse arrays
 // Class names known here: "double", "char", "cell", "function_handle".
 bool mxIsClass(const mxArray* array, const char* name);
 const char* mxGetClassName(const mxArray* array);

@@ -14,21 +14,12 @@ const char* const RESERVOIR_MSG_SAME_SIZE = "Inflow and evaporation matrix must 
 const char* const RESERVOIR_MSG_BIT_COUNT = "Number of bits representing chromosome is incorrect.";
 const char* const RESERVOIR_MSG_GENE_COUNT = "Length of chromosome (number of genes) is not correct.";
 
-static bool IsSparseArray(const mxArray* a) {
-#ifdef OVELO_HOST_LAYER
-  (void)a;  // our host layer has no sparse arrays
-  return false;
-#else
-  return mxIsSparse(a);
-#endif
-}
-
 // The model reads its inputs in place as doubles, so anything that is not a full, real,
 // finite double array would be read as garbage; the series are checked in full, the
 // scalars in the one element that is used.
 static bool HasRealValues(const mxArray* a, bool whole) {
   if (a == nullptr || mxIsChar(a) || mxIsEmpty(a)) return false;
-  if (!mxIsDouble(a) || mxIsComplex(a) || IsSparseArray(a)) return false;
+  if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a)) return false;
   const double* d = mxGetPr(a);
   if (d == nullptr) return false;
   const size_t n = whole ? mxGetM(a) * mxGetN(a) : 1;
