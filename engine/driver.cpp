@@ -1,6 +1,8 @@
 // The run driver OvRun and the generation step OvGeneration.
 #include "engine/driver.h"
 
+#include <climits>
+
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "operators/crossover.h"
@@ -21,14 +23,42 @@ static void OvWritePoolListing() {
   }
 }
 
+// Values the operators cannot use as given; they carry on with the nearest usable one, and the
+// user is told once per run rather than left to wonder why the setting had no effect.
+static void OvWarnUnusableSettings() {
+  if (OvParams.report_interval < 1) {
+    OvWarningFormat("Parameter report_interval is %d; it must be at least 1, so 1 is used", OvParams.report_interval);
+  }
+  if (OvParams.selection_tournament_size < 1) {
+    OvWarningFormat("Parameter selection_tournament_size is %d; it must be at least 1, so 1 is used",
+                    OvParams.selection_tournament_size);
+  }
+  if (OvParams.replacement_tournament_size < 1) {
+    OvWarningFormat("Parameter replacement_tournament_size is %d; it must be at least 1, so 1 is used",
+                    OvParams.replacement_tournament_size);
+  }
+  if (OvParams.crossover_points < 0) {
+    OvWarningFormat("Parameter crossover_points is %d; it must be at least 0, so npoint makes no cut",
+                    OvParams.crossover_points);
+  }
+  if (OvParams.generations < 0 && OvParams.stop_generations) {
+    OvWarningFormat("Parameter generations is %d; it must be at least 0, so no generation is run",
+                    OvParams.generations);
+  }
+}
+
 void OvRun(const char* config_file, int argc, const char* const* argv) {
   OvActions.crossover_setup(1);
   OvActions.mutation_setup(1);
   OvActions.stop_setup();
   OvApplyArguments(config_file, argc, argv);
+  OvWarnUnusableSettings();
   OvOpenOutputFile();
   OvActions.seed_random();
-  last_generation = OvParams.generations + OvParams.first_generation;
+  // In 64 bits: a huge generations count after a resumed first_generation must not wrap to a
+  // number already passed.
+  long long last = static_cast<long long>(OvParams.generations) + OvParams.first_generation;
+  last_generation = last > INT_MAX ? INT_MAX : last < INT_MIN ? INT_MIN : static_cast<int>(last);
   OvActions.report_configuration();
   if (current_pool == nullptr) OvActions.pool_init();
   OvActions.start_run();
@@ -46,7 +76,8 @@ void OvRun(const char* config_file, int argc, const char* const* argv) {
 }
 
 void OvGeneration() {
-  ++OvParams.first_generation;
+  // The counter stops at the largest int rather than wrapping to negative generation numbers.
+  if (OvParams.first_generation < INT_MAX) ++OvParams.first_generation;
   OvCrossoverSetup(0);
   OvMutationSetup(0);
   OvUpdateTemperature();

@@ -8,14 +8,27 @@
 #include "engine/driver.h"
 #include "engine/pool.h"
 #include "params/parameters.h"
+#include "report/output.h"
+
+// A fitness that is not a finite number is kept (NaN ranks last), and the user told once per run.
+static bool fitness_warning_given = false;
+static inline void OvCheckFitness(double fitness) {
+  if (!std::isfinite(fitness) && !fitness_warning_given) {
+    fitness_warning_given = true;
+    OvWarningFormat("Fitness function returned %g, which is not a finite number", fitness);
+  }
+}
 
 int OvEvaluatePool(int all) {
   OvPool* pool = current_pool;
   if (pool == nullptr) return 0;
   if (all) {
+    // A run starts by evaluating the whole pool.
+    fitness_warning_given = false;
     for (int i = 0; i < pool->size; ++i) {
       OvAugmentedChromosome* m = &pool->members[i];
       OvActions.evaluate(m->chromosome, &m->fitness);
+      OvCheckFitness(m->fitness);
       m->fresh = 0;
     }
     OvActions.sort_pool();
@@ -30,6 +43,7 @@ int OvEvaluatePool(int all) {
       continue;
     }
     OvActions.evaluate(m->chromosome, &m->fitness);
+    OvCheckFitness(m->fitness);
     ++evaluated;
   }
   if (evaluated > 0) OvActions.sort_pool();
@@ -40,6 +54,7 @@ int OvEvaluateChildren() {
   // The count is asked before every child; the capacity bounds it should the rates have changed.
   for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) {
     OvActions.evaluate(children[i].chromosome, &children[i].fitness);
+    OvCheckFitness(children[i].fitness);
   }
   return 0;
 }

@@ -1,10 +1,16 @@
 // Creating, copying and freeing chromosomes, pool members, the pool and the children.
 #include "engine/pool.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
 #include <new>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/random.h"
+#include "operators/init.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"
@@ -18,13 +24,47 @@ OvChromosome* swap_buffer = nullptr;
 
 int OvPoolSize() { return OvParams.population; }
 
-int OvChromosomeSize() { return OvActions.datatype_gene_size() * OvParams.length; }
+int OvChromosomeSize() {
+  // Worked out in 64 bits: a length beyond what an int can count in bits gives -1, which pool
+  // creation refuses, instead of a wrapped product.
+  long long bits = static_cast<long long>(OvActions.datatype_gene_size()) * OvParams.length;
+  return bits > INT_MAX || bits < INT_MIN ? -1 : static_cast<int>(bits);
+}
+
+// Bytes the pool will take: members, as many children, the two scratch chromosomes and the
+// ranked view, worked out in floating point so that no product can wrap.
+static double OvPoolBytes(int members, int bits) {
+  double chromosome = sizeof(OvChromosome) + static_cast<double>(OvStringBytes(bits));
+  double member = sizeof(OvAugmentedChromosome) + chromosome + sizeof(OvAugmentedChromosome*);
+  return 2.0 * members * member + 2.0 * chromosome;
+}
+
+// The most a pool may take: the machine's physical memory. A larger pool could not be held
+// without swapping for the whole run, so it is refused before anything is allocated.
+static double OvPoolByteLimit() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return HUGE_VAL;
+  return static_cast<double>(pages) * static_cast<double>(page_size);
+}
 
 int OvGeneCount(const OvChromosome* c) { return ov_gene_size > 0 ? c->length / ov_gene_size : 0; }
 
 int OvInitChromosome(OvChromosome* c) {
   int genes = OvGeneCount(c);
-  for (int i = 0; i < genes; ++i) OvActions.init_op(c, i);
+  int i = 0;
+  // With the default uniform bit initialiser in both slots each gene is one bit from
+  // OvRandomBit, so whole bytes are assembled in a register: the same draws in the same order,
+  // without two indirect calls and a read-modify-write per bit.
+  if (OvActions.init_op == OvInitUniform && OvActions.datatype_init_uniform == OvInitUniformBit) {
+    unsigned char* bits = c->bits;
+    for (; i + 8 <= genes; i += 8) {
+      unsigned byte = 0;
+      for (int k = 0; k < 8; ++k) byte = (byte << 1) | static_cast<unsigned>(OvRandomBit());
+      bits[i / 8] = static_cast<unsigned char>(byte);
+    }
+  }
+  for (; i < genes; ++i) OvActions.init_op(c, i);
   return 0;
 }
 
@@ -71,10 +111,23 @@ int OvPoolInit() {
     OvFatalFormat("Parameter population is %d; it must be at least 1", size);
   }
   int bits = OvActions.chromosome_size();
+  long long asked = static_cast<long long>(OvActions.datatype_gene_size()) * OvParams.length;
+  if (bits < 1 && asked > INT_MAX) {
+    current_pool->size = 0;
+    OvFatalFormat("Parameter length is %d, giving %lld bits per chromosome; at most %d are possible",
+                  OvParams.length, asked, INT_MAX);
+  }
   if (bits < 1) {
     current_pool->size = 0;
     OvFatalFormat("Parameter length is %d, giving %d bits per chromosome; it must be at least 1",
                   OvParams.length, bits);
+  }
+  double needed = OvPoolBytes(size, bits);
+  if (needed > OvPoolByteLimit()) {
+    current_pool->size = 0;
+    OvWarningFormat("A pool of %d members of %d bits needs %.3g bytes, more than this machine's memory", size,
+                    bits, needed);
+    OvFatal("Memory allocation failed in OvPoolInit");
   }
   current_pool->members = new (std::nothrow) OvAugmentedChromosome[size]();
   if (current_pool->members == nullptr) OvFatal("Memory allocation failed");

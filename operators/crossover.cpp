@@ -1,8 +1,11 @@
 // Crossover: the rate table, cross, the four operators and cut points.
 #include "operators/crossover.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "engine/actions.h"
 #include "engine/random.h"
@@ -24,24 +27,44 @@ static double* OvCurrentCrossoverCell() {
   return crossover_rate_cells[index];
 }
 
-// Swaps positions start .. end - 1 between x and y.
+// Exchanges the bits of one byte that the mask selects.
+static inline void OvSwapMasked(unsigned char* x, unsigned char* y, unsigned mask) {
+  unsigned char t = static_cast<unsigned char>((*x ^ *y) & mask);
+  *x ^= t;
+  *y ^= t;
+}
+
+// Swaps positions start .. end - 1 between x and y. Partly covered bytes are swapped under a
+// mask of the positions in range; whole bytes are swapped eight at a time.
 static void OvSwapBits(unsigned char* x, unsigned char* y, int start, int end) {
-  int p = start;
-  for (; p < end && p % 8 != 0; ++p) {
-    int bit = OvBitGet(x, p);
-    OvBitPut(x, p, OvBitGet(y, p));
-    OvBitPut(y, p, bit);
+  if (start >= end) return;
+  int first = start / 8;
+  int last = (end - 1) / 8;
+  unsigned head = 0xFFu >> (start % 8);
+  unsigned tail = (0xFFu << (7 - (end - 1) % 8)) & 0xFFu;
+  if (first == last) {
+    OvSwapMasked(x + first, y + first, head & tail);
+    return;
   }
-  for (; p + 8 <= end; p += 8) {
-    unsigned char byte = x[p / 8];
-    x[p / 8] = y[p / 8];
-    y[p / 8] = byte;
+  int whole_begin = first;
+  int whole_end = last + 1;
+  if (start % 8 != 0) {
+    OvSwapMasked(x + first, y + first, head);
+    ++whole_begin;
   }
-  for (; p < end; ++p) {
-    int bit = OvBitGet(x, p);
-    OvBitPut(x, p, OvBitGet(y, p));
-    OvBitPut(y, p, bit);
+  if (end % 8 != 0) {
+    OvSwapMasked(x + last, y + last, tail);
+    --whole_end;
   }
+  int b = whole_begin;
+  for (; b + 8 <= whole_end; b += 8) {
+    uint64_t wx, wy;
+    std::memcpy(&wx, x + b, 8);
+    std::memcpy(&wy, y + b, 8);
+    std::memcpy(x + b, &wy, 8);
+    std::memcpy(y + b, &wx, 8);
+  }
+  for (; b < whole_end; ++b) std::swap(x[b], y[b]);
 }
 
 static int OvShorterLength(const OvChromosome* a, const OvChromosome* b) {

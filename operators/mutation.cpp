@@ -82,7 +82,11 @@ static OvChoice* OvFindChoiceStorage(const std::string& name) {
   return static_cast<OvChoice*>(entry->storage);
 }
 
+// Set once a run has been told that an operator's probability is above one.
+static bool probability_warning_given = false;
+
 static void OvBuildMutationTable() {
+  probability_warning_given = false;
   OvOption* options = OvParams.mutation.options;
   int count = 0;
   while (options[count].name != nullptr) ++count;
@@ -157,6 +161,11 @@ static void OvPrepareGeneration() {
     // Above one is taken as one: every position is mutated. A p so small that 1 - p rounds to 1
     // gets an infinite distance instead of a division by zero.
     if (p >= 1.0) {
+      if (p > 1.0 && !probability_warning_given) {
+        probability_warning_given = true;
+        OvWarningFormat("Mutation probability %g per position for [%s] is above 1; every position is mutated", p,
+                        choice.options[i].name);
+      }
       mutation_inverse_log[i] = 0.0;
     } else {
       double log_keep = std::log(1.0 - p);

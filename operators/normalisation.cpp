@@ -33,15 +33,21 @@ static void OvDivideBySum(OvPool* pool, double sum) {
   for (int i = 0; i < pool->size; ++i) pool->members[i].normalised_fitness /= sum;
 }
 
-// best follows the largest fitness, worst the smallest; the first of equals wins.
+// best follows the largest fitness, worst the smallest; the first of equals wins. A NaN fitness
+// ranks below every number, as in the ranked view: otherwise a NaN first member would stay best
+// (no comparison with it holds) and the host would return it.
+static inline bool OvNaNOver(const OvAugmentedChromosome* kept, const OvAugmentedChromosome* m) {
+  return std::isnan(kept->fitness) && !std::isnan(m->fitness);
+}
+
 static void OvTrackLargestBest(OvPool* pool, OvAugmentedChromosome* m) {
-  if (m->fitness > pool->best->fitness) pool->best = m;
-  if (m->fitness < pool->worst->fitness) pool->worst = m;
+  if (m->fitness > pool->best->fitness || OvNaNOver(pool->best, m)) pool->best = m;
+  if (m->fitness < pool->worst->fitness || OvNaNOver(m, pool->worst)) pool->worst = m;
 }
 
 static void OvTrackSmallestBest(OvPool* pool, OvAugmentedChromosome* m) {
-  if (m->fitness < pool->best->fitness) pool->best = m;
-  if (m->fitness > pool->worst->fitness) pool->worst = m;
+  if (m->fitness < pool->best->fitness || OvNaNOver(pool->best, m)) pool->best = m;
+  if (m->fitness > pool->worst->fitness || OvNaNOver(m, pool->worst)) pool->worst = m;
 }
 
 // A NaN bias counts as unusable too.
@@ -171,6 +177,14 @@ int OvNormaliseReverseScale(int query) {
     OvAugmentedChromosome* t = pool->best;
     pool->best = pool->worst;
     pool->worst = t;
+    // A NaN, tracked as the smallest, would now be best; it ranks below every number here too.
+    if (std::isnan(pool->best->fitness)) {
+      pool->worst = pool->best;
+      for (int i = 0; i < pool->size; ++i) {
+        OvAugmentedChromosome* m = &pool->members[i];
+        if (OvNaNOver(pool->best, m) || m->fitness < pool->best->fitness) pool->best = m;
+      }
+    }
   }
   return 0;
 }

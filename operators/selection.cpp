@@ -25,6 +25,13 @@ static std::vector<double> cumulative;
 static const OvPool* cumulative_pool = nullptr;
 static int cumulative_size = 0;
 
+// A guide to the running sums: u from the generator is a multiple of 2^-15, so with a power of
+// two of buckets no larger than 2^15, bucket j = u * buckets is exact and holds the u from
+// j / buckets on. guide[j] is the first member whose sum exceeds j / buckets, so the member
+// for u lies from guide[j] to guide[j + 1] (guide[buckets] is the pool size).
+static std::vector<int> guide;
+static int guide_buckets = 0;
+
 // A Fenwick tree over selection_count, so a draw without replacement finds the first member
 // whose running count exceeds a in logarithmic time. Counts are integers: the result is exact.
 static std::vector<int64_t> count_tree;
@@ -64,6 +71,17 @@ static int OvBuildCumulative(const OvPool* pool) {
     s += x;
     cumulative[i] = s;
   }
+  int buckets = 1;
+  while (buckets < n && buckets < 32768) buckets *= 2;
+  if (guide.size() < static_cast<size_t>(buckets) + 1) guide.resize(static_cast<size_t>(buckets) + 1);
+  int i = 0;
+  for (int j = 0; j < buckets; ++j) {
+    const double bound = static_cast<double>(j) / buckets;
+    while (i < n && cumulative[i] <= bound) ++i;
+    guide[j] = i;
+  }
+  guide[buckets] = n;
+  guide_buckets = buckets;
   cumulative_pool = pool;
   cumulative_size = n;
   return 1;
@@ -73,10 +91,11 @@ static int OvRouletteIndex(const OvPool* pool) {
   const int n = pool->size;
   const double u = OvRandomUnit();
   if (cumulative_pool == pool && cumulative_size == n) {
-    const double* begin = cumulative.data();
-    const double* end = begin + n;
-    const double* hit = std::upper_bound(begin, end, u);
-    return hit != end ? static_cast<int>(hit - begin) : n - 1;
+    const double* sums = cumulative.data();
+    const int j = static_cast<int>(u * guide_buckets);
+    const double* hit = std::upper_bound(sums + guide[j], sums + guide[j + 1], u);
+    const int index = static_cast<int>(hit - sums);
+    return index < n ? index : n - 1;
   }
   double s = 0.0;
   for (int i = 0; i < n; ++i) {

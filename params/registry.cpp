@@ -2,11 +2,13 @@
 #include "params/registry.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/actions.h"
 #include "report/output.h"
@@ -132,9 +134,18 @@ void OvNameChoiceSelect(OvParameter* entry, const char* text) {
 void OvSetParameterValue(OvParameter* entry, const char* text) {
   if (text == nullptr) text = "";
   switch (entry->type) {
-    case OV_TYPE_INT:
-      *static_cast<int*>(entry->storage) = std::atoi(text);
+    case OV_TYPE_INT: {
+      // atoi's conversion, except that a number beyond the int range is taken as the nearest
+      // limit (atoi's result is undefined there, and glibc's wraps: length 4294967304 became 8).
+      long long value = std::strtoll(text, nullptr, 10);
+      if (value > INT_MAX || value < INT_MIN) {
+        int limit = value > INT_MAX ? INT_MAX : INT_MIN;
+        OvWarningFormat("Parameter %s value %s is beyond the int range; %d is used", entry->name, text, limit);
+        value = limit;
+      }
+      *static_cast<int*>(entry->storage) = static_cast<int>(value);
       break;
+    }
     case OV_TYPE_DOUBLE:
       *static_cast<double*>(entry->storage) = std::atof(text);
       break;
@@ -203,6 +214,13 @@ static bool OvOptionsPresent(const OvChoice* target, const OvChoice* extra) {
   return true;
 }
 
+// Lists replaced by a merge stay allocated, and reachable from here, for as long as the process
+// (the holder itself is never destroyed, so they stay reachable through exit).
+static void OvKeepRetired(const void* list) {
+  static std::vector<const void*>* retired_lists = new std::vector<const void*>();
+  retired_lists->push_back(list);
+}
+
 static void OvMergeOptions(OvChoice* target, const OvChoice* extra) {
   // The host registers the same options on every call; an unchanged list needs no new array.
   if (OvOptionsPresent(target, extra)) return;
@@ -230,6 +248,7 @@ static void OvMergeOptions(OvChoice* target, const OvChoice* extra) {
   }
   merged[count] = OvOption{nullptr, nullptr};
   // The old array is kept: option records of operator tables may still point into it.
+  OvKeepRetired(target->options);
   target->options = merged;
 }
 
@@ -260,6 +279,7 @@ static void OvMergeNames(OvNameChoice* target, const OvNameChoice* extra) {
     }
   }
   merged[count] = nullptr;
+  OvKeepRetired(target->names);
   target->names = merged;
 }
 

@@ -1,0 +1,160 @@
+// Micro-benchmarks of the engine's hot paths: bit copy, gene access, mutation, selection, crossover, a generation.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ovelo/ovelo.h>
+
+#include "operators/mutation.h"
+
+namespace {
+
+// Set bits of a packed string, eight bytes at a time (no popcount instruction is assumed).
+inline int CountWord(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+inline int CountBits(const unsigned char* bits, int bytes) {
+  int ones = 0, b = 0;
+  for (; b + 8 <= bytes; b += 8) {
+    uint64_t x;
+    std::memcpy(&x, bits + b, 8);
+    ones += CountWord(x);
+  }
+  if (b < bytes) {
+    uint64_t x = 0;
+    std::memcpy(&x, bits + b, static_cast<size_t>(bytes - b));
+    ones += CountWord(x);
+  }
+  return ones;
+}
+
+int Constant(OvChromosome*, double* fitness) {
+  *fitness = 1.0;
+  return 0;
+}
+
+int CountOnes(OvChromosome* c, double* fitness) {
+  *fitness = CountBits(c->bits, c->length / 8);
+  return 0;
+}
+
+// A run of no generations leaves an evaluated, normalised pool behind for the benchmarks to work on.
+void MakePool(const char* datatype, int length, int population, OvFitnessFunction fitness = Constant) {
+  OvRunFinish();
+  OvSetEvaluate(fitness);
+  OvRunWith(nullptr, {{"datatype", datatype},
+                      {"length", std::to_string(length)},
+                      {"population", std::to_string(population)},
+                      {"generations", "0"},
+                      {"first_generation", "0"},
+                      {"seed", "1"},
+                      {"file_output", "off"},
+                      {"report_pool_stats", "off"},
+                      {"init_minimum", "-100"},
+                      {"init_maximum", "100"}});
+}
+
+void BM_BitsCopyUnaligned(benchmark::State& state) {
+  const int bits = static_cast<int>(state.range(0));
+  std::vector<unsigned char> a(OvStringBytes(bits), 0x5a), b(OvStringBytes(bits), 0);
+  for (auto _ : state) {
+    OvBitsCopy(a.data(), b.data(), 3, bits - 5);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bits / 8));
+}
+BENCHMARK(BM_BitsCopyUnaligned)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_ChromosomeCopy(benchmark::State& state) {
+  MakePool("bit", static_cast<int>(state.range(0)), 4);
+  OvChromosome* from = current_pool->members[0].chromosome;
+  OvChromosome* to = current_pool->members[1].chromosome;
+  for (auto _ : state) {
+    OvChromosomeCopy(to, from);
+    benchmark::DoNotOptimize(to->bits);
+  }
+  OvRunFinish();
+}
+BENCHMARK(BM_ChromosomeCopy)->Arg(1000)->Arg(10000);
+
+// Reads every gene of a 100-gene chromosome through the typed slot.
+void BM_GeneRead(benchmark::State& state, const char* datatype) {
+  MakePool(datatype, 100, 2);
+  const unsigned char* bits = current_pool->members[0].chromosome->bits;
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int g = 0; g < 100; ++g) sum += OvActions.get_gene_real(const_cast<unsigned char*>(bits), g);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  OvRunFinish();
+}
+BENCHMARK_CAPTURE(BM_GeneRead, bit, "bit");
+BENCHMARK_CAPTURE(BM_GeneRead, integer, "integer");
+BENCHMARK_CAPTURE(BM_GeneRead, real, "real");
+BENCHMARK_CAPTURE(BM_GeneRead, native_double, "native_double");
+
+// The default bit-flip mutation, one expected flip per chromosome: the geometric skips make its
+// cost follow the flips made, not the length.
+void BM_MutateSkip(benchmark::State& state) {
+  MakePool("bit", static_cast<int>(state.range(0)), 4);
+  OvMutationSetup(0);
+  OvChromosome* c = current_pool->members[0].chromosome;
+  for (auto _ : state) {
+    OvActions.mutate(c);
+    benchmark::DoNotOptimize(c->bits);
+  }
+  OvRunFinish();
+}
+BENCHMARK(BM_MutateSkip)->Arg(1000)->Arg(100000);
+
+void BM_RouletteDraw(benchmark::State& state) {
+  MakePool("bit", 64, static_cast<int>(state.range(0)), CountOnes);
+  OvActions.selection_op(nullptr);
+  OvAugmentedChromosome* parent = nullptr;
+  for (auto _ : state) {
+    OvActions.selection_op(&parent);
+    benchmark::DoNotOptimize(parent);
+  }
+  OvRunFinish();
+}
+BENCHMARK(BM_RouletteDraw)->Arg(100)->Arg(10000);
+
+void BM_CrossOnePoint(benchmark::State& state) {
+  MakePool("bit", static_cast<int>(state.range(0)), 4);
+  OvChromosome* a = current_pool->members[0].chromosome;
+  OvChromosome* b = current_pool->members[1].chromosome;
+  for (auto _ : state) {
+    OvActions.cross(a, b);
+    benchmark::DoNotOptimize(a->bits);
+  }
+  OvRunFinish();
+}
+BENCHMARK(BM_CrossOnePoint)->Arg(1000)->Arg(10000);
+
+// One whole generation of the OneMax workload: breed, evaluate, replace, normalise.
+void BM_Generation(benchmark::State& state) {
+  const int length = static_cast<int>(state.range(0));
+  const int population = static_cast<int>(state.range(1));
+  MakePool("bit", length, population, state.range(2) ? CountOnes : Constant);
+  for (auto _ : state) OvGeneration();
+  state.SetItemsProcessed(state.iterations() * population);
+  OvRunFinish();
+}
+BENCHMARK(BM_Generation)
+    ->ArgNames({"length", "population", "onemax"})
+    ->Args({1000, 100, 0})
+    ->Args({1000, 100, 1})
+    ->Args({10000, 200, 1})
+    ->Args({1000, 10000, 0});
+
+}  // namespace
+
+BENCHMARK_MAIN();

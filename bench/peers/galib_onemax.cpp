@@ -1,0 +1,74 @@
+// The OneMax workloads on GAlib's simple genetic algorithm, for comparison with Ovelo's.
+//
+//   galib_onemax onemax|constant LENGTH POPULATION GENERATIONS REPETITIONS [FIRST_SEED]
+//
+// GASimpleGA with roulette-wheel selection, no scaling, elitism, one-point crossover at rate 1
+// and bit-flip mutation with one expected flip per child. Prints one line per repetition in
+// the format of ovelo_workloads.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <ga/GA1DBinStrGenome.h>
+#include <ga/GASimpleGA.h>
+#include <ga/GAScaling.h>
+#include <ga/GASelector.h>
+#include <ga/garandom.h>
+
+static float CountOnes(GAGenome& g) {
+  GA1DBinaryStringGenome& genome = static_cast<GA1DBinaryStringGenome&>(g);
+  int ones = 0;
+  for (int i = 0; i < genome.length(); ++i) ones += genome.gene(i);
+  return static_cast<float>(ones);
+}
+
+static float Constant(GAGenome&) { return 1.0f; }
+
+int main(int argc, char** argv) {
+  if ((argc != 6 && argc != 7) || (std::strcmp(argv[1], "onemax") != 0 && std::strcmp(argv[1], "constant") != 0)) {
+    std::fprintf(stderr, "usage: %s onemax|constant LENGTH POPULATION GENERATIONS REPETITIONS [FIRST_SEED]\n", argv[0]);
+    return 2;
+  }
+  const bool onemax = std::strcmp(argv[1], "onemax") == 0;
+  const int length = std::atoi(argv[2]);
+  const int population = std::atoi(argv[3]);
+  const int generations = std::atoi(argv[4]);
+  const int repetitions = std::atoi(argv[5]);
+  const int first_seed = argc == 7 ? std::atoi(argv[6]) : 1;
+  for (int rep = 0; rep < repetitions; ++rep) {
+    const unsigned seed = static_cast<unsigned>(first_seed + rep);
+    auto start = std::chrono::steady_clock::now();
+    GA1DBinaryStringGenome genome(static_cast<unsigned>(length), onemax ? CountOnes : Constant);
+    genome.crossover(GA1DBinaryStringGenome::OnePointCrossover);
+    GASimpleGA ga(genome);
+    ga.populationSize(static_cast<unsigned>(population));
+    ga.nGenerations(static_cast<unsigned>(generations));
+    ga.pCrossover(1.0f);
+    ga.pMutation(1.0f / static_cast<float>(length));
+    ga.elitist(gaTrue);
+    ga.selector(GARouletteWheelSelector());
+    ga.scaling(GANoScaling());
+    ga.flushFrequency(0);
+    ga.maximize();
+    // What evolve does, with the generations timed on their own as well.
+    ga.initialize(seed);
+    auto loop_start = std::chrono::steady_clock::now();
+    while (!ga.done()) ga.step();
+    auto end = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(end - start).count();
+    double loop_seconds = std::chrono::duration<double>(end - loop_start).count();
+    const GAGenome& best_genome = ga.statistics().bestIndividual();
+    const GA1DBinaryStringGenome& best = static_cast<const GA1DBinaryStringGenome&>(best_genome);
+    int ones = 0;
+    for (int i = 0; i < best.length(); ++i) ones += best.gene(i);
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("galib %s %d %d %d %u %.6f %g %d %ld 0 %.6f\n", argv[1], length, population, generations, seed,
+                seconds, static_cast<double>(best.score()), ones, usage.ru_maxrss, loop_seconds);
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Turns the raw lines of scripts/bench into the table of medians, ratios and targets.
+
+    summarise.py RAW_FILE RESULTS_DIR
+
+Writes RESULTS_DIR/table.md (also printed) and RESULTS_DIR/scaling.dat for the plot.
+"""
+import statistics
+import sys
+from collections import defaultdict
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def main():
+    raw_path, out_dir = sys.argv[1], sys.argv[2]
+    runs = defaultdict(list)       # (tag, lib, fitness, length, population, generations) -> rows
+    w3 = defaultdict(list)         # peer -> rows
+    w4 = defaultdict(list)         # (kind, months, generations) -> rows
+    for line in open(raw_path):
+        f = line.split()
+        if not f:
+            continue
+        tag = f[0]
+        if tag in ("W1", "W1L", "W2P", "W2L"):
+            lib, fitness = f[1], f[2]
+            length, population, generations = int(f[3]), int(f[4]), int(f[5])
+            runs[(tag, lib, fitness, length, population, generations)].append(
+                {"seconds": float(f[7]), "best": float(f[8]), "ones": int(f[9]),
+                 "peak": int(f[10]), "before": int(f[11]), "loop": float(f[12])})
+        elif tag == "W3":
+            w3[f[1]].append({"seconds": float(f[3]), "evals": int(f[4]), "per_eval": float(f[5]),
+                             "best": float(f[6])})
+        elif tag == "W4":
+            w4[(f[1], int(f[2]), int(f[3]))].append(
+                {"seconds": float(f[5]), "evals": int(f[6]), "per_eval": float(f[7]), "best": float(f[8])})
+
+    out = []
+    targets = []
+
+    def find(tag, lib, fitness, length=None, population=None):
+        for key, rows in runs.items():
+            if key[:3] == (tag, lib, fitness) and (length is None or key[3] == length) and \
+                    (population is None or key[4] == population):
+                return key, rows
+        return None, []
+
+    out.append("### W1 and W1-large: OneMax, medians\n")
+    out.append("Run: the whole run (set-up, initial pool, generations). Per generation: the generations "
+               "alone, divided by their number. Ovelo / GAlib compares whole runs of the same length; "
+               "DEAP runs fewer generations, so it is compared per generation.\n")
+    out.append("| workload | fitness | library | runs | generations | median run (s) | per generation (ms) "
+               "| best ones (median) | Ovelo / library, run | Ovelo / library, per generation |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|")
+    for tag, name in (("W1", "W1 1000 bits x 100"), ("W1L", "W1-large 10000 bits x 200")):
+        for fitness in ("onemax", "constant"):
+            per_gen, run, gens_of = {}, {}, {}
+            for lib in ("ovelo", "galib", "deap"):
+                key, rows = find(tag, lib, fitness)
+                if not rows:
+                    continue
+                gens = key[5]
+                gens_of[lib] = gens
+                run[lib] = median([r["seconds"] for r in rows])
+                per_gen[lib] = median([r["loop"] for r in rows]) / gens
+                ones = median([r["ones"] for r in rows]) if fitness == "onemax" else None
+                run_ratio = gen_ratio = ""
+                if lib != "ovelo" and "ovelo" in per_gen:
+                    gen_ratio = f"{per_gen['ovelo'] / per_gen[lib]:.4g}"
+                    if gens_of[lib] == gens_of["ovelo"]:
+                        run_ratio = f"{run['ovelo'] / run[lib]:.3f}"
+                out.append(f"| {name} | {fitness} | {lib} | {len(rows)} | {gens} | {run[lib]:.4f} | "
+                           f"{1000 * per_gen[lib]:.4f} | {'' if ones is None else f'{ones:g}'} | {run_ratio} "
+                           f"| {gen_ratio} |")
+            if "ovelo" in run and "galib" in run and gens_of["ovelo"] == gens_of["galib"]:
+                limit = 0.2 if fitness == "onemax" else 0.33
+                r = run["ovelo"] / run["galib"]
+                targets.append((f"{name}, {fitness}: Ovelo <= {limit} x GAlib (whole run)", f"{r:.3f} x",
+                                verdict(r <= limit)))
+            if "ovelo" in per_gen and "deap" in per_gen:
+                r = per_gen["deap"] / per_gen["ovelo"]
+                targets.append((f"{name}, {fitness}: Ovelo >= 100 x faster than DEAP (per generation)",
+                                f"{r:.0f} x faster", verdict(r >= 100)))
+
+    out.append("\n### W2 scaling: OneMax (medians), time per generation / (population x length); generations only, "
+               "without set-up and the initial pool\n")
+    out.append("| series | population | length | generations | Ovelo per generation (ms) | Ovelo ns per bit "
+               "| GAlib per generation (ms) | GAlib ns per bit |")
+    out.append("|---|---|---|---|---|---|---|---|")
+    dat = []
+    for tag, label in (("W2P", "population"), ("W2L", "length")):
+        normalised = []
+        cases = sorted({(k[3], k[4], k[5]) for k in runs if k[0] == tag and k[1] == "ovelo"},
+                       key=lambda c: (c[1], c[0]))
+        dat.append(f"# {label}: x ovelo_ms_per_generation galib_ms_per_generation ovelo_ns_per_bit galib_ns_per_bit")
+        for length, population, gens in cases:
+            o = median([r["loop"] for r in runs[(tag, "ovelo", "onemax", length, population, gens)]]) / gens
+            g_rows = runs.get((tag, "galib", "onemax", length, population, gens), [])
+            g = median([r["loop"] for r in g_rows]) / gens if g_rows else float("nan")
+            bits = population * length
+            normalised.append(o / bits)
+            out.append(f"| {label} | {population} | {length} | {gens} | {1000 * o:.4f} | {1e9 * o / bits:.4f} "
+                       f"| {1000 * g:.4f} | {1e9 * g / bits:.4f} |")
+            x = population if tag == "W2P" else length
+            dat.append(f"{x} {1000 * o:.6g} {1000 * g:.6g} {1e9 * o / bits:.6g} {1e9 * g / bits:.6g}")
+        dat.append("\n")
+        if normalised:
+            spread = max(normalised) / min(normalised)
+            first_last = normalised[0] / normalised[-1]
+            targets.append((f"W2 {label} series: time per generation / (population x length) within 1.5 x",
+                            f"max/min {spread:.2f} x (smallest/largest {first_last:.2f} x)", verdict(spread < 1.5)))
+    with open(f"{out_dir}/scaling.dat", "w") as f:
+        f.write("\n".join(dat) + "\n")
+
+    out.append("\n### Memory of the largest W2 cases (resident set growth during the run, median)\n")
+    out.append("| population | length | pool chromosomes (KiB) | pool + children chromosomes (KiB) "
+               "| peak growth (KiB) | growth / pool | growth / (pool + children) |")
+    out.append("|---|---|---|---|---|---|---|")
+    for tag, length, population in (("W2P", 1000, 10000), ("W2L", 100000, 100)):
+        key, rows = find(tag, "ovelo", "onemax", length, population)
+        if not rows:
+            continue
+        growth = median([r["peak"] - r["before"] for r in rows])
+        pool = population * ((length + 7) // 8) / 1024
+        both = (2 * population - 1) * ((length + 7) // 8) / 1024
+        out.append(f"| {population} | {length} | {pool:.0f} | {both:.0f} | {growth} | {growth / pool:.2f} "
+                   f"| {growth / both:.2f} |")
+        targets.append((f"Memory, population {population} x {length} bits: growth within 2 x the chromosomes",
+                        f"{growth / pool:.2f} x the pool's, {growth / both:.2f} x pool and children's",
+                        verdict(growth / pool <= 2) + " (pool) / " + verdict(growth / both <= 2) + " (pool + children)"))
+
+    out.append("\n### W3 host callback: m-file fitness, 30 real genes, population 50, 200 generations\n")
+    out.append("| peer | runs | evaluations | median run (s) | per evaluation (us) | best fitness (median) |")
+    out.append("|---|---|---|---|---|---|")
+    per_eval = {}
+    for peer in ("tarnel", "bareloop", "octave_ga"):
+        rows = w3.get(peer, [])
+        if not rows:
+            continue
+        per_eval[peer] = median([r["per_eval"] for r in rows])
+        best = "" if peer == "bareloop" else f"{median([r['best'] for r in rows]):.4g}"
+        out.append(f"| {peer} | {len(rows)} | {rows[0]['evals']} | {median([r['seconds'] for r in rows]):.4f} "
+                   f"| {1e6 * per_eval[peer]:.2f} | {best} |")
+    if "tarnel" in per_eval and "bareloop" in per_eval:
+        r = per_eval["tarnel"] / per_eval["bareloop"]
+        targets.append(("W3: tarnel per evaluation <= 1.3 x the bare loop's", f"{r:.2f} x", verdict(r <= 1.3)))
+    if "tarnel" in per_eval and "octave_ga" in per_eval:
+        r = per_eval["octave_ga"] / per_eval["tarnel"]
+        targets.append(("W3: tarnel >= 8 x faster than Octave's ga per evaluation", f"{r:.1f} x faster", verdict(r >= 8)))
+
+    out.append("\n### W4 reservoir model: 50 years monthly (600 targets, mode 3, penalty mode), population 100\n")
+    out.append("| model | generations | runs | evaluations | median run (s) | per evaluation (us) | best fitness |")
+    out.append("|---|---|---|---|---|---|---|")
+    w4_per_eval = {}
+    for kind in ("singres", "mfile"):
+        for key, rows in sorted(w4.items()):
+            if key[0] != kind:
+                continue
+            w4_per_eval[kind] = median([r["per_eval"] for r in rows])
+            out.append(f"| {kind} | {key[2]} | {len(rows)} | {rows[0]['evals']} | "
+                       f"{median([r['seconds'] for r in rows]):.4f} | {1e6 * w4_per_eval[kind]:.2f} | "
+                       f"{median([r['best'] for r in rows]):.5g} |")
+    agreement = [rows for key, rows in w4.items() if key[0] == "agreement"]
+    if agreement:
+        out.append(f"\nThe m-file model scores the built-in run's best chromosome within "
+                   f"{agreement[0][0]['best']:.3g} of the engine's own fitness.")
+    if "singres" in w4_per_eval and "mfile" in w4_per_eval:
+        r = w4_per_eval["mfile"] / w4_per_eval["singres"]
+        targets.append(("W4: built-in model >= 100 x faster than the m-file model", f"{r:.0f} x faster",
+                        verdict(r >= 100)))
+    out.append("\n| months | per evaluation (us) | ratio to the previous length | per evaluation per month (ns) |")
+    out.append("|---|---|---|---|")
+    previous = None
+    per_month = []
+    for key, rows in sorted(w4.items(), key=lambda kv: kv[0][1]):
+        if key[0] != "doubling":
+            continue
+        pe = median([r["per_eval"] for r in rows])
+        per_month.append(pe / key[1])
+        ratio = "" if previous is None else f"{pe / previous:.2f}"
+        out.append(f"| {key[1]} | {1e6 * pe:.2f} | {ratio} | {1e9 * pe / key[1]:.2f} |")
+        previous = pe
+    if per_month:
+        spread = max(per_month) / min(per_month)
+        targets.append(("W4: time per evaluation linear in the record length (per month within 1.5 x)",
+                        f"max/min per month {spread:.2f} x", verdict(spread < 1.5)))
+
+    out.append("\n### Targets\n")
+    out.append("| target | measured | verdict |")
+    out.append("|---|---|---|")
+    for t in targets:
+        out.append(f"| {t[0]} | {t[1]} | {t[2]} |")
+    text = "\n".join(out) + "\n"
+    with open(f"{out_dir}/table.md", "w") as f:
+        f.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()
