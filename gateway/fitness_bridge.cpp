@@ -81,6 +81,10 @@ double* record_columns[3] = {nullptr, nullptr, nullptr};
 int record_rows = 0;
 int record_count = 0;
 static int record_capacity = 0;
+// Planned rows up to this many are returned even when the run stops early (as zeros); beyond
+// it the record holds the generations that ran.
+static const long kPlannedRowsLimit = 1L << 20;
+static const int kInitialRows = 4096;
 
 void RunRecordForget() {
   for (double*& column : record_columns) column = nullptr;
@@ -112,9 +116,11 @@ int RunRecordHook() {
   if (record_columns[0] == nullptr) {
     // One row per generation this call plans to run, whatever number it starts from; rows of a
     // run that stops early stay 0.
+    // Room is reserved for a bounded number of rows and grows as generations come, so a huge
+    // generations count under another stopping test does not take gigabytes up front.
     long planned = static_cast<long>(last_generation) - (static_cast<long>(g) - 1);
-    record_rows = planned > 0 && planned < (1L << 28) ? static_cast<int>(planned) : 1;
-    RunRecordReserve(record_rows);
+    record_rows = planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 1;
+    RunRecordReserve(record_rows < kInitialRows ? record_rows : kInitialRows);
   } else if (record_count >= record_capacity) {
     // Past the planned generations: grow geometrically so a long run copies little.
     RunRecordReserve(record_capacity < (1 << 28) ? 2 * record_capacity : record_capacity + 1);

@@ -99,8 +99,10 @@ int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
     int rows = record_rows;
     plhs[1] = mxCreateDoubleMatrix(static_cast<mwSize>(rows), 3, mxREAL);
     double* cells = mxGetPr(plhs[1]);
-    for (int c = 0; c < 3 && rows > 0; ++c) {
-      std::memcpy(cells + static_cast<size_t>(c) * rows, record_columns[c], sizeof(double) * rows);
+    // Only the filled rows are copied; the rest of the zero-filled matrix stands for generations
+    // that did not run.
+    for (int c = 0; c < 3 && record_count > 0; ++c) {
+      std::memcpy(cells + static_cast<size_t>(c) * rows, record_columns[c], sizeof(double) * record_count);
     }
   }
   RunRecordRelease();

@@ -32,7 +32,7 @@ mxArray* ConfigCell(const Rows& rows) {
 // Runs tarnel(inputs...) with nlhs outputs; the test owns inputs and outputs.
 struct Tarnel {
   HostResult result;
-  mxArray* out[2] = {nullptr, nullptr};
+  mxArray* out[3] = {nullptr, nullptr, nullptr};
   Tarnel(int nlhs, std::vector<const mxArray*> inputs) {
     result = HostCall(nlhs, out, static_cast<int>(inputs.size()), inputs.data());
   }
@@ -586,6 +586,9 @@ TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
       {0, 10, 4, 10},    // stopped early: rows 5 to 10 stay 0
       {0, 3, 40, 40},    // went on past the planned generations
       {7, 0, 2, 2},
+      {0, 5000, 4, 5000},     // planned beyond the first reservation, stopped early
+      {0, 5000, 4500, 5000},  // filled beyond the first reservation
+      {0, 2000000, 3, 3},     // a plan too large to hold as zeros: the rows that ran
   };
   OvAugmentedChromosome best{}, worst{};
   OvPool pool{};
@@ -603,7 +606,7 @@ TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
         worst.fitness = -i;
         RunRecordHook();
       }
-      mxArray* out[2] = {nullptr, nullptr};
+      mxArray* out[3] = {nullptr, nullptr, nullptr};
       current_pool = nullptr;  // no pool: a best of zero genes
       GatewayWriteOutputs(2, out);
       current_pool = &pool;

@@ -1,0 +1,36 @@
+// Fuzz target: an input file of arbitrary bytes read by load_input, then listed as a run lists it.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+#include "params/pool_file.h"
+
+static fuzz::EngineState saved;
+static std::string input_path;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  unsetenv("OVELO_USERDIR");
+  unsetenv("OVELO_SYSDIR");
+  fuzz::InstallHarnessSlots();
+  saved.Save();
+  input_path = fuzz::ScratchFolder() + "/input.ovl";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::WriteFile(input_path, data, size);
+  try {
+    OvActions.load_input(input_path.c_str());
+    // Whatever the file set or loaded must list cleanly too.
+    OvActions.report_configuration();
+    if (scale_factor != nullptr) OvWriteScaleFactors();
+    if (current_pool != nullptr) {
+      OvWritePool();
+      OvWritePoolRanked();
+    }
+  } catch (const fuzz::ExpectedFatal&) {
+  }
+  saved.Restore();
+  return 0;
+}
