@@ -67,21 +67,28 @@ static const char* const rank_bias_message =
 static const char* const geometric_bias_message =
     "Need bias > 0.0, not equal 1.0 for geometric ranked fitness normalisation; overriding to 2.0";
 
-int OvNormaliseDirect(int query) {
-  if (query) return 0;
-  OvPool* pool = OvNormalisationPool();
-  if (pool == nullptr) return 0;
+// The three share-by-formula methods: track best and worst, share each member by the formula
+// (negative shares count as 0), then divide by the sum.
+template <typename Share>
+static void OvShareBy(OvPool* pool, void (*track)(OvPool*, OvAugmentedChromosome*), Share share) {
   pool->best = pool->worst = &pool->members[0];
   double sum = 0.0;
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
-    OvTrackLargestBest(pool, m);
-    double v = m->fitness + OvParams.bias;
+    track(pool, m);
+    double v = share(m);
     if (v < 0.0) v = 0.0;
     m->normalised_fitness = v;
     sum += v;
   }
   OvDivideBySum(pool, sum);
+}
+
+int OvNormaliseDirect(int query) {
+  if (query) return 0;
+  OvPool* pool = OvNormalisationPool();
+  if (pool == nullptr) return 0;
+  OvShareBy(pool, OvTrackLargestBest, [](const OvAugmentedChromosome* m) { return m->fitness + OvParams.bias; });
   return 0;
 }
 
@@ -89,17 +96,7 @@ int OvNormaliseReverse(int query) {
   if (query) return 1;
   OvPool* pool = OvNormalisationPool();
   if (pool == nullptr) return 0;
-  pool->best = pool->worst = &pool->members[0];
-  double sum = 0.0;
-  for (int i = 0; i < pool->size; ++i) {
-    OvAugmentedChromosome* m = &pool->members[i];
-    OvTrackSmallestBest(pool, m);
-    double v = OvParams.bias - m->fitness;
-    if (v < 0.0) v = 0.0;
-    m->normalised_fitness = v;
-    sum += v;
-  }
-  OvDivideBySum(pool, sum);
+  OvShareBy(pool, OvTrackSmallestBest, [](const OvAugmentedChromosome* m) { return OvParams.bias - m->fitness; });
   return 0;
 }
 
@@ -107,24 +104,12 @@ int OvNormaliseInvert(int query) {
   if (query) return 1;
   OvPool* pool = OvNormalisationPool();
   if (pool == nullptr) return 0;
-  pool->best = pool->worst = &pool->members[0];
-  double sum = 0.0;
-  for (int i = 0; i < pool->size; ++i) {
-    OvAugmentedChromosome* m = &pool->members[i];
-    OvTrackSmallestBest(pool, m);
+  OvShareBy(pool, OvTrackSmallestBest, [](const OvAugmentedChromosome* m) {
     double g = m->fitness + OvParams.bias;
-    double v;
-    if (g != 0.0) {
-      v = 1.0 / g;
-    } else {
-      OvActions.warning("A biased fitness of zero was found; should be strictly positive");
-      v = 1e200;
-    }
-    if (v < 0.0) v = 0.0;
-    m->normalised_fitness = v;
-    sum += v;
-  }
-  OvDivideBySum(pool, sum);
+    if (g != 0.0) return 1.0 / g;
+    OvActions.warning("A biased fitness of zero was found; should be strictly positive");
+    return 1e200;
+  });
   return 0;
 }
 

@@ -18,23 +18,16 @@
 #include "params/registry.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> warnings;
-std::string written;
-
-int CaptureWarning(const char* text) {
-  warnings.push_back(text);
-  return 0;
-}
-
-int CaptureText(const char* text) {
-  written += text;
-  return 0;
-}
+std::vector<std::string>& warnings = ovtest::Warnings();
+std::string& written = ovtest::Report();
+using ovtest::CaptureText;
+using ovtest::CaptureWarning;
 
 class ConfigInput : public ::testing::Test {
  protected:
