@@ -36,4 +36,4 @@
 %     best = tarnel('sphere', {'datatype','real'; 'length','4'; ...
 %                              'normalisation','reverse'; 'generations','100'});
 %
-%   See also the examples folder and docs/gateway.md.
+%   See also the examples folder and README.md.
