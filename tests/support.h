@@ -39,3 +39,70 @@ struct WarningCapture {
 };
 
 }  // namespace ovtest
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/driver.h"
+#include "engine/pool.h"
+#include "engine/statistics.h"
+#include "params/config_input.h"
+#include "params/parameters.h"
+#include "report/output.h"
+#include "representation/datatypes.h"
+
+namespace ovtest {
+
+// A fixture for tests that run the engine on files: it captures warnings and report text, gives
+// a scratch folder, and puts every setting, slot and scale factor back afterwards.
+class EngineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_params_ = OvParams;
+    saved_gene_size_ = ov_gene_size;
+    saved_resume_ = resume_generation;
+    saved_ranked_ = pool_ranked;
+    pool_ranked = 0;
+    Warnings().clear();
+    Report().clear();
+    OvActions.warning = CaptureWarning;
+    OvActions.write_text = CaptureText;
+    char pattern[] = "/tmp/ovelo_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+    OvCloseOutputFile();
+    OvActions = OvDefaultActions;
+    OvParams = saved_params_;
+    ov_gene_size = saved_gene_size_;
+    resume_generation = saved_resume_;
+    pool_ranked = saved_ranked_;
+    need_fitness_stats = 0;
+    need_diversity = 0;
+    delete[] scale_factor;
+    delete[] scale_offset;
+    scale_factor = scale_offset = nullptr;
+    scale_count = 0;
+    Report().clear();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string File(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  OvParameterValues saved_params_;
+  int saved_gene_size_ = 1;
+  int saved_resume_ = 0;
+  int saved_ranked_ = 0;
+  std::string dir_;
+};
+
+}  // namespace ovtest

@@ -81,38 +81,12 @@ std::string AllWarnings() {
   return all;
 }
 
-class BadInput : public ::testing::Test {
+class BadInput : public ovtest::EngineFixture {
  protected:
   void SetUp() override {
-    saved_params_ = OvParams;
-    saved_gene_size_ = ov_gene_size;
-    saved_resume_ = resume_generation;
-    char pattern[] = "/tmp/ovelo_bad_input_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ovtest::Warnings().clear();
-    OvActions.warning = ovtest::CaptureWarning;
-    OvActions.write_text = ovtest::CaptureText;
+    EngineFixture::SetUp();
     OvActions.end_generation = CountGeneration;
     generations_run = 0;
-  }
-  void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
-    OvCloseOutputFile();
-    OvActions = OvDefaultActions;
-    OvParams = saved_params_;
-    ov_gene_size = saved_gene_size_;
-    resume_generation = saved_resume_;
-    need_fitness_stats = 0;
-    need_diversity = 0;
-    pool_ranked = 0;
-    delete[] scale_factor;
-    delete[] scale_offset;
-    scale_factor = scale_offset = nullptr;
-    scale_count = 0;
-    ovtest::Report().clear();
-    fs::remove_all(dir_);
   }
 
   // A small run with the given settings after it, so that they override the small defaults.
@@ -126,16 +100,6 @@ class BadInput : public ::testing::Test {
     OvRun(config_file, static_cast<int>(argv.size()), argv.data());
   }
 
-  std::string File(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  OvParameterValues saved_params_;
-  int saved_gene_size_ = 1;
-  int saved_resume_ = 0;
-  std::string dir_;
 };
 
 // Settings the run can carry on with: each gives its warning, and the run makes its generations.

@@ -29,38 +29,13 @@ std::string& written = ovtest::Report();
 using ovtest::CaptureText;
 using ovtest::CaptureWarning;
 
-class ConfigInput : public ::testing::Test {
+class ConfigInput : public ovtest::EngineFixture {
  protected:
-  void SetUp() override {
-    saved_ = OvParams;
-    saved_gene_size_ = ov_gene_size;
-    saved_resume_ = resume_generation;
-    OvActions.warning = CaptureWarning;
-    OvActions.write_text = CaptureText;
-    warnings.clear();
-    written.clear();
-    char pattern[] = "/tmp/ovelo_config_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
-    OvParams = saved_;
-    OvActions = OvDefaultActions;
-    ov_gene_size = saved_gene_size_;
-    resume_generation = saved_resume_;
-    need_fitness_stats = 0;
-    need_diversity = 0;
     SetScale({});
     unsetenv("OVELO_USERDIR");
     unsetenv("OVELO_SYSDIR");
-    fs::remove_all(dir_);
-  }
-  std::string File(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    EngineFixture::TearDown();
   }
   void Load(const std::string& text) { OvLoadInput(File("input.ovl", text).c_str()); }
   static void SetScale(const std::vector<std::pair<double, double>>& entries) {
@@ -83,11 +58,6 @@ class ConfigInput : public ::testing::Test {
     for (int i = 0; i < scale_count; ++i) entries.push_back({scale_factor[i], scale_offset[i]});
     return entries;
   }
-
-  OvParameterValues saved_;
-  int saved_gene_size_ = 1;
-  int saved_resume_ = 0;
-  std::string dir_;
 };
 
 TEST_F(ConfigInput, ConfigurationLinesOneByOne) {

@@ -52,39 +52,8 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-class PoolFile : public ::testing::Test {
+class PoolFile : public ovtest::EngineFixture {
  protected:
-  void SetUp() override {
-    saved_ = OvParams;
-    saved_gene_size_ = ov_gene_size;
-    saved_resume_ = resume_generation;
-    saved_ranked_ = pool_ranked;
-    pool_ranked = 0;
-    OvActions.warning = CaptureWarning;
-    OvActions.write_text = CaptureText;
-    warnings.clear();
-    written.clear();
-    char pattern[] = "/tmp/ovelo_pool_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
-    OvCloseOutputFile();
-    OvParams = saved_;
-    OvActions = OvDefaultActions;
-    ov_gene_size = saved_gene_size_;
-    resume_generation = saved_resume_;
-    pool_ranked = saved_ranked_;
-    need_fitness_stats = 0;
-    need_diversity = 0;
-    delete[] scale_factor;
-    delete[] scale_offset;
-    scale_factor = scale_offset = nullptr;
-    scale_count = 0;
-    fs::remove_all(dir_);
-  }
   // A pool of "bit" members with the given chromosomes, fitness and normalised fitness.
   static void MakePool(const std::vector<std::string>& bits, const std::vector<double>& fitness,
                        const std::vector<double>& normalised) {
@@ -105,9 +74,6 @@ class PoolFile : public ::testing::Test {
     OvLoadInput(Path("input.ovl").c_str());
   }
 
-  OvParameterValues saved_;
-  int saved_gene_size_ = 1, saved_resume_ = 0, saved_ranked_ = 0;
-  std::string dir_;
 };
 
 const std::string kListing = "# Pool \n\n# Size 2\tLength 4\tType bitwise\n" + kSeparator +
@@ -246,7 +212,7 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
        "Pool section ended after 1 of 2 members; pool not loaded", 9},
   };
   for (const Case& c : cases) {
-    OvParams = saved_;
+    OvParams = saved_params_;
     OvActions = OvDefaultActions;
     OvActions.warning = CaptureWarning;
     OvSetParameter("datatype", c.datatype);
@@ -268,7 +234,7 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
   }
 
   // A host's pool_size that disagrees with the file: population has changed all the same.
-  OvParams = saved_;
+  OvParams = saved_params_;
   OvActions = OvDefaultActions;
   OvActions.warning = CaptureWarning;
   OvActions.pool_size = PoolSizeThree;
