@@ -35,7 +35,7 @@ static inline void OvSwapMasked(unsigned char* x, unsigned char* y, unsigned mas
 }
 
 // Swaps positions start .. end - 1 between x and y. Partly covered bytes are swapped under a
-// mask of the positions in range; whole bytes are swapped eight at a time.
+// mask of the positions in range; whole bytes are swapped in blocks of 32 and then 8.
 static void OvSwapBits(unsigned char* x, unsigned char* y, int start, int end) {
   if (start >= end) return;
   int first = start / 8;
@@ -57,6 +57,14 @@ static void OvSwapBits(unsigned char* x, unsigned char* y, int start, int end) {
     --whole_end;
   }
   int b = whole_begin;
+  // 32 bytes a step: the compiler turns these copies into wide vector loads and stores.
+  for (; b + 32 <= whole_end; b += 32) {
+    unsigned char wx[32], wy[32];
+    std::memcpy(wx, x + b, 32);
+    std::memcpy(wy, y + b, 32);
+    std::memcpy(x + b, wy, 32);
+    std::memcpy(y + b, wx, 32);
+  }
   for (; b + 8 <= whole_end; b += 8) {
     uint64_t wx, wy;
     std::memcpy(&wx, x + b, 8);

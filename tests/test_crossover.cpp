@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions.h"
@@ -167,6 +168,36 @@ TEST_F(Crossover, TwoCutsExchangeTheSegmentBetweenThem) {
     OvCrossoverTwoPoint(&a.c, &b.c);
     EXPECT_EQ(a.text(), k.a_after) << k.cuts[0] << "," << k.cuts[1];
     for (int p = 0; p < 10; ++p) EXPECT_NE(OvBitGet(a.c.bits, p), OvBitGet(b.c.bits, p));
+  }
+}
+
+// Long segments go through the block swaps; every alignment of both ends is checked against a
+// bit-by-bit exchange, and the bytes past the strings stay as they were.
+TEST_F(Crossover, LongSegmentsExchangeExactlyTheirBits) {
+  const int length = 700;
+  OvActions.crossover_point = ScriptedCut;
+  unsigned state = 12345;
+  auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int start = 0; start < 80; ++start) {
+    for (int end : {start + 1, start + 63, start + 64, start + 255, start + 256, start + 257, length}) {
+      if (end > length) continue;
+      Bits a(length), b(length);
+      for (int p = 0; p < length; ++p) {
+        OvBitPut(a.c.bits, p, next() & 1);
+        OvBitPut(b.c.bits, p, next() & 1);
+      }
+      a.store.back() = 0x5A;
+      b.store.back() = 0xA5;
+      std::string want_a = a.text(), want_b = b.text();
+      for (int p = start; p < end; ++p) std::swap(want_a[p], want_b[p]);
+      scripted_cuts = {start, end};
+      next_cut = 0;
+      OvCrossoverTwoPoint(&a.c, &b.c);
+      EXPECT_EQ(a.text(), want_a) << start << ".." << end;
+      EXPECT_EQ(b.text(), want_b) << start << ".." << end;
+      EXPECT_EQ(a.store.back(), 0x5A) << start << ".." << end;
+      EXPECT_EQ(b.store.back(), 0xA5) << start << ".." << end;
+    }
   }
 }
 
