@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/actions.h"
 #include "params/parameters.h"
@@ -22,7 +25,10 @@ std::string ReadFile(const std::string& name) {
 
 class Output : public ::testing::Test {
  protected:
-  std::string file = ::testing::TempDir() + "ovelo_output_test.ovl";
+  // One file per test and process: CTest runs the tests of this fixture at the same time.
+  std::string file = ::testing::TempDir() + "ovelo_output_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                     std::to_string(getpid()) + ".ovl";
   void TearDown() override {
     OvCloseOutputFile();
     OvSetParameter("file_output", "off");
@@ -38,11 +44,18 @@ class Output : public ::testing::Test {
 }  // namespace
 
 TEST_F(Output, NoFileByDefault) {
-  std::remove("output.ovl");
+  // In a folder of its own, so that no other test's default output file can be seen here.
+  char folder[] = "/tmp/ovelo_no_file_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(folder), 0);
   OvOpenOutputFile();
   EXPECT_EQ(output_stream, nullptr);
   OvWriteText("dropped");
   EXPECT_FALSE(std::ifstream("output.ovl").good());
+  EXPECT_EQ(chdir(previous), 0);
+  std::free(previous);
+  rmdir(folder);
 }
 
 TEST_F(Output, SettingTheNameOpensTheFileAndTextPassesUnchanged) {
