@@ -23,18 +23,7 @@ OvParameter host_parameters[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-// The family text is the same pointer while the datatype stays, so it is compared only on a change:
-// the constrained mutation runs for every child.
-static bool RealFamily() {
-  static const char* seen = nullptr;
-  static bool real = false;
-  const char* family = OvDatatypeFamily();
-  if (family != seen) {
-    seen = family;
-    real = std::strcmp(family, "real") == 0;
-  }
-  return real;
-}
+static bool RealFamily() { return std::strcmp(OvDatatypeFamily(), "real") == 0; }
 
 int ArithmeticCrossover(OvChromosome* a, OvChromosome* b) {
   if (!RealFamily()) return 0;
