@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "engine/actions.h"
@@ -21,6 +22,70 @@ OvAugmentedChromosome* children = nullptr;
 int children_capacity = 0;
 OvChromosome* spare_parent = nullptr;
 OvChromosome* swap_buffer = nullptr;
+
+namespace {
+
+// One allocation holding a set's chromosome records followed by their strings, so that a large
+// pool pays the allocator's per-block overhead twice instead of twice per member.
+struct OvChromosomeBlock {
+  unsigned char* start = nullptr;
+  size_t bytes = 0;
+};
+
+OvChromosomeBlock member_block;
+OvChromosomeBlock child_block;
+
+size_t OvRoundUp8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+
+bool OvInBlock(const OvChromosomeBlock& block, const void* p) {
+  if (block.start == nullptr || p == nullptr) return false;
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block.start);
+  return at >= start && at - start < block.bytes;
+}
+
+bool OvInAnyBlock(const void* p) { return OvInBlock(member_block, p) || OvInBlock(child_block, p); }
+
+// Lays out count cleared chromosomes of the given length in one new block and returns the first;
+// each string starts on a multiple of 8 bytes. The block is recorded before anything else can
+// fail, so a pool freed after a later failure gives it back.
+OvChromosome* OvAllocateBlock(OvChromosomeBlock& block, int count, int bits) {
+  const size_t stride = OvRoundUp8(static_cast<size_t>(OvStringBytes(bits)));
+  const size_t records = static_cast<size_t>(count);
+  if (records > (SIZE_MAX - 7) / sizeof(OvChromosome)) OvFatal("Memory allocation failed in OvPoolInit");
+  const size_t head = OvRoundUp8(records * sizeof(OvChromosome));
+  if (stride != 0 && records > (SIZE_MAX - head) / stride) OvFatal("Memory allocation failed in OvPoolInit");
+  const size_t bytes = head + records * stride;
+  // Cleared so that the spare bits of each last byte are never uninitialised when copied.
+  unsigned char* start = new (std::nothrow) unsigned char[bytes]();
+  if (start == nullptr) OvFatal("Memory allocation failed in OvPoolInit");
+  block.start = start;
+  block.bytes = bytes;
+  OvChromosome* first = reinterpret_cast<OvChromosome*>(start);
+  for (size_t i = 0; i < records; ++i) new (first + i) OvChromosome{bits, start + head + i * stride};
+  return first;
+}
+
+void OvFreeBlock(OvChromosomeBlock& block) {
+  delete[] block.start;
+  block = OvChromosomeBlock{};
+}
+
+// The member equivalent of OvAugmentedChromosomeInit for a chromosome already in a block. The
+// size is still asked once per chromosome; should a host's size slot answer another length than
+// the block was laid out for, that chromosome gets a string of its own.
+void OvBlockMemberInit(OvAugmentedChromosome* member, OvChromosome* c) {
+  *member = OvAugmentedChromosome{};
+  member->chromosome = c;
+  int length = OvActions.chromosome_size();
+  if (length != c->length) {
+    c->length = length;
+    c->bits = OvAllocateString(length);
+  }
+  OvInitChromosome(c);
+}
+
+}  // namespace
 
 int OvPoolSize() { return OvParams.population; }
 
@@ -131,9 +196,10 @@ int OvPoolInit() {
   }
   current_pool->members = new (std::nothrow) OvAugmentedChromosome[size]();
   if (current_pool->members == nullptr) OvFatal("Memory allocation failed");
+  OvChromosome* member_chromosomes = OvAllocateBlock(member_block, size, bits);
   for (int i = 0; i < size; ++i) {
-    OvAugmentedChromosomeInit(&current_pool->members[i]);
-    current_pool->size = i + 1;  // what is allocated so far, so a later failure frees it
+    OvBlockMemberInit(&current_pool->members[i], &member_chromosomes[i]);
+    current_pool->size = i + 1;  // what is set up so far; the block itself goes with the pool
   }
   int capacity = OvActions.child_count(1);
   if (capacity < 0) capacity = 0;
@@ -144,8 +210,9 @@ int OvPoolInit() {
   } else {
     children = new (std::nothrow) OvAugmentedChromosome[capacity]();
     if (children == nullptr) OvFatal("Memory allocation failed");
+    OvChromosome* child_chromosomes = OvAllocateBlock(child_block, capacity, bits);
     for (int i = 0; i < capacity; ++i) {
-      OvAugmentedChromosomeInit(&children[i]);
+      OvBlockMemberInit(&children[i], &child_chromosomes[i]);
       children_capacity = i + 1;
     }
   }
@@ -168,16 +235,18 @@ void OvPoolInitializeRank() {
   for (int i = 0; i < pool->size; ++i) pool->ranked[i] = &pool->members[i];
 }
 
+// A string or record inside a pool's block goes with the block; anything else was allocated on
+// its own (scratch chromosomes, members put in place by hand) and is freed here.
 void OvChromosomeFree(OvChromosome* c) {
   if (c == nullptr) return;
-  delete[] c->bits;
+  if (!OvInAnyBlock(c->bits)) delete[] c->bits;
   c->bits = nullptr;
 }
 
 void OvAugmentedChromosomeFree(OvAugmentedChromosome* member) {
   if (member->chromosome == nullptr) return;
   OvChromosomeFree(member->chromosome);
-  delete member->chromosome;
+  if (!OvInAnyBlock(member->chromosome)) delete member->chromosome;
   member->chromosome = nullptr;
 }
 
@@ -198,6 +267,8 @@ void OvPoolFree(OvPool* pool) {
   if (pool->members != nullptr) {
     for (int i = 0; i < pool->size; ++i) OvAugmentedChromosomeFree(&pool->members[i]);
   }
+  OvFreeBlock(child_block);
+  OvFreeBlock(member_block);
   delete[] pool->ranked;
   delete[] pool->members;
   delete pool;

@@ -137,21 +137,33 @@ int OvCross(OvChromosome* a, OvChromosome* b) {
   OvChoice& choice = OvParams.crossover;
   int saved_index = choice.index;
   OvPairFn saved_op = OvActions.crossover_op;
+  bool touched = false;
   int result = 0;
   for (int i = 0; i < crossover_operator_count; ++i) {
-    choice.index = i;
-    OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
     double rate = 0.0;
-    OvActions.crossover_rate(&rate);
+    // The engine's own rate query only reads the operator's cell, so the cell is read here.
+    if (OvActions.crossover_rate == OvCrossoverRate) {
+      rate = *crossover_rate_cells[i];
+    } else {
+      choice.index = i;
+      OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+      touched = true;
+      OvActions.crossover_rate(&rate);
+    }
     // Drawn for every operator, whatever its rate, so that the sequence does not depend on rates.
     double u = OvRandomUnit();
     if (u < rate) {
+      choice.index = i;
+      OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+      touched = true;
       OvActions.crossover_op(a, b);
       result = 1;
     }
   }
-  choice.index = saved_index;
-  OvActions.crossover_op = saved_op;
+  if (touched) {
+    choice.index = saved_index;
+    OvActions.crossover_op = saved_op;
+  }
   return result;
 }
 

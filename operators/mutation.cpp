@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/actions.h"
 #include "engine/pool.h"
@@ -33,6 +35,20 @@ struct OvMutationPrivate {
   OvChoice record;
 };
 static OvMutationPrivate* mutation_private = nullptr;
+
+// What each operator's rate rule last answered and the inputs it answered from. The engine's
+// own rules and size queries depend on nothing else and have no other effect, so while those
+// inputs stand the answer is reused instead of asked again for every child.
+struct OvRuleMemo {
+  OvRateFn rule;       // null: nothing kept
+  uint64_t rate_bits;  // the operator's rate, bit for bit
+  bool mutates;        // the answer was above zero
+};
+static std::vector<OvRuleMemo> rule_memo;
+static OvVoidFn memo_gene_size_query = nullptr;
+static bool memo_gene_size_query_is_datatype = false;
+static int memo_gene_size = 0;
+static int memo_length = 0;
 
 // Longest distance ever returned, so that position sums stay inside an int.
 static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
@@ -143,6 +159,7 @@ static void OvBuildMutationTable() {
   mutation_inverse_log = inverse_logs;
   mutation_private = privates;
   mutation_operator_count = count;
+  rule_memo.assign(static_cast<size_t>(n), OvRuleMemo{nullptr, 0, false});
 }
 
 static void OvPrepareGeneration() {
@@ -187,9 +204,8 @@ int OvMutationSetup(int initial) {
   return 0;
 }
 
-int OvMutationSkip() {
-  int i = OvMutationEntry();
-  if (i < 0) return 1;
+// The geometric distance for operator i, from one unit draw (redrawn while zero).
+static int OvSkipFor(int i) {
   double inverse_log = mutation_inverse_log[i];
   if (inverse_log == 0.0) return 1;
   double u;
@@ -202,12 +218,25 @@ int OvMutationSkip() {
   return static_cast<int>(distance) + 1;
 }
 
-int OvMutateWith(OvChromosome* c) {
-  double p = 0.0;
-  OvActions.mutation_rate_type_op(&p);
-  if (!(p > 0.0)) return 0;
+int OvMutationSkip() {
   int i = OvMutationEntry();
-  if (i < 0) return 0;
+  if (i < 0) return 1;
+  return OvSkipFor(i);
+}
+
+// Applies operator i, whose probability is known to be above zero, with its slots in force.
+static void OvApplyMutation(OvChromosome* c, int i) {
+  // The bit flip does nothing beyond the flip, so its positions are flipped here directly.
+  if (OvActions.mutation_op == OvMutateInvert) {
+    int64_t n = c->length;
+    int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
+    while (position < n) {
+      OvBitInvert(c->bits, static_cast<int>(position));
+      position += OvSkipFor(i);
+    }
+    mutation_skip[i] = static_cast<int>(position - n);
+    return;
+  }
   int kind = OvActions.mutation_op(nullptr, 0);
   if (kind == 0 || kind == -1) {
     int64_t n = kind == 0 ? OvGeneCount(c) : c->length;
@@ -218,13 +247,51 @@ int OvMutateWith(OvChromosome* c) {
     }
     // What is left of the distance carries into the next chromosome.
     mutation_skip[i] = static_cast<int>(position - n);
-    return 0;
+    return;
   }
   double q = 1.0;
   OvActions.mutation_rate_type_op(&q);
   double u = OvRandomUnit();
   if (u < q) OvActions.mutation_op(c, 0);
+}
+
+int OvMutateWith(OvChromosome* c) {
+  double p = 0.0;
+  OvActions.mutation_rate_type_op(&p);
+  if (!(p > 0.0)) return 0;
+  int i = OvMutationEntry();
+  if (i < 0) return 0;
+  OvApplyMutation(c, i);
   return 0;
+}
+
+
+static bool OvIsEngineRule(OvRateFn rule) {
+  return rule == OvRatePerChromosome || rule == OvRatePerGene || rule == OvRatePerChromosomeBits ||
+         rule == OvRatePerGeneBits;
+}
+
+static void OvForgetRuleAnswers() {
+  for (OvRuleMemo& memo : rule_memo) memo.rule = nullptr;
+}
+
+// Whether kept answers may be used: the engine's own size queries are in force and what they
+// answer from is unchanged (a change forgets every kept answer).
+static bool OvRuleMemoUsable() {
+  if (OvActions.chromosome_size != OvChromosomeSize) return false;
+  OvVoidFn query = OvActions.datatype_gene_size;
+  if (query != memo_gene_size_query) {
+    memo_gene_size_query = query;
+    memo_gene_size_query_is_datatype = OvIsDatatypeGeneSize(query);
+    OvForgetRuleAnswers();
+  }
+  if (!memo_gene_size_query_is_datatype) return false;
+  if (ov_gene_size != memo_gene_size || OvParams.length != memo_length) {
+    memo_gene_size = ov_gene_size;
+    memo_length = OvParams.length;
+    OvForgetRuleAnswers();
+  }
+  return true;
 }
 
 int OvMutate(OvChromosome* c) {
@@ -233,15 +300,36 @@ int OvMutate(OvChromosome* c) {
   int saved_index = choice.index;
   OvGeneFn saved_op = OvActions.mutation_op;
   OvRateFn saved_rule = OvActions.mutation_rate_type_op;
+  bool usable = OvRuleMemoUsable();
+  bool touched = false;
   for (int i = 0; i < mutation_operator_count; ++i) {
+    OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
+    double rate = *mutation_rate_cells[i];
+    uint64_t rate_bits;
+    std::memcpy(&rate_bits, &rate, sizeof rate_bits);
+    OvRuleMemo& memo = rule_memo[i];
+    bool known = usable && memo.rule == rule && memo.rate_bits == rate_bits;
+    // The rule would answer no mutation, and asking it again would change nothing else.
+    if (known && !memo.mutates) continue;
     choice.index = i;
-    OvActions.mutation_rate_type_op = OvRecordRule(mutation_rate_type_records[i]);
+    OvActions.mutation_rate_type_op = rule;
     OvActions.mutation_op = reinterpret_cast<OvGeneFn>(choice.options[i].function);
-    OvMutateWith(c);
+    touched = true;
+    if (!known) {
+      double p = 0.0;
+      OvActions.mutation_rate_type_op(&p);
+      if (usable && OvIsEngineRule(rule)) memo = OvRuleMemo{rule, rate_bits, p > 0.0};
+      if (!(p > 0.0)) continue;
+    }
+    OvApplyMutation(c, i);
+    // An operator may have run the host's code, which may have changed what the answers rest on.
+    usable = OvRuleMemoUsable();
   }
-  choice.index = saved_index;
-  OvActions.mutation_op = saved_op;
-  OvActions.mutation_rate_type_op = saved_rule;
+  if (touched) {
+    choice.index = saved_index;
+    OvActions.mutation_op = saved_op;
+    OvActions.mutation_rate_type_op = saved_rule;
+  }
   return 0;
 }
 

@@ -15,16 +15,6 @@
 
 static_assert(sizeof(OvFunction) == sizeof(OvPairFn), "slots and options share one pointer size");
 
-void OvStoreSlot(void* slot, OvFunction function) {
-  if (slot != nullptr) std::memcpy(slot, &function, sizeof function);
-}
-
-OvFunction OvLoadSlot(const void* slot) {
-  OvFunction function = nullptr;
-  if (slot != nullptr) std::memcpy(&function, slot, sizeof function);
-  return function;
-}
-
 OvParameter* OvFindParameter(const char* name) {
   if (registry == nullptr || name == nullptr) return nullptr;
   for (OvParameter* entry = registry; entry->name != nullptr; ++entry) {

@@ -1,6 +1,8 @@
 // Parameter records, lookup, setting from text, registration and the settings line.
 #pragma once
 
+#include <cstring>
+
 // Generic function pointer for option tables; each option is stored into a slot of its own type.
 typedef void (*OvFunction)();
 #define OV_FN(f) reinterpret_cast<OvFunction>(f)
@@ -43,9 +45,16 @@ struct OvNameChoice {
 extern OvParameter parameter_registry_builtin[];
 extern OvParameter* registry;
 
-// Store a generic option function into a slot designated by its address.
-void OvStoreSlot(void* slot, OvFunction function);
-OvFunction OvLoadSlot(const void* slot);
+// Store a generic option function into a slot designated by its address. Inline: the
+// operator tables load a slot per operator and child.
+inline void OvStoreSlot(void* slot, OvFunction function) {
+  if (slot != nullptr) std::memcpy(slot, &function, sizeof function);
+}
+inline OvFunction OvLoadSlot(const void* slot) {
+  OvFunction function = nullptr;
+  if (slot != nullptr) std::memcpy(&function, slot, sizeof function);
+  return function;
+}
 
 OvParameter* OvFindParameter(const char* name);
 const char* OvParameterText(const OvParameter* entry);

@@ -363,6 +363,13 @@ const OvDatatypeRow datatype_rows[] = {
 
 }  // namespace
 
+bool OvIsDatatypeGeneSize(OvVoidFn fn) {
+  for (const OvDatatypeRow& row : datatype_rows) {
+    if (row.gene_size == fn) return true;
+  }
+  return false;
+}
+
 static int OvRowGeneSize(const OvDatatypeRow& row) {
   switch (row.kind) {
     case OV_INTEGER:

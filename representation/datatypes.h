@@ -1,6 +1,7 @@
 // The thirteen datatypes: the datatype action, typed gene access, scale factors, distances.
 #pragma once
 
+#include "engine/actions.h"
 #include "engine/records.h"
 #include "params/registry.h"
 
@@ -31,6 +32,10 @@ int OvBitGetInteger(unsigned char* bits, int gene);
 int OvBitSetReal(unsigned char* bits, int gene, double value);
 int OvBitSetInteger(unsigned char* bits, int gene, int value);
 int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out);
+
+// Whether fn is one of the datatypes' own gene size queries: they answer from ov_gene_size alone
+// and do nothing else, so their answer can be kept while ov_gene_size stands.
+bool OvIsDatatypeGeneSize(OvVoidFn fn);
 
 // "bitwise", "real" or "integer".
 const char* OvDatatypeFamily();

@@ -1,6 +1,7 @@
 // Mutation: the table and its parameter order, rate rules, skip distances, operators and variants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/pool.h"
 #include "engine/random.h"
 #include "operators/mutation.h"
 #include "params/parameters.h"
@@ -305,6 +307,76 @@ TEST_F(Mutation, ZeroRatesCostOneRuleCallAndNoDraw) {
   }
   EXPECT_EQ(ov_random_state, 5u);
   EXPECT_EQ(rule_calls, 20);
+}
+
+// The chromosome size as the engine works it out, from a slot the engine does not know as its own.
+int WrappedChromosomeSize() { return OvChromosomeSize(); }
+
+// Settings changed between children, each followed by a new generation's set-up or not.
+struct Step {
+  const char* parameter;
+  const char* value;
+  bool new_generation;
+};
+
+// Flipped positions of every child, step spy positions and the generator state after the script.
+std::vector<int> RunScript(const std::vector<Step>& script) {
+  ResetMutationParameters();
+  OvSetParameter("mutation_rate_invert", "0");
+  UseStepSpy(1 << 20);
+  OvSeedGenerator(31);
+  OvMutationSetup(1);
+  OvMutationSetup(0);
+  std::vector<int> seen;
+  for (const Step& step : script) {
+    if (step.parameter != nullptr) OvSetParameter(step.parameter, step.value);
+    if (step.new_generation) OvMutationSetup(0);
+    for (int child = 0; child < 3; ++child) {
+      // The rules ask the length setting; the child's own length only bounds the positions.
+      Bits c(12);
+      OvMutate(&c.c);
+      for (int p : c.ones()) seen.push_back(p);
+      seen.push_back(-1);
+    }
+  }
+  seen.insert(seen.end(), spy_positions.begin(), spy_positions.end());
+  seen.push_back(static_cast<int>(ov_random_state));
+  return seen;
+}
+
+TEST_F(Mutation, KeptRuleAnswersFollowEveryChangeOfTheirInputs) {
+  const std::vector<Step> script = {
+      {nullptr, nullptr, false},
+      {"mutation_rate_invert", "3", true},
+      {"mutation_rate_invert", "0", false},
+      {"mutation_rate_invert", "2", false},
+      {"mutation_rate_type_invert", "per_gene", false},
+      {"mutation_rate_invert", "0.2", true},
+      {"length", "40", false},
+      {"mutation_rate_type_invert", "per_chromosome", true},
+      {"length", "7", false},
+      {"mutation_rate_invert", "6", true},
+      {"length", "-3", false},
+      {"mutation_rate_type_invert", "per_gene", false},
+      {"mutation_rate_type_invert", "per_chromosome", false},
+      {"length", "10", false},
+      {"mutation_rate_invert", "nan", false},
+      {"mutation_rate_invert", "-1", false},
+      {"mutation_rate_invert", "1", true},
+      {"mutation_rate_step", "0.5", false},
+      {"mutation_rate_step", "0", true},
+      {"mutation_rate_type_step", "per_gene", false},
+      {"mutation_rate_step", "0.3", true},
+  };
+  std::vector<int> kept = RunScript(script);
+  // The same script with the answers asked afresh for every child.
+  OvActions.chromosome_size = WrappedChromosomeSize;
+  std::vector<int> asked = RunScript(script);
+  EXPECT_EQ(kept, asked);
+  // The script mutates something both through the flip and through the step operator.
+  EXPECT_GT(std::count(kept.begin(), kept.end(), -1), 0);
+  EXPECT_GT(kept.size(), 3u * script.size() + 40u);
+  EXPECT_FALSE(spy_positions.empty());
 }
 
 TEST_F(Mutation, WorkFollowsTheMutationsNotTheGenes) {

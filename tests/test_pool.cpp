@@ -1,5 +1,11 @@
-// Pool creation, the children, the ranked view, copying, and bad sizes.
+// Pool creation, the children, the ranked view, copying, freeing, and bad sizes.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
@@ -83,6 +89,137 @@ TEST_F(Pool, CopyTakesLengthAndBits) {
   OvChromosomeCopy(b, a);
   EXPECT_EQ(b->length, 10);
   for (int p = 0; p < 10; ++p) EXPECT_EQ(OvBitGet(b->bits, p), p % 3 == 0);
+}
+
+namespace {
+
+// Every chromosome the pool holds: members, children and the two scratch ones.
+std::vector<OvChromosome*> AllChromosomes() {
+  std::vector<OvChromosome*> all;
+  for (int i = 0; i < current_pool->size; ++i) all.push_back(current_pool->members[i].chromosome);
+  for (int i = 0; i < children_capacity; ++i) all.push_back(children[i].chromosome);
+  all.push_back(spare_parent);
+  all.push_back(swap_buffer);
+  return all;
+}
+
+unsigned char SpareBits(const OvChromosome* c) {
+  int used = c->length % 8;
+  if (used == 0) return 0;
+  return static_cast<unsigned char>(c->bits[OvStringBytes(c->length) - 1] & (0xFFu >> used));
+}
+
+}  // namespace
+
+TEST_F(Pool, RecordsAndStringsAreDisjointAlignedAndClean) {
+  children_wanted = 7;
+  OvSetParameter("population", "9");
+  OvSetParameter("length", "13");
+  // Dirty memory from an earlier pool of the same shape must not show through in the next one.
+  for (int run = 0; run < 3; ++run) {
+    OvPoolInit();
+    for (OvChromosome* c : AllChromosomes()) std::fill_n(c->bits, OvStringBytes(c->length), 0xFF);
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+  }
+  OvPoolInit();
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;
+  for (OvChromosome* c : AllChromosomes()) {
+    ASSERT_EQ(c->length, 13);
+    std::uintptr_t record = reinterpret_cast<std::uintptr_t>(c);
+    std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(c->bits);
+    EXPECT_EQ(bits % 8, 0u);
+    EXPECT_EQ(SpareBits(c), 0);
+    spans.emplace_back(record, record + sizeof(OvChromosome));
+    spans.emplace_back(bits, bits + static_cast<std::uintptr_t>(OvStringBytes(c->length)));
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t k = 1; k < spans.size(); ++k) EXPECT_LE(spans[k - 1].second, spans[k].first) << "span " << k;
+}
+
+TEST_F(Pool, MembersReplacedByHandAndFreedSingly) {
+  children_wanted = 3;
+  OvPoolInit();
+  // One member and one child swap their pool-made chromosome for one of their own; freeing a
+  // pool-made one on its own must not give back memory the pool still owns.
+  for (OvAugmentedChromosome* m : {&current_pool->members[2], &children[1]}) {
+    OvAugmentedChromosomeFree(m);
+    EXPECT_EQ(m->chromosome, nullptr);
+    m->chromosome = new OvChromosome{10, OvAllocateString(10)};
+  }
+  OvChromosomeFree(current_pool->members[0].chromosome);
+  EXPECT_EQ(current_pool->members[0].chromosome->bits, nullptr);
+  OvBitPut(current_pool->members[1].chromosome->bits, 9, 1);
+  EXPECT_EQ(OvBitGet(current_pool->members[1].chromosome->bits, 9), 1);
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  EXPECT_EQ(children, nullptr);
+  EXPECT_EQ(spare_parent, nullptr);
+}
+
+namespace {
+
+int init_calls = 0;
+int fail_at_call = 0;
+
+int FailingInit(OvChromosome* c, int gene) {
+  if (++init_calls == fail_at_call) OvFatal("init failed");
+  OvBitPut(c->bits, gene, 1);
+  return 0;
+}
+
+int ThrowingFatal(const char* text) { throw std::runtime_error(text); }
+
+}  // namespace
+
+TEST_F(Pool, FailureHalfWayLeavesAPoolThatFrees) {
+  // 20 members and 5 children of 10 genes: one init call per gene, members first.
+  struct Case {
+    int fail_at_call;
+    int members_done;
+    int children_done;
+  };
+  for (const Case& t : {Case{1, 0, 0}, Case{57, 5, 0}, Case{223, 20, 2}}) {
+    SCOPED_TRACE(t.fail_at_call);
+    children_wanted = 5;
+    init_calls = 0;
+    fail_at_call = t.fail_at_call;
+    OvActions.init_op = FailingInit;
+    OvActions.fatal_error = ThrowingFatal;
+    EXPECT_THROW(OvPoolInit(), std::runtime_error);
+    ASSERT_NE(current_pool, nullptr);
+    EXPECT_EQ(current_pool->size, t.members_done);
+    EXPECT_EQ(children_capacity, t.children_done);
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+    // A pool made straight after is whole.
+    OvActions = OvDefaultActions;
+    OvActions.child_count = [](int) { return children_wanted; };
+    OvPoolInit();
+    EXPECT_EQ(current_pool->size, 20);
+    EXPECT_EQ(children_capacity, 5);
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+  }
+}
+
+// A size slot of the host's that answers one longer chromosome on its sixth call.
+int size_calls = 0;
+int SizeLongerOnce() { return ++size_calls == 6 ? 37 : 10; }
+
+TEST_F(Pool, SizeIsAskedPerChromosomeAndAnOddAnswerIsHonoured) {
+  children_wanted = 3;
+  OvSetParameter("population", "5");
+  size_calls = 0;
+  OvActions.chromosome_size = SizeLongerOnce;
+  OvPoolInit();
+  // Once for the pool, once per member and child, once per scratch chromosome.
+  EXPECT_EQ(size_calls, 1 + 5 + 3 + 2);
+  ASSERT_EQ(current_pool->size, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(current_pool->members[i].chromosome->length, i == 4 ? 37 : 10) << i;
+  OvChromosome* odd = current_pool->members[4].chromosome;
+  for (int p = 0; p < 37; ++p) OvBitPut(odd->bits, p, 1);
+  EXPECT_EQ(OvBitGet(odd->bits, 36), 1);
 }
 
 TEST(PoolDeath, PopulationBelowOneIsFatal) {
