@@ -3,10 +3,14 @@
 
 #include "engine/actions.h"
 #include "engine/pool.h"
+#include "operators/crossover.h"
+#include "operators/mutation.h"
+#include "operators/normalisation.h"
 #include "operators/replacement.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
 #include "report/output.h"
+#include "representation/datatypes.h"
 
 // Set once the current pool has been warned that its children array is too small.
 static int capacity_warned = 0;
@@ -44,12 +48,49 @@ static OvAugmentedChromosome* OvSelectParent() {
   return parent;
 }
 
+static bool OvIsEngineNormalisation(OvQueryFn f) {
+  return f == OvNormaliseDirect || f == OvNormaliseReverse || f == OvNormaliseInvert || f == OvNormaliseScale ||
+         f == OvNormaliseReverseScale || f == OvNormaliseMeanScale || f == OvNormaliseReverseMeanScale ||
+         f == OvNormaliseRankLinear || f == OvNormaliseReverseRankLinear || f == OvNormaliseRankGeometric ||
+         f == OvNormaliseReverseRankGeometric;
+}
+
+// Whether drawing parents and crossing them can run only the engine's own code, which changes
+// no rate, rule or size: then mutation may be planned for the whole step.
+static bool OvBreedRunsEngineCodeOnly() {
+  OvSelectFn select = OvActions.selection_op;
+  bool engine_selection = select == OvSelectRoulette || select == OvSelectIntegral || select == OvSelectUniform ||
+                          (select == OvSelectTournament && OvIsEngineNormalisation(OvActions.normalisation_op));
+  if (!engine_selection || OvActions.cross != OvCross || OvActions.crossover_rate != OvCrossoverRate ||
+      OvActions.crossover_point != OvCrossoverPoint || OvActions.gene_size != OvGeneSize) {
+    return false;
+  }
+  // An operator whose rate is not above zero is never applied; the rates stand for the step.
+  const OvOption* options = OvParams.crossover.options;
+  for (int i = 0; i < crossover_operator_count; ++i) {
+    if (!(*crossover_rate_cells[i] > 0.0)) continue;
+    OvFunction f = options[i].function;
+    if (f != OV_FN(OvCrossoverOnePoint) && f != OV_FN(OvCrossoverTwoPoint) && f != OV_FN(OvCrossoverNPoint) &&
+        f != OV_FN(OvCrossoverUniform)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Drops the mutation plan however the breeding step ends.
+struct OvMutationPlanScope {
+  explicit OvMutationPlanScope(bool use) { OvMutationPlanUse(use); }
+  ~OvMutationPlanScope() { OvMutationPlanUse(false); }
+};
+
 int OvBreed() {
   int n = OvActions.child_count(0);
   // A replaced child_count slot gets the same bounds as the default.
   if (n > children_capacity) n = children_capacity;
   if (n < 0) n = 0;
   OvActions.selection_op(nullptr);
+  OvMutationPlanScope plan(OvBreedRunsEngineCodeOnly() && OvMutationPlanReady());
   for (int k = 0; 2 * k + 1 < n; ++k) {
     OvAugmentedChromosome* a = &children[2 * k];
     OvAugmentedChromosome* b = &children[2 * k + 1];

@@ -50,6 +50,10 @@ static bool memo_gene_size_query_is_datatype = false;
 static int memo_gene_size = 0;
 static int memo_length = 0;
 
+// The mutation plan of the breeding step under way (see OvMutationPlanReady).
+static std::vector<int> planned_operators;
+static bool plan_in_use = false;
+
 // Longest distance ever returned, so that position sums stay inside an int.
 static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
 
@@ -196,6 +200,7 @@ static void OvPrepareGeneration() {
 }
 
 int OvMutationSetup(int initial) {
+  plan_in_use = false;
   if (initial != 0) {
     OvBuildMutationTable();
   } else {
@@ -224,17 +229,23 @@ int OvMutationSkip() {
   return OvSkipFor(i);
 }
 
+// The bit flip of operator i at its skip distances.
+static void OvFlipPositions(OvChromosome* c, int i) {
+  int64_t n = c->length;
+  int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
+  while (position < n) {
+    OvBitInvert(c->bits, static_cast<int>(position));
+    position += OvSkipFor(i);
+  }
+  // What is left of the distance carries into the next chromosome.
+  mutation_skip[i] = static_cast<int>(position - n);
+}
+
 // Applies operator i, whose probability is known to be above zero, with its slots in force.
 static void OvApplyMutation(OvChromosome* c, int i) {
   // The bit flip does nothing beyond the flip, so its positions are flipped here directly.
   if (OvActions.mutation_op == OvMutateInvert) {
-    int64_t n = c->length;
-    int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
-    while (position < n) {
-      OvBitInvert(c->bits, static_cast<int>(position));
-      position += OvSkipFor(i);
-    }
-    mutation_skip[i] = static_cast<int>(position - n);
+    OvFlipPositions(c, i);
     return;
   }
   int kind = OvActions.mutation_op(nullptr, 0);
@@ -277,7 +288,7 @@ static void OvForgetRuleAnswers() {
 
 // Whether kept answers may be used: the engine's own size queries are in force and what they
 // answer from is unchanged (a change forgets every kept answer).
-static bool OvRuleMemoUsable() {
+static bool OvRuleMemoRefresh() {
   if (OvActions.chromosome_size != OvChromosomeSize) return false;
   OvVoidFn query = OvActions.datatype_gene_size;
   if (query != memo_gene_size_query) {
@@ -294,8 +305,67 @@ static bool OvRuleMemoUsable() {
   return true;
 }
 
+static inline bool OvRuleMemoUsable() {
+  // The common case, nothing changed since the last child, in four comparisons.
+  if (OvActions.chromosome_size == OvChromosomeSize && OvActions.datatype_gene_size == memo_gene_size_query &&
+      ov_gene_size == memo_gene_size && OvParams.length == memo_length) {
+    return memo_gene_size_query_is_datatype;
+  }
+  return OvRuleMemoRefresh();
+}
+
+// Whether operator i can be passed over: its kept answer says no mutation, and it was given for
+// the rule and rate the operator has now.
+static inline bool OvKnownIdle(int i) {
+  const OvRuleMemo& memo = rule_memo[static_cast<size_t>(i)];
+  if (memo.rule == nullptr || memo.mutates) return false;
+  double rate = *mutation_rate_cells[i];
+  uint64_t rate_bits;
+  std::memcpy(&rate_bits, &rate, sizeof rate_bits);
+  return memo.rate_bits == rate_bits && memo.rule == OvRecordRule(mutation_rate_type_records[i]);
+}
+
+// A breeding step that runs nothing but the engine's own code cannot change a rate, a rule or a
+// size between two children, so the operators that mutate are worked out once for the whole
+// step. Only the bit flip is planned: the other operators call datatype slots.
+
+bool OvMutationPlanReady() {
+  plan_in_use = false;
+  planned_operators.clear();
+  if (OvActions.mutate != OvMutate || mutation_rate_cells == nullptr || !OvRuleMemoUsable()) return false;
+  OvChoice& choice = OvParams.mutation;
+  int saved_index = choice.index;
+  OvRateFn saved_rule = OvActions.mutation_rate_type_op;
+  bool ready = true;
+  for (int i = 0; i < mutation_operator_count && ready; ++i) {
+    OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
+    if (!OvIsEngineRule(rule)) {
+      ready = false;
+      break;
+    }
+    choice.index = i;
+    OvActions.mutation_rate_type_op = rule;
+    double p = 0.0;
+    rule(&p);
+    if (!(p > 0.0)) continue;
+    if (choice.options[i].function != OV_FN(OvMutateInvert)) ready = false;
+    planned_operators.push_back(i);
+  }
+  choice.index = saved_index;
+  OvActions.mutation_rate_type_op = saved_rule;
+  if (!ready) planned_operators.clear();
+  return ready;
+}
+
+void OvMutationPlanUse(bool use) { plan_in_use = use; }
+
 int OvMutate(OvChromosome* c) {
   if (mutation_rate_cells == nullptr) return 0;
+  if (plan_in_use) {
+    // Every planned operator is the bit flip, which reads neither the index nor the slots.
+    for (int i : planned_operators) OvFlipPositions(c, i);
+    return 0;
+  }
   OvChoice& choice = OvParams.mutation;
   int saved_index = choice.index;
   OvGeneFn saved_op = OvActions.mutation_op;
@@ -303,14 +373,14 @@ int OvMutate(OvChromosome* c) {
   bool usable = OvRuleMemoUsable();
   bool touched = false;
   for (int i = 0; i < mutation_operator_count; ++i) {
+    // Passing over an idle operator changes nothing, so nothing need be reloaded after it.
+    if (usable && OvKnownIdle(i)) continue;
     OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
     double rate = *mutation_rate_cells[i];
     uint64_t rate_bits;
     std::memcpy(&rate_bits, &rate, sizeof rate_bits);
-    OvRuleMemo& memo = rule_memo[i];
+    OvRuleMemo& memo = rule_memo[static_cast<size_t>(i)];
     bool known = usable && memo.rule == rule && memo.rate_bits == rate_bits;
-    // The rule would answer no mutation, and asking it again would change nothing else.
-    if (known && !memo.mutates) continue;
     choice.index = i;
     OvActions.mutation_rate_type_op = rule;
     OvActions.mutation_op = reinterpret_cast<OvGeneFn>(choice.options[i].function);

@@ -43,6 +43,12 @@ int OvMutateWith(OvChromosome* c);
 // Distance to the next mutated position of the operator being applied; always at least 1.
 int OvMutationSkip();
 int OvMutationSize(double* out);
+
+// For a breeding step that runs only the engine's own code: works out which operators mutate
+// and reports whether the plan covers them all (every one is the bit flip, every rule the
+// engine's). While a plan is in use, mutate follows it without asking the rules per child.
+bool OvMutationPlanReady();
+void OvMutationPlanUse(bool use);
 int OvMutationSetup(int initial);
 
 int OvMutationChanged(OvParameter* entry);
