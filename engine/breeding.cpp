@@ -1,6 +1,9 @@
 // The breeding step: how many children a generation gets, and how they are bred.
 #include "engine/breeding.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "operators/crossover.h"
@@ -15,7 +18,37 @@
 // Set once the current pool has been warned that its children array is too small.
 static int capacity_warned = 0;
 
+// The last count the engine's own rate types gave, with everything it was worked out from:
+// evaluation asks the count before every child, and these rules read nothing else.
+struct OvCountMemo {
+  OvVoidFn rule;  // null: nothing kept
+  uint64_t rate_bits;
+  const OvPool* pool;
+  int size;
+  int elitism;
+  int capacity;
+  int count;
+};
+static OvCountMemo count_memo = {nullptr, 0, nullptr, 0, 0, 0, 0};
+
+static bool OvIsEngineRateType(OvVoidFn f) {
+  return f == OvReplacementProportion || f == OvReplacementAbsolute || f == OvReplacementAbsoluteKept;
+}
+
+static uint64_t OvReplacementRateBits() {
+  uint64_t bits;
+  std::memcpy(&bits, &OvParams.replacement_rate, sizeof bits);
+  return bits;
+}
+
 int OvChildCount(int initial) {
+  if (!initial && count_memo.rule != nullptr && count_memo.rule == OvActions.replacement_rate_type_op &&
+      count_memo.pool == current_pool && current_pool != nullptr && count_memo.size == current_pool->size &&
+      count_memo.elitism == OvParams.elitism && count_memo.capacity == children_capacity &&
+      count_memo.rate_bits == OvReplacementRateBits()) {
+    return count_memo.count;
+  }
+  count_memo.rule = nullptr;
   int n = OvActions.replacement_rate_type_op();
   int size = current_pool != nullptr ? current_pool->size : OvActions.pool_size();
   if (OvParams.elitism && n == size) --n;
@@ -37,6 +70,12 @@ int OvChildCount(int initial) {
                       n, children_capacity);
     }
     n = children_capacity;
+    return n;
+  }
+  // Kept only where no warning was involved, so a kept count repeats nothing but the number.
+  if (current_pool != nullptr && OvIsEngineRateType(OvActions.replacement_rate_type_op)) {
+    count_memo = OvCountMemo{OvActions.replacement_rate_type_op, OvReplacementRateBits(), current_pool,
+                             current_pool->size, OvParams.elitism, children_capacity, n};
   }
   return n;
 }

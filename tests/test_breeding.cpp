@@ -223,7 +223,7 @@ TEST_F(Breeding, ChildCountFollowsRateTypeAndElitism) {
       {"absolute", "7.9", "on", 7},    {"absolute", "0", "on", 0},         {"absolute_kept", "5", "on", 15},
       {"absolute_kept", "0", "on", 19}, {"absolute_kept", "20", "on", 0},
   };
-  MakePool(20, 0);
+  MakePool(20, 20);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.rate + " elitism " + c.elitism);
     OvSetParameter("replacement_rate_type", c.type);
@@ -231,7 +231,41 @@ TEST_F(Breeding, ChildCountFollowsRateTypeAndElitism) {
     OvSetParameter("elitism", c.elitism);
     EXPECT_EQ(OvChildCount(1), c.expected);
   }
+  // Asked during the run, after every change, the count follows the settings.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("during the run: ") + c.type + " " + c.rate + " elitism " + c.elitism);
+    OvSetParameter("replacement_rate_type", c.type);
+    OvSetParameter("replacement_rate", c.rate);
+    OvSetParameter("elitism", c.elitism);
+    EXPECT_EQ(OvChildCount(0), c.expected);
+    EXPECT_EQ(OvChildCount(0), c.expected);
+  }
+  // A pool that shrank is counted anew.
+  OvSetParameter("replacement_rate_type", "proportion");
+  OvSetParameter("replacement_rate", "1.0");
+  EXPECT_EQ(OvChildCount(0), 19);
+  current_pool->size = 10;
+  EXPECT_EQ(OvChildCount(0), 9);
+  current_pool->size = 20;
   EXPECT_TRUE(ovtest::Warnings().empty());
+}
+
+int rate_type_calls = 0;
+int CountingRateType() {
+  ++rate_type_calls;
+  return 7;
+}
+
+TEST_F(Breeding, ARateTypeOfTheHostsIsAskedForEveryCount) {
+  OvActions.child_count = OvDefaultActions.child_count;
+  MakePool(20, 20);
+  OvSetParameter("replacement_rate_type", "proportion");
+  OvSetParameter("replacement_rate", "1.0");
+  EXPECT_EQ(OvChildCount(0), 19);
+  OvActions.replacement_rate_type_op = CountingRateType;
+  rate_type_calls = 0;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(OvChildCount(0), 7);
+  EXPECT_EQ(rate_type_calls, 4);
 }
 
 TEST_F(Breeding, NegativeAbsoluteRateCountsAsZeroWithAWarning) {

@@ -9,6 +9,8 @@
 #include "engine/driver.h"
 #include "engine/pool.h"
 #include "engine/statistics.h"
+#include "operators/crossover.h"
+#include "operators/selection.h"
 #include "operators/replacement.h"
 #include "params/parameters.h"
 #include "representation/bits.h"
@@ -265,3 +267,64 @@ TEST_F(EndToEnd, StoppingConfigurations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selection of the host's: roulette, but every seventh parent it turns the flip rate up or
+// down, so a breeding step that kept the rates from its start would mutate differently.
+int host_selections = 0;
+int RateTogglingRoulette(OvAugmentedChromosome** out) {
+  if (out != nullptr && ++host_selections % 7 == 0) {
+    OvSetParameter("mutation_rate_invert", host_selections % 2 == 0 ? "0" : "4");
+  }
+  return OvSelectRoulette(out);
+}
+
+// The same crossover as one-point, registered by the host, with the same rate change.
+int RateTogglingOnePoint(OvChromosome* a, OvChromosome* b) {
+  if (++host_selections % 5 == 0) OvSetParameter("mutation_rate_invert", host_selections % 2 == 0 ? "0" : "3");
+  return OvCrossoverOnePoint(a, b);
+}
+
+int WrappedSize() { return OvChromosomeSize(); }
+
+}  // namespace
+
+TEST_F(EndToEnd, HostCodeThatChangesRatesDuringBreedingIsFollowed) {
+  // Each case runs twice: as it is, and with a size slot of the host's, which makes the
+  // engine ask every rule afresh for every child. The two must agree.
+  enum Host { kSelection, kCrossover };
+  for (Host host : {kSelection, kCrossover}) {
+    SCOPED_TRACE(host == kSelection ? "host selection" : "host crossover");
+    std::vector<Member> pools[2];
+    for (int asked = 0; asked < 2; ++asked) {
+      host_selections = 0;
+      OvActions.start_run = [] {
+        RecordStart();
+        OvSetParameter("mutation_rate_invert", "1");
+        return 0;
+      };
+      if (host == kSelection) {
+        OvActions.start_generation = [] {
+          OvActions.selection_op = RateTogglingRoulette;
+          return 0;
+        };
+      } else {
+        OvActions.start_generation = [] {
+          // The host's operator in place of one-point, as a registered option would be.
+          OvParams.crossover.options[OvParams.crossover.index].function = OV_FN(RateTogglingOnePoint);
+          return 0;
+        };
+      }
+      if (asked) OvActions.chromosome_size = WrappedSize;
+      OvOption saved = OvParams.crossover.options[OvParams.crossover.index];
+      Run(CountOnes, {"seed", "23", "length", "48", "generations", "15"});
+      OvParams.crossover.options[OvParams.crossover.index] = saved;
+      pools[asked] = Snapshot();
+      EXPECT_GT(host_selections, 20);
+      OvActions = OvDefaultActions;
+      SetUp();
+    }
+    EXPECT_TRUE(pools[0] == pools[1]);
+  }
+}
