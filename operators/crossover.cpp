@@ -34,45 +34,68 @@ static inline void OvSwapMasked(unsigned char* x, unsigned char* y, unsigned mas
   *y ^= t;
 }
 
-// Swaps positions start .. end - 1 between x and y. Partly covered bytes are swapped under a
-// mask of the positions in range; whole bytes are swapped in blocks of 32 and then 8.
-static void OvSwapBits(unsigned char* x, unsigned char* y, int start, int end) {
-  if (start >= end) return;
-  int first = start / 8;
-  int last = (end - 1) / 8;
-  unsigned head = 0xFFu >> (start % 8);
-  unsigned tail = (0xFFu << (7 - (end - 1) % 8)) & 0xFFu;
-  if (first == last) {
-    OvSwapMasked(x + first, y + first, head & tail);
-    return;
-  }
-  int whole_begin = first;
-  int whole_end = last + 1;
-  if (start % 8 != 0) {
-    OvSwapMasked(x + first, y + first, head);
-    ++whole_begin;
-  }
-  if (end % 8 != 0) {
-    OvSwapMasked(x + last, y + last, tail);
-    --whole_end;
-  }
-  int b = whole_begin;
+// Swaps whole bytes from..to - 1 between x and y.
+static inline void OvSwapBytes(unsigned char* x, unsigned char* y, size_t from, size_t to) {
+  size_t b = from;
   // 32 bytes a step: the compiler turns these copies into wide vector loads and stores.
-  for (; b + 32 <= whole_end; b += 32) {
+  for (; b + 32 <= to; b += 32) {
     unsigned char wx[32], wy[32];
     std::memcpy(wx, x + b, 32);
     std::memcpy(wy, y + b, 32);
     std::memcpy(x + b, wy, 32);
     std::memcpy(y + b, wx, 32);
   }
-  for (; b + 8 <= whole_end; b += 8) {
+  for (; b + 8 <= to; b += 8) {
     uint64_t wx, wy;
     std::memcpy(&wx, x + b, 8);
     std::memcpy(&wy, y + b, 8);
     std::memcpy(x + b, &wy, 8);
     std::memcpy(y + b, &wx, 8);
   }
-  for (; b < whole_end; ++b) std::swap(x[b], y[b]);
+  if (b == to) return;
+  if (to - from >= 8) {
+    // The last few bytes through the eight-byte window that ends with them, under a mask of
+    // just those bytes, so that the bytes already swapped are left alone.
+    static const unsigned char kMaskBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint64_t mask, wx, wy;
+    std::memcpy(&mask, kMaskBytes + (to - b), 8);
+    std::memcpy(&wx, x + to - 8, 8);
+    std::memcpy(&wy, y + to - 8, 8);
+    uint64_t t = (wx ^ wy) & mask;
+    wx ^= t;
+    wy ^= t;
+    std::memcpy(x + to - 8, &wx, 8);
+    std::memcpy(y + to - 8, &wy, 8);
+    return;
+  }
+  for (; b < to; ++b) std::swap(x[b], y[b]);
+}
+
+// Swaps positions start .. end - 1 (0 <= start) between x and y. Partly covered bytes are
+// swapped under a mask of the positions in range, whole bytes by OvSwapBytes.
+static void OvSwapBits(unsigned char* x, unsigned char* y, int start, int end) {
+  if (start >= end) return;
+  const unsigned s = static_cast<unsigned>(start);
+  const unsigned e = static_cast<unsigned>(end);
+  size_t first = s / 8;
+  size_t last = (e - 1) / 8;
+  unsigned head = 0xFFu >> (s % 8);
+  unsigned tail = (0xFFu << (7 - (e - 1) % 8)) & 0xFFu;
+  if (first == last) {
+    OvSwapMasked(x + first, y + first, head & tail);
+    return;
+  }
+  size_t whole_begin = first;
+  size_t whole_end = last + 1;
+  if (s % 8 != 0) {
+    OvSwapMasked(x + first, y + first, head);
+    ++whole_begin;
+  }
+  if (e % 8 != 0) {
+    OvSwapMasked(x + last, y + last, tail);
+    --whole_end;
+  }
+  OvSwapBytes(x, y, whole_begin, whole_end);
 }
 
 static int OvShorterLength(const OvChromosome* a, const OvChromosome* b) {

@@ -209,15 +209,26 @@ int OvMutationSetup(int initial) {
   return 0;
 }
 
+// log(k / 32768) for each draw k the generator can give, filled in as draws come: the value
+// std::log gives for that unit value, so a distance is the same either way. 0 marks an entry not
+// yet worked out (every logarithm here is below 0).
+static double unit_logs[32768];
+
+static inline double OvUnitLog(int k) {
+  double& entry = unit_logs[k];
+  if (entry == 0.0) entry = std::log(k * 0.000030517578125);
+  return entry;
+}
+
 // The geometric distance for operator i, from one unit draw (redrawn while zero).
 static int OvSkipFor(int i) {
   double inverse_log = mutation_inverse_log[i];
   if (inverse_log == 0.0) return 1;
-  double u;
+  int k;
   do {
-    u = OvRandomUnit();
-  } while (u == 0.0);
-  double distance = std::log(u) * inverse_log;
+    k = OvRandomDraw();
+  } while (k == 0);
+  double distance = OvUnitLog(k) * inverse_log;
   if (!(distance >= 0.0)) distance = 0.0;
   if (distance > kMaxSkip) distance = kMaxSkip;
   return static_cast<int>(distance) + 1;
@@ -233,8 +244,10 @@ int OvMutationSkip() {
 static void OvFlipPositions(OvChromosome* c, int i) {
   int64_t n = c->length;
   int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
+  unsigned char* bits = c->bits;
   while (position < n) {
-    OvBitInvert(c->bits, static_cast<int>(position));
+    // position is from 0 to n - 1 here, so the byte and bit follow without signed division.
+    bits[static_cast<uint64_t>(position) >> 3] ^= static_cast<unsigned char>(0x80u >> (position & 7));
     position += OvSkipFor(i);
   }
   // What is left of the distance carries into the next chromosome.

@@ -178,8 +178,13 @@ TEST_F(Crossover, LongSegmentsExchangeExactlyTheirBits) {
   OvActions.crossover_point = ScriptedCut;
   unsigned state = 12345;
   auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+  std::vector<int> spans;
+  // Every span up to 140 bits meets every remainder after the wide steps; then a few long ones.
+  for (int span = 1; span <= 140; ++span) spans.push_back(span);
+  for (int span : {255, 256, 257}) spans.push_back(span);
   for (int start = 0; start < 80; ++start) {
-    for (int end : {start + 1, start + 63, start + 64, start + 255, start + 256, start + 257, length}) {
+    for (int span : spans) {
+      int end = start + span;
       if (end > length) continue;
       Bits a(length), b(length);
       for (int p = 0; p < length; ++p) {
@@ -193,8 +198,8 @@ TEST_F(Crossover, LongSegmentsExchangeExactlyTheirBits) {
       scripted_cuts = {start, end};
       next_cut = 0;
       OvCrossoverTwoPoint(&a.c, &b.c);
-      EXPECT_EQ(a.text(), want_a) << start << ".." << end;
-      EXPECT_EQ(b.text(), want_b) << start << ".." << end;
+      ASSERT_EQ(a.text(), want_a) << start << ".." << end;
+      ASSERT_EQ(b.text(), want_b) << start << ".." << end;
       EXPECT_EQ(a.store.back(), 0x5A) << start << ".." << end;
       EXPECT_EQ(b.store.back(), 0xA5) << start << ".." << end;
     }
