@@ -162,16 +162,23 @@ int OvCross(OvChromosome* a, OvChromosome* b) {
   OvPairFn saved_op = OvActions.crossover_op;
   bool touched = false;
   int result = 0;
-  for (int i = 0; i < crossover_operator_count; ++i) {
+  // Read once and again after any operator or rate query has run, as those may change them.
+  int count = crossover_operator_count;
+  double** cells = crossover_rate_cells;
+  // The engine's own rate query only reads the operator's cell, so the cell is read here.
+  bool own_rate = OvActions.crossover_rate == OvCrossoverRate;
+  for (int i = 0; i < count; ++i) {
     double rate = 0.0;
-    // The engine's own rate query only reads the operator's cell, so the cell is read here.
-    if (OvActions.crossover_rate == OvCrossoverRate) {
-      rate = *crossover_rate_cells[i];
+    if (own_rate) {
+      rate = *cells[i];
     } else {
       choice.index = i;
       OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
       touched = true;
       OvActions.crossover_rate(&rate);
+      count = crossover_operator_count;
+      cells = crossover_rate_cells;
+      own_rate = OvActions.crossover_rate == OvCrossoverRate;
     }
     // Drawn for every operator, whatever its rate, so that the sequence does not depend on rates.
     double u = OvRandomUnit();
@@ -181,6 +188,9 @@ int OvCross(OvChromosome* a, OvChromosome* b) {
       touched = true;
       OvActions.crossover_op(a, b);
       result = 1;
+      count = crossover_operator_count;
+      cells = crossover_rate_cells;
+      own_rate = OvActions.crossover_rate == OvCrossoverRate;
     }
   }
   if (touched) {

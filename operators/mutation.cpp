@@ -209,17 +209,6 @@ int OvMutationSetup(int initial) {
   return 0;
 }
 
-// log(k / 32768) for each draw k the generator can give, filled in as draws come: the value
-// std::log gives for that unit value, so a distance is the same either way. 0 marks an entry not
-// yet worked out (every logarithm here is below 0).
-static double unit_logs[32768];
-
-static inline double OvUnitLog(int k) {
-  double& entry = unit_logs[k];
-  if (entry == 0.0) entry = std::log(k * 0.000030517578125);
-  return entry;
-}
-
 // The geometric distance for operator i, from one unit draw (redrawn while zero).
 static int OvSkipFor(int i) {
   double inverse_log = mutation_inverse_log[i];
@@ -228,7 +217,7 @@ static int OvSkipFor(int i) {
   do {
     k = OvRandomDraw();
   } while (k == 0);
-  double distance = OvUnitLog(k) * inverse_log;
+  double distance = std::log(k * 0.000030517578125) * inverse_log;
   if (!(distance >= 0.0)) distance = 0.0;
   if (distance > kMaxSkip) distance = kMaxSkip;
   return static_cast<int>(distance) + 1;
