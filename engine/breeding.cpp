@@ -117,6 +117,18 @@ static bool OvBreedRunsEngineCodeOnly() {
   return true;
 }
 
+// Copies the parents into the pair and crosses it. When cross and everything it calls are the
+// engine's own, copying and a first exchange are made in one pass over the strings.
+static int OvCopyAndCross(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
+  if (OvActions.cross == OvCross && OvActions.crossover_rate == OvCrossoverRate &&
+      OvActions.crossover_point == OvCrossoverPoint && OvActions.gene_size == OvGeneSize) {
+    return OvCrossCopies(a, b, p1, p2);
+  }
+  OvChromosomeCopy(a, p1);
+  OvChromosomeCopy(b, p2);
+  return OvActions.cross(a, b);
+}
+
 // Drops the mutation plan however the breeding step ends.
 struct OvMutationPlanScope {
   explicit OvMutationPlanScope(bool use) { OvMutationPlanUse(use); }
@@ -135,9 +147,7 @@ int OvBreed() {
     OvAugmentedChromosome* b = &children[2 * k + 1];
     OvAugmentedChromosome* p1 = OvSelectParent();
     OvAugmentedChromosome* p2 = OvSelectParent();
-    OvChromosomeCopy(a->chromosome, p1->chromosome);
-    OvChromosomeCopy(b->chromosome, p2->chromosome);
-    int crossed = OvActions.cross(a->chromosome, b->chromosome);
+    int crossed = OvCopyAndCross(a->chromosome, b->chromosome, p1->chromosome, p2->chromosome);
     a->parent1 = p1;
     b->parent1 = p2;
     a->parent2 = crossed ? p2 : nullptr;
@@ -151,9 +161,7 @@ int OvBreed() {
     z->parent2 = nullptr;
     if (pair_odd_child) {
       OvAugmentedChromosome* p2 = OvSelectParent();
-      OvChromosomeCopy(z->chromosome, p1->chromosome);
-      OvChromosomeCopy(spare_parent, p2->chromosome);
-      if (OvActions.cross(z->chromosome, spare_parent)) z->parent2 = p2;
+      if (OvCopyAndCross(z->chromosome, spare_parent, p1->chromosome, p2->chromosome)) z->parent2 = p2;
     } else {
       OvChromosomeCopy(z->chromosome, p1->chromosome);
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/actions.h"
+#include "engine/pool.h"
 #include "engine/random.h"
 #include "params/parameters.h"
 #include "report/output.h"
@@ -192,6 +193,78 @@ int OvCross(OvChromosome* a, OvChromosome* b) {
       cells = crossover_rate_cells;
       own_rate = OvActions.crossover_rate == OvCrossoverRate;
     }
+  }
+  if (touched) {
+    choice.index = saved_index;
+    OvActions.crossover_op = saved_op;
+  }
+  return result;
+}
+
+// dest becomes head with positions cut .. shorter - 1 taken from tail (0 <= cut < shorter, and
+// shorter no longer than either): what copying head and then exchanging that tail gives.
+static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const OvChromosome* tail, int cut,
+                          int shorter) {
+  dest->length = head->length;
+  const size_t bytes = static_cast<size_t>(OvStringBytes(head->length));
+  const size_t first = static_cast<unsigned>(cut) / 8;
+  const size_t last = static_cast<unsigned>(shorter - 1) / 8;
+  const unsigned head_mask = 0xFFu >> (cut % 8);                               // positions from cut on
+  const unsigned tail_mask = (0xFFu << (7 - (shorter - 1) % 8)) & 0xFFu;  // positions before shorter
+  unsigned char* d = dest->bits;
+  const unsigned char* h = head->bits;
+  const unsigned char* t = tail->bits;
+  std::memcpy(d, h, first);
+  if (first == last) {
+    unsigned m = head_mask & tail_mask;
+    d[first] = static_cast<unsigned char>((h[first] & ~m) | (t[first] & m));
+  } else {
+    d[first] = static_cast<unsigned char>((h[first] & ~head_mask) | (t[first] & head_mask));
+    std::memcpy(d + first + 1, t + first + 1, last - first - 1);
+    d[last] = static_cast<unsigned char>((h[last] & ~tail_mask) | (t[last] & tail_mask));
+  }
+  if (last + 1 < bytes) std::memcpy(d + last + 1, h + last + 1, bytes - last - 1);
+}
+
+int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
+  OvChoice& choice = OvParams.crossover;
+  int saved_index = choice.index;
+  OvPairFn saved_op = OvActions.crossover_op;
+  bool touched = false;
+  bool copied = false;
+  int result = 0;
+  for (int i = 0; i < crossover_operator_count; ++i) {
+    double rate = *crossover_rate_cells[i];
+    double u = OvRandomUnit();
+    if (!(u < rate)) continue;
+    OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+    choice.index = i;
+    OvActions.crossover_op = op;
+    touched = true;
+    result = 1;
+    if (!copied && op == OvCrossoverOnePoint) {
+      // The one exchange of one-point, made while copying; a's length would be p1's.
+      int shorter = OvShorterLength(p1, p2);
+      int cut = OvActions.crossover_point(p1->length);
+      if (cut < 0) cut = 0;
+      if (cut < shorter) {
+        OvCopyCrossed(a, p1, p2, cut, shorter);
+        OvCopyCrossed(b, p2, p1, cut, shorter);
+        copied = true;
+      }
+      if (copied) continue;
+    }
+    if (!copied) {
+      OvChromosomeCopy(a, p1);
+      OvChromosomeCopy(b, p2);
+      copied = true;
+      if (op == OvCrossoverOnePoint) continue;  // its cut fell past the end: nothing to exchange
+    }
+    op(a, b);
+  }
+  if (!copied) {
+    OvChromosomeCopy(a, p1);
+    OvChromosomeCopy(b, p2);
   }
   if (touched) {
     choice.index = saved_index;

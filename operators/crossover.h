@@ -17,6 +17,10 @@ int OvCrossoverNPoint(OvChromosome* a, OvChromosome* b);
 int OvExchangeTails(OvChromosome* a, OvChromosome* b, int k);
 
 int OvCross(OvChromosome* a, OvChromosome* b);
+// Copies p1 into a and p2 into b and crosses a with b, with the same draws and the same result
+// as two copies followed by cross, making a first one-point exchange while copying. Only for a
+// breeding step that runs nothing but the engine's own code (the rate query is not asked).
+int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2);
 int OvCrossoverSetup(int initial);
 int OvCrossoverRate(double* out);
 int OvCrossoverPoint(int bits);

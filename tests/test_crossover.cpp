@@ -1,6 +1,7 @@
 // Crossover: the rate table and its parameter order, cross, cut points and the four operators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/pool.h"
 #include "engine/random.h"
 #include "operators/crossover.h"
 #include "params/parameters.h"
@@ -398,3 +400,70 @@ TEST(CrossoverHostOptions, RegisteredOptionsAndRatesJoinTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random parents of the given lengths, with random bits also in the spare bits of the last byte.
+void RandomParents(Bits& p1, Bits& p2, unsigned& state) {
+  auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (unsigned char& byte : p1.store) byte = static_cast<unsigned char>(next());
+  for (unsigned char& byte : p2.store) byte = static_cast<unsigned char>(next());
+}
+
+}  // namespace
+
+// Copying while crossing must leave exactly what two copies and cross leave: the same bytes,
+// lengths, result, draws, index and slot, whatever operators are active and whatever the cuts.
+TEST_F(Crossover, CopyingWhileCrossingEqualsCopyingThenCrossing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;
+    int gene_size;
+  };
+  const Case cases[] = {
+      {"onepoint", {{"crossover", "onepoint"}, {"crossover_rate", "1"}}, 1},
+      {"onepoint at 0.5", {{"crossover", "onepoint"}, {"crossover_rate", "0.5"}}, 1},
+      {"no crossover", {{"crossover", "onepoint"}, {"crossover_rate", "0"}}, 1},
+      {"onepoint and twopoint", {{"crossover", "onepoint"}, {"crossover_rate", "1"}, {"crossover_rate_twopoint", "0.7"}}, 1},
+      {"uniform then onepoint", {{"crossover", "onepoint"}, {"crossover_rate", "0.8"}, {"crossover_rate_uniform", "0.6"}}, 1},
+      {"npoint", {{"crossover", "npoint"}, {"crossover_rate", "1"}}, 1},
+      {"onepoint on 12-bit genes", {{"crossover", "onepoint"}, {"crossover_rate", "1"}}, 12},
+  };
+  const int lengths[][2] = {{1000, 1000}, {37, 37}, {8, 8}, {1, 1}, {24, 24}, {64, 40}, {40, 64}, {13, 200}};
+  unsigned state = 99;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    OvSetParameter("crossover_rate_uniform", "0");
+    OvSetParameter("crossover_rate_twopoint", "0");
+    for (const auto& s : k.settings) OvSetParameter(s.first, s.second);
+    ov_gene_size = k.gene_size;
+    OvActions.gene_size = OvDefaultActions.gene_size;
+    for (const auto& len : lengths) {
+      for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(std::to_string(len[0]) + "/" + std::to_string(len[1]) + " trial " + std::to_string(trial));
+        Bits p1(len[0]), p2(len[1]);
+        RandomParents(p1, p2, state);
+        // Children bigger than either parent, filled with a marker, so stray writes show.
+        Bits a1(1024), b1(1024), a2(1024), b2(1024);
+        for (Bits* c : {&a1, &b1, &a2, &b2}) std::fill(c->store.begin(), c->store.end(), 0x3C);
+        const int index = OvParams.crossover.index;
+        const OvPairFn op = OvActions.crossover_op;
+        OvSeedGenerator(1000u + static_cast<unsigned>(trial));
+        OvChromosomeCopy(&a1.c, &p1.c);
+        OvChromosomeCopy(&b1.c, &p2.c);
+        int crossed1 = OvCross(&a1.c, &b1.c);
+        uint32_t after1 = ov_random_state;
+        OvSeedGenerator(1000u + static_cast<unsigned>(trial));
+        int crossed2 = OvCrossCopies(&a2.c, &b2.c, &p1.c, &p2.c);
+        ASSERT_EQ(crossed2, crossed1);
+        ASSERT_EQ(ov_random_state, after1);
+        ASSERT_EQ(a2.c.length, a1.c.length);
+        ASSERT_EQ(b2.c.length, b1.c.length);
+        ASSERT_EQ(a2.store, a1.store);
+        ASSERT_EQ(b2.store, b1.store);
+        EXPECT_EQ(OvParams.crossover.index, index);
+        EXPECT_EQ(OvActions.crossover_op, op);
+      }
+    }
+  }
+}
