@@ -41,6 +41,8 @@ static uint64_t OvReplacementRateBits() {
   return bits;
 }
 
+static int OvWorkOutChildCount(int initial);
+
 int OvChildCount(int initial) {
   if (!initial && count_memo.rule != nullptr && count_memo.rule == OvActions.replacement_rate_type_op &&
       count_memo.pool == current_pool && current_pool != nullptr && count_memo.size == current_pool->size &&
@@ -48,6 +50,14 @@ int OvChildCount(int initial) {
       count_memo.rate_bits == OvReplacementRateBits()) {
     return count_memo.count;
   }
+  return OvWorkOutChildCount(initial);
+}
+
+// Kept out of line, so that the kept count is returned without the set-up this needs.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static int OvWorkOutChildCount(int initial) {
   count_memo.rule = nullptr;
   int n = OvActions.replacement_rate_type_op();
   int size = current_pool != nullptr ? current_pool->size : OvActions.pool_size();
