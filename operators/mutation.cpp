@@ -278,7 +278,6 @@ int OvMutateWith(OvChromosome* c) {
   return 0;
 }
 
-
 static bool OvIsEngineRule(OvRateFn rule) {
   return rule == OvRatePerChromosome || rule == OvRatePerGene || rule == OvRatePerChromosomeBits ||
          rule == OvRatePerGeneBits;
@@ -330,7 +329,6 @@ static inline bool OvKnownIdle(int i) {
 // A breeding step that runs nothing but the engine's own code cannot change a rate, a rule or a
 // size between two children, so the operators that mutate are worked out once for the whole
 // step. Only the bit flip is planned: the other operators call datatype slots.
-
 bool OvMutationPlanReady() {
   plan_in_use = false;
   planned_operators.clear();

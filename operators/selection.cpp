@@ -75,8 +75,10 @@ static int OvBuildCumulative(const OvPool* pool) {
   while (buckets < n && buckets < 32768) buckets *= 2;
   if (guide.size() < static_cast<size_t>(buckets) + 1) guide.resize(static_cast<size_t>(buckets) + 1);
   int i = 0;
+  // buckets is a power of two, so its reciprocal is exact and j * step is exactly j / buckets.
+  const double step = 1.0 / buckets;
   for (int j = 0; j < buckets; ++j) {
-    const double bound = static_cast<double>(j) / buckets;
+    const double bound = j * step;
     while (i < n && cumulative[i] <= bound) ++i;
     guide[j] = i;
   }
