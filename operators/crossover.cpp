@@ -234,7 +234,16 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
   bool copied = false;
   int result = 0;
   for (int i = 0; i < crossover_operator_count; ++i) {
-    double rate = *crossover_rate_cells[i];
+    double rate = 0.0;
+    // As in cross: an operator of the host's may have put a rate query of its own in the slot.
+    if (OvActions.crossover_rate == OvCrossoverRate) {
+      rate = *crossover_rate_cells[i];
+    } else {
+      choice.index = i;
+      OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+      touched = true;
+      OvActions.crossover_rate(&rate);
+    }
     double u = OvRandomUnit();
     if (!(u < rate)) continue;
     OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);

@@ -467,3 +467,48 @@ TEST_F(Crossover, CopyingWhileCrossingEqualsCopyingThenCrossing) {
     }
   }
 }
+
+namespace {
+
+int HostRateAllOnes(double* rate) {
+  *rate = 1.0;
+  return 0;
+}
+
+// A host's operator that swaps nothing but puts a rate query of its own in the slot.
+int SwitchesTheRateQuery(OvChromosome*, OvChromosome*) {
+  OvActions.crossover_rate = HostRateAllOnes;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Crossover, CopyingWhileCrossingFollowsARateQueryAHostOperatorPutsInPlace) {
+  OvSetParameter("crossover", "onepoint");
+  OvSetParameter("crossover_rate", "0");
+  OvSetParameter("crossover_rate_uniform", "1");
+  OvOption saved = OvParams.crossover.options[0];
+  OvParams.crossover.options[0].function = OV_FN(SwitchesTheRateQuery);
+  unsigned state = 7;
+  for (int trial = 0; trial < 20; ++trial) {
+    Bits p1(300), p2(300), a1(300), b1(300), a2(300), b2(300);
+    RandomParents(p1, p2, state);
+    OvActions.crossover_rate = OvDefaultActions.crossover_rate;
+    OvSeedGenerator(50u + static_cast<unsigned>(trial));
+    OvChromosomeCopy(&a1.c, &p1.c);
+    OvChromosomeCopy(&b1.c, &p2.c);
+    int crossed1 = OvCross(&a1.c, &b1.c);
+    uint32_t after1 = ov_random_state;
+    OvActions.crossover_rate = OvDefaultActions.crossover_rate;
+    OvSeedGenerator(50u + static_cast<unsigned>(trial));
+    int crossed2 = OvCrossCopies(&a2.c, &b2.c, &p1.c, &p2.c);
+    EXPECT_EQ(crossed2, crossed1);
+    EXPECT_EQ(ov_random_state, after1);
+    EXPECT_EQ(a2.store, a1.store);
+    EXPECT_EQ(b2.store, b1.store);
+    // The host's query gave one-point a rate of 1, so the children are crossed.
+    EXPECT_NE(a1.store, p1.store);
+  }
+  OvParams.crossover.options[0] = saved;
+  OvSetParameter("crossover_rate_uniform", "0");
+}
