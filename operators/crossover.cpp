@@ -157,50 +157,6 @@ int OvCrossoverChanged(OvParameter*) {
   return 0;
 }
 
-int OvCross(OvChromosome* a, OvChromosome* b) {
-  OvChoice& choice = OvParams.crossover;
-  int saved_index = choice.index;
-  OvPairFn saved_op = OvActions.crossover_op;
-  bool touched = false;
-  int result = 0;
-  // Read once and again after any operator or rate query has run, as those may change them.
-  int count = crossover_operator_count;
-  double** cells = crossover_rate_cells;
-  // The engine's own rate query only reads the operator's cell, so the cell is read here.
-  bool own_rate = OvActions.crossover_rate == OvCrossoverRate;
-  for (int i = 0; i < count; ++i) {
-    double rate = 0.0;
-    if (own_rate) {
-      rate = *cells[i];
-    } else {
-      choice.index = i;
-      OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
-      touched = true;
-      OvActions.crossover_rate(&rate);
-      count = crossover_operator_count;
-      cells = crossover_rate_cells;
-      own_rate = OvActions.crossover_rate == OvCrossoverRate;
-    }
-    // Drawn for every operator, whatever its rate, so that the sequence does not depend on rates.
-    double u = OvRandomUnit();
-    if (u < rate) {
-      choice.index = i;
-      OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
-      touched = true;
-      OvActions.crossover_op(a, b);
-      result = 1;
-      count = crossover_operator_count;
-      cells = crossover_rate_cells;
-      own_rate = OvActions.crossover_rate == OvCrossoverRate;
-    }
-  }
-  if (touched) {
-    choice.index = saved_index;
-    OvActions.crossover_op = saved_op;
-  }
-  return result;
-}
-
 // dest becomes head with positions cut .. shorter - 1 taken from tail (0 <= cut < shorter, and
 // shorter no longer than either): what copying head and then exchanging that tail gives.
 static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const OvChromosome* tail, int cut,
@@ -226,16 +182,20 @@ static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const Ov
   if (last + 1 < bytes) std::memcpy(d + last + 1, h + last + 1, bytes - last - 1);
 }
 
-int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
+// The crossover table applied to a and b. Given parents, a and b are first to become copies of
+// them: the copies are made when an operator is to be applied (or at the end), and a first
+// one-point exchange is made while copying.
+static int OvCrossTable(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
   OvChoice& choice = OvParams.crossover;
   int saved_index = choice.index;
   OvPairFn saved_op = OvActions.crossover_op;
   bool touched = false;
-  bool copied = false;
+  bool copied = p1 == nullptr;
   int result = 0;
   for (int i = 0; i < crossover_operator_count; ++i) {
     double rate = 0.0;
-    // As in cross: an operator of the host's may have put a rate query of its own in the slot.
+    // The engine's own rate query only reads the operator's cell, so the cell is read here; an
+    // operator of the host's may have put a query of its own in the slot since the last one.
     if (OvActions.crossover_rate == OvCrossoverRate) {
       rate = *crossover_rate_cells[i];
     } else {
@@ -244,6 +204,7 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
       touched = true;
       OvActions.crossover_rate(&rate);
     }
+    // Drawn for every operator, whatever its rate, so that the sequence does not depend on rates.
     double u = OvRandomUnit();
     if (!(u < rate)) continue;
     OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
@@ -280,6 +241,12 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
     OvActions.crossover_op = saved_op;
   }
   return result;
+}
+
+int OvCross(OvChromosome* a, OvChromosome* b) { return OvCrossTable(a, b, nullptr, nullptr); }
+
+int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
+  return OvCrossTable(a, b, p1, p2);
 }
 
 int OvCrossoverPoint(int bits) {
