@@ -121,13 +121,18 @@ int OvInitChromosome(OvChromosome* c) {
   // With the default uniform bit initialiser in both slots each gene is one bit from
   // OvRandomBit, so whole bytes are assembled in a register: the same draws in the same order,
   // without two indirect calls and a read-modify-write per bit.
+  // The eight states of a byte are worked out from the state before it, each in one jump, so
+  // they do not wait on one another; OvRandomBit's bit is bit 28 of the state.
   if (OvActions.init_op == OvInitUniform && OvActions.datatype_init_uniform == OvInitUniformBit) {
     unsigned char* bits = c->bits;
+    uint32_t state = ov_random_state;
     for (; i + 8 <= genes; i += 8) {
-      unsigned byte = 0;
-      for (int k = 0; k < 8; ++k) byte = (byte << 1) | static_cast<unsigned>(OvRandomBit());
+      auto bit = [state](int k, int shift) { return ((OvRandomJump(state, k) >> 28) & 1u) << shift; };
+      unsigned byte = bit(1, 7) | bit(2, 6) | bit(3, 5) | bit(4, 4) | bit(5, 3) | bit(6, 2) | bit(7, 1) | bit(8, 0);
       bits[i / 8] = static_cast<unsigned char>(byte);
+      state = OvRandomJump(state, 8);
     }
+    ov_random_state = state;
   }
   for (; i < genes; ++i) OvActions.init_op(c, i);
   return 0;

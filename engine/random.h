@@ -12,6 +12,24 @@ inline int OvRandomDraw() {
   return static_cast<int>((ov_random_state >> 16) & 32767u);
 }
 
+// The state k draws on from state, in one multiply and add (k from 0 to 8): the rule applied k
+// times is state * a^k + c * (a^(k-1) + ... + 1), all modulo 2^32.
+struct OvRandomStep {
+  uint32_t multiplier;
+  uint32_t increment;
+};
+constexpr OvRandomStep OvRandomSteps(int k) {
+  OvRandomStep step{1u, 0u};
+  for (int i = 0; i < k; ++i) step = {step.multiplier * 214013u, step.increment * 214013u + 2531011u};
+  return step;
+}
+inline uint32_t OvRandomJump(uint32_t state, int k) {
+  static constexpr OvRandomStep steps[9] = {OvRandomSteps(0), OvRandomSteps(1), OvRandomSteps(2),
+                                            OvRandomSteps(3), OvRandomSteps(4), OvRandomSteps(5),
+                                            OvRandomSteps(6), OvRandomSteps(7), OvRandomSteps(8)};
+  return state * steps[k].multiplier + steps[k].increment;
+}
+
 inline double OvRandomUnit() { return OvRandomDraw() * 0.000030517578125; }
 inline int OvRandomBit() { return (OvRandomDraw() >> 12) & 1; }
 // n is taken as an unsigned 32-bit number.

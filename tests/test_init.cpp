@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/actions.h"
@@ -82,12 +83,18 @@ TEST_F(InitTest, MethodsPassTheCallToTheDatatypeSlots) {
 }
 
 TEST_F(InitTest, DefaultBitChromosomeTakesBit12OfOneValuePerGene) {
-  OvSeedGenerator(0);
-  OvChromosome* c = Make();
-  ASSERT_EQ(c->length, 10);
-  Reference ref{0};
-  for (int g = 0; g < 10; ++g) EXPECT_EQ(OvBitGet(c->bits, g), (ref.Next() >> 12) & 1) << g;
-  EXPECT_EQ(ov_random_state, ref.state);
+  // Lengths below, at and past whole bytes, from several states.
+  for (int length : {1, 7, 8, 10, 64, 1003}) {
+    for (uint32_t seed : {0u, 1u, 4000000000u}) {
+      OvSetParameter("length", std::to_string(length).c_str());
+      OvSeedGenerator(seed);
+      Reference ref{ov_random_state};
+      OvChromosome* c = Make();
+      ASSERT_EQ(c->length, length);
+      for (int g = 0; g < length; ++g) ASSERT_EQ(OvBitGet(c->bits, g), (ref.Next() >> 12) & 1) << length << " " << g;
+      EXPECT_EQ(ov_random_state, ref.state) << length;
+    }
+  }
 }
 
 TEST_F(InitTest, GaussianBitTreatsTheMeanAsTheProbabilityOfAOne) {
