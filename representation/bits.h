@@ -115,9 +115,22 @@ inline int32_t OvSignedFieldMax(int w) {
   return static_cast<int32_t>((uint64_t{1} << (w - 1)) - 1);
 }
 
+// 2^k as a double, for -1022 <= k <= 1023.
+inline double OvPowerOfTwo(int k) {
+  uint64_t pattern = static_cast<uint64_t>(k + 1023) << 52;
+  double d;
+  std::memcpy(&d, &pattern, sizeof d);
+  return d;
+}
+
 inline double OvBitsToReal(const unsigned char* bits, int p, int mb, int eb) {
   int32_t e = OvBitsToSigned(bits, p + mb, eb);
   int32_t m = OvBitsToSigned(bits, p, mb);
+  // Both scalings by powers of two are exact while the result stays well inside the normal
+  // range, so two multiplications give what the ldexp form gives, without its calls.
+  if (mb >= 1 && mb <= 32 && e >= -900 && e <= 900) {
+    return static_cast<double>(m) * OvPowerOfTwo(1 - mb) * OvPowerOfTwo(e);
+  }
   return std::ldexp(static_cast<double>(m) / std::ldexp(1.0, mb - 1), e);
 }
 

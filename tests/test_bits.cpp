@@ -185,6 +185,35 @@ TEST(Bits, RealCodeExamples) {
   EXPECT_EQ(Pattern(b, 8, 8), "00000010");  // exponent 2
 }
 
+// Every pattern of the short codes, and many of the long ones, read exactly as the ldexp form of
+// the code, bit for bit: m / 2^(mb - 1) scaled by 2^e.
+TEST(Bits, RealCodeReadsExactlyAsTheScaledMantissa) {
+  auto reference = [](const unsigned char* b, int p, int mb, int eb) {
+    int32_t e = OvBitsToSigned(b, p + mb, eb);
+    int32_t m = OvBitsToSigned(b, p, mb);
+    return std::ldexp(static_cast<double>(m) / std::ldexp(1.0, mb - 1), e);
+  };
+  auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  const int splits[][2] = {{8, 8}, {10, 6}, {4, 12}, {1, 15}, {15, 1}, {16, 11}, {32, 11}, {24, 16}, {32, 32}, {1, 32}};
+  uint64_t state = 12345;
+  for (const auto& split : splits) {
+    const int mb = split[0], eb = split[1], width = mb + eb;
+    const bool exhaustive = width <= 16;
+    const uint64_t count = exhaustive ? (uint64_t{1} << width) : 200000;
+    for (uint64_t k = 0; k < count; ++k) {
+      uint64_t v = k;
+      if (!exhaustive) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        v = state;
+      }
+      unsigned char b[12] = {};
+      for (int i = 0; i < width; ++i) OvBitPut(b, 5 + i, static_cast<int>((v >> (i % 64)) & 1));
+      double got = OvBitsToReal(b, 5, mb, eb), want = reference(b, 5, mb, eb);
+      ASSERT_TRUE(same(got, want)) << mb << "+" << eb << " pattern " << v << ": " << got << " vs " << want;
+    }
+  }
+}
+
 TEST(Bits, RealCodeStoresNonFiniteValuesSafely) {
   const double inf = std::numeric_limits<double>::infinity();
   const double largest = 127.0 / 128.0 * std::ldexp(1.0, 127);
