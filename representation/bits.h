@@ -123,9 +123,33 @@ inline double OvPowerOfTwo(int k) {
   return d;
 }
 
+// The w bits from position p (1 <= w <= 57, so that the field and the bits before it in its first
+// byte fit one 64-bit word), the first of them the highest.
+inline uint64_t OvGatherBits(const unsigned char* bits, int p, int w) {
+  int last = p + w - 1;
+  uint64_t acc = 0;
+  for (int b = p >> 3; b <= (last >> 3); ++b) acc = (acc << 8) | bits[b];
+  acc >>= 7 - (last & 7);
+  return acc & ((uint64_t{1} << w) - 1);
+}
+
+// A sign-and-magnitude field of w bits (1 to 32) held in the low bits of field.
+inline int32_t OvSignedFromField(uint64_t field, int w) {
+  uint32_t magnitude = static_cast<uint32_t>(field & ((uint64_t{1} << (w - 1)) - 1));
+  return static_cast<int32_t>((field >> (w - 1)) & 1u ? 0u - magnitude : magnitude);
+}
+
 inline double OvBitsToReal(const unsigned char* bits, int p, int mb, int eb) {
-  int32_t e = OvBitsToSigned(bits, p + mb, eb);
-  int32_t m = OvBitsToSigned(bits, p, mb);
+  int32_t e, m;
+  if (mb >= 1 && mb <= 32 && eb >= 1 && eb <= 25) {
+    // Mantissa and exponent together in one gather.
+    uint64_t field = OvGatherBits(bits, p, mb + eb);
+    e = OvSignedFromField(field, eb);
+    m = OvSignedFromField(field >> eb, mb);
+  } else {
+    e = OvBitsToSigned(bits, p + mb, eb);
+    m = OvBitsToSigned(bits, p, mb);
+  }
   // Both scalings by powers of two are exact while the result stays well inside the normal
   // range, so two multiplications give what the ldexp form gives, without its calls.
   if (mb >= 1 && mb <= 32 && e >= -900 && e <= 900) {
