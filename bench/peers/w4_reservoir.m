@@ -21,10 +21,13 @@ function w4_reservoir(build_dir, reps, mfile_generations)
   [best, record, t] = run('w4_singres', 600, mfile_generations, 1, inflow, evaporation);
   printf('mfile 600 %d 1 %.6f %d %.4g %.6g\n', mfile_generations, t, evals(mfile_generations), ...
          t / evals(mfile_generations), record(end, 2));
-  for years = [12.5 25 50 100 200 400]
-    [q, e] = series(years);
-    months = numel(q);
-    for r = 1:reps
+  % The repetitions go round the lengths, so that a busy spell of the machine falls on one
+  % repetition of several lengths rather than on every repetition of one.
+  lengths = [12.5 25 50 100 200 400];
+  for r = 1:reps
+    for years = lengths
+      [q, e] = series(years);
+      months = numel(q);
       [best, record, t] = run('singres', months, 50, r, q, e);
       printf('doubling %d 50 %d %.6f %d %.4g %.6g\n', months, r, t, evals(50), t / evals(50), record(end, 2));
     end
