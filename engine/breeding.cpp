@@ -104,16 +104,20 @@ static bool OvIsEngineNormalisation(OvQueryFn f) {
          f == OvNormaliseReverseRankGeometric;
 }
 
+// Whether cross and what it calls around the operators (rate query, cut, gene size) are the
+// engine's own.
+static bool OvCrossIsTheEngines() {
+  return OvActions.cross == OvCross && OvActions.crossover_rate == OvCrossoverRate &&
+         OvActions.crossover_point == OvCrossoverPoint && OvActions.gene_size == OvGeneSize;
+}
+
 // Whether drawing parents and crossing them can run only the engine's own code, which changes
 // no rate, rule or size: then mutation may be planned for the whole step.
 static bool OvBreedRunsEngineCodeOnly() {
   OvSelectFn select = OvActions.selection_op;
   bool engine_selection = select == OvSelectRoulette || select == OvSelectIntegral || select == OvSelectUniform ||
                           (select == OvSelectTournament && OvIsEngineNormalisation(OvActions.normalisation_op));
-  if (!engine_selection || OvActions.cross != OvCross || OvActions.crossover_rate != OvCrossoverRate ||
-      OvActions.crossover_point != OvCrossoverPoint || OvActions.gene_size != OvGeneSize) {
-    return false;
-  }
+  if (!engine_selection || !OvCrossIsTheEngines()) return false;
   // An operator whose rate is not above zero is never applied; the rates stand for the step.
   const OvOption* options = OvParams.crossover.options;
   for (int i = 0; i < crossover_operator_count; ++i) {
@@ -130,10 +134,7 @@ static bool OvBreedRunsEngineCodeOnly() {
 // Copies the parents into the pair and crosses it. When cross and everything it calls are the
 // engine's own, copying and a first exchange are made in one pass over the strings.
 static int OvCopyAndCross(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
-  if (OvActions.cross == OvCross && OvActions.crossover_rate == OvCrossoverRate &&
-      OvActions.crossover_point == OvCrossoverPoint && OvActions.gene_size == OvGeneSize) {
-    return OvCrossCopies(a, b, p1, p2);
-  }
+  if (OvCrossIsTheEngines()) return OvCrossCopies(a, b, p1, p2);
   OvChromosomeCopy(a, p1);
   OvChromosomeCopy(b, p2);
   return OvActions.cross(a, b);

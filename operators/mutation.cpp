@@ -315,17 +315,6 @@ static inline bool OvRuleMemoUsable() {
   return OvRuleMemoRefresh();
 }
 
-// Whether operator i can be passed over: its kept answer says no mutation, and it was given for
-// the rule and rate the operator has now.
-static inline bool OvKnownIdle(int i) {
-  const OvRuleMemo& memo = rule_memo[static_cast<size_t>(i)];
-  if (memo.rule == nullptr || memo.mutates) return false;
-  double rate = *mutation_rate_cells[i];
-  uint64_t rate_bits;
-  std::memcpy(&rate_bits, &rate, sizeof rate_bits);
-  return memo.rate_bits == rate_bits && memo.rule == OvRecordRule(mutation_rate_type_records[i]);
-}
-
 // A breeding step that runs nothing but the engine's own code cannot change a rate, a rule or a
 // size between two children, so the operators that mutate are worked out once for the whole
 // step. Only the bit flip is planned: the other operators call datatype slots.
@@ -337,7 +326,7 @@ bool OvMutationPlanReady() {
   int saved_index = choice.index;
   OvRateFn saved_rule = OvActions.mutation_rate_type_op;
   bool ready = true;
-  for (int i = 0; i < mutation_operator_count && ready; ++i) {
+  for (int i = 0; i < mutation_operator_count; ++i) {
     OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
     if (!OvIsEngineRule(rule)) {
       ready = false;
@@ -348,7 +337,10 @@ bool OvMutationPlanReady() {
     double p = 0.0;
     rule(&p);
     if (!(p > 0.0)) continue;
-    if (choice.options[i].function != OV_FN(OvMutateInvert)) ready = false;
+    if (choice.options[i].function != OV_FN(OvMutateInvert)) {
+      ready = false;
+      break;
+    }
     planned_operators.push_back(i);
   }
   choice.index = saved_index;
@@ -373,14 +365,14 @@ int OvMutate(OvChromosome* c) {
   bool usable = OvRuleMemoUsable();
   bool touched = false;
   for (int i = 0; i < mutation_operator_count; ++i) {
-    // Passing over an idle operator changes nothing, so nothing need be reloaded after it.
-    if (usable && OvKnownIdle(i)) continue;
     OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
     double rate = *mutation_rate_cells[i];
     uint64_t rate_bits;
     std::memcpy(&rate_bits, &rate, sizeof rate_bits);
     OvRuleMemo& memo = rule_memo[static_cast<size_t>(i)];
     bool known = usable && memo.rule == rule && memo.rate_bits == rate_bits;
+    // The rule would answer no mutation, and asking it again would change nothing else.
+    if (known && !memo.mutates) continue;
     choice.index = i;
     OvActions.mutation_rate_type_op = rule;
     OvActions.mutation_op = reinterpret_cast<OvGeneFn>(choice.options[i].function);
