@@ -8,6 +8,7 @@
 #include "engine/pool.h"
 #include "gateway/gateway.h"
 #include "params/parameters.h"
+#include "report/output.h"
 
 mxArray* fitness_input = nullptr;
 
@@ -31,11 +32,10 @@ int MatlabStartRun() {
   return 0;
 }
 
-// Ends the call with a message naming the function; only on the error path, so it may allocate.
-[[noreturn]] static void BadResult(const char* what) {
-  // Static, since the error exit may leave this frame without unwinding it.
+// The fitness function's name for a message; a handle's through func2str. Static, since the
+// error exit may leave the caller's frame without unwinding it.
+static const char* FitnessName() {
   static char name[256];
-  static char message[512];
   std::snprintf(name, sizeof name, "%s", call_name != nullptr ? call_name : "");
   if (fitness_function_handle != nullptr) {
     mxArray* handle = const_cast<mxArray*>(fitness_function_handle);
@@ -45,10 +45,20 @@ int MatlabStartRun() {
       std::snprintf(name, sizeof name, "(function handle)");
     }
   }
-  std::snprintf(message, sizeof message, "Fitness function %s %s.", name, what);
+  return name;
+}
+
+// Ends the call with a message naming the function.
+[[noreturn]] static void BadResult(const char* what) {
+  static char message[512];
+  std::snprintf(message, sizeof message, "Fitness function %s %s.", FitnessName(), what);
   mexErrMsgTxt(message);
   std::abort();  // not reached: the error exit ends the call
 }
+
+static bool warned_several_values = false;
+
+void MatlabFitnessResetWarnings() { warned_several_values = false; }
 
 int MatlabFitness(OvChromosome* chromosome, double* fitness) {
   // Evaluation before the run's start (another start_run hook in force) still has its input.
@@ -66,7 +76,13 @@ int MatlabFitness(OvChromosome* chromosome, double* fitness) {
   if (!mxIsNumeric(result)) BadResult("returned a non-numeric result; it must return a real number");
   if (mxIsComplex(result)) BadResult("returned a complex result; it must return a real number");
   *fitness = mxIsDouble(result) ? mxGetPr(result)[0] : mxGetScalar(result);
+  const size_t values = mxGetNumberOfElements(result);
   mxDestroyArray(result);
+  if (values > 1 && !warned_several_values) {
+    warned_several_values = true;
+    OvWarningFormat("Fitness function %s returned %zu values; only the first is used as the fitness", FitnessName(),
+                    values);
+  }
   return 0;
 }
 
@@ -80,6 +96,7 @@ int MatlabEndRun() {
 double* record_columns[3] = {nullptr, nullptr, nullptr};
 int record_rows = 0;
 int record_count = 0;
+bool record_kept = true;
 static int record_capacity = 0;
 // Planned rows up to this many are returned even when the run stops early (as zeros); beyond
 // it the record holds the generations that ran.
@@ -111,8 +128,20 @@ static void RunRecordReserve(int rows) {
   record_capacity = rows;
 }
 
+int RunRecordPlannedRows() {
+  long planned = static_cast<long>(last_generation) - static_cast<long>(OvParams.first_generation);
+  return planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 0;
+}
+
 int RunRecordHook() {
   int g = OvParams.first_generation;
+  const OvPool* pool = current_pool;
+  double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
+  double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
+  if (g % 10 == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
+  GatewayPollInterrupt();
+  // An endless run with one output must not grow.
+  if (!record_kept) return 0;
   if (record_columns[0] == nullptr) {
     // One row per generation this call plans to run, whatever number it starts from; rows of a
     // run that stops early stay 0.
@@ -125,14 +154,10 @@ int RunRecordHook() {
     // Past the planned generations: grow geometrically so a long run copies little.
     RunRecordReserve(record_capacity < (1 << 28) ? 2 * record_capacity : record_capacity + 1);
   }
-  const OvPool* pool = current_pool;
-  double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
-  double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
   record_columns[0][record_count] = g;
   record_columns[1][record_count] = best;
   record_columns[2][record_count] = worst;
   ++record_count;
   if (record_count > record_rows) record_rows = record_count;
-  if (g % 10 == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
   return 0;
 }

@@ -1,8 +1,10 @@
 // The MEX entry point tarnel: argument checks, fitness choice, the run and its outputs.
 #include "gateway/gateway.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
@@ -10,7 +12,8 @@
 #include "report/output.h"
 #include "reservoir/reservoir.h"
 
-// The trailing white space belongs to each text.
+// The trailing white space belongs to each of the first eight texts. The last three are
+// completed by GatewayArgumentMessage with what was found.
 const char* const gateway_messages[GATEWAY_MESSAGE_COUNT] = {
     "",
     "Impropare number of input arguments. Must be at least 2.\t\t\t\t\t   ",
@@ -22,21 +25,107 @@ const char* const gateway_messages[GATEWAY_MESSAGE_COUNT] = {
     "Configuration cell must contain pairs of values (see example).\t\t\t\t   ",
     "Number of additional input matrix can not be more than 10 (P1,...,P10).       ",
     "First input parameter has to be a function name, a function handle or [].",
+    "Configuration cell element (%d, %d) must be text or a real finite scalar; it is %s.",
+    "First input parameter has to be one row of text (a function name); it is %s.",
+    "Second input parameter has to be one row of text (a file name) or a configuration cell; it is %s.",
 };
+
+const char* const gateway_reentry_message =
+    "tarnel cannot be called while a tarnel run is in progress (from inside its fitness function).";
 
 char* fitness_function_name = nullptr;
 const mxArray* fitness_function_handle = nullptr;
 const mxArray* extra_inputs[GATEWAY_MAX_EXTRA] = {};
 int extra_count = 0;
 
-// The engine's own fatal exit, put back when a call ends normally.
+// What the last argument error found, for the messages that name it; static, since the error
+// exit may leave without unwinding.
+static char argument_found[96];
+static int argument_row = 0;
+static int argument_column = 0;
+
+// The engine's own text slots, put back when a call ends.
 static OvTextFn engine_fatal_error = nullptr;
+static OvTextFn engine_warning = nullptr;
+
+// The fitness chosen for this call; evaluate wraps it to notice Ctrl-C.
+static OvEvaluateFn call_fitness = nullptr;
+
+// What the array is, in a few words, for a message.
+static void DescribeArray(const mxArray* array) {
+  const size_t n = sizeof argument_found;
+  if (array == nullptr) {
+    std::snprintf(argument_found, n, "unset");
+    return;
+  }
+  const size_t rows = mxGetM(array), columns = mxGetN(array);
+  const char* kind = mxGetClassName(array);
+  if ((mxIsNumeric(array) || mxIsLogical(array)) && rows * columns == 1) {
+    const double v = mxGetScalar(array);
+    if (mxIsComplex(array)) {
+      std::snprintf(argument_found, n, "a complex number");
+    } else {
+      std::snprintf(argument_found, n, "%s", std::isnan(v) ? "NaN" : v > 0 ? "Inf" : "-Inf");
+    }
+  } else if (rows * columns == 0) {
+    std::snprintf(argument_found, n, "an empty %s array", kind);
+  } else if (mxIsNumeric(array) || mxIsLogical(array) || mxIsChar(array) || mxIsCell(array)) {
+    std::snprintf(argument_found, n, "a %zux%zu %s array", rows, columns, kind);
+  } else {
+    std::snprintf(argument_found, n, "a %s", kind);
+  }
+}
+
+const char* GatewayArgumentMessage(int code) {
+  static char message[320];
+  if (code < 0 || code >= GATEWAY_MESSAGE_COUNT) return "";
+  if (code == GATEWAY_BAD_CELL_ELEMENT) {
+    std::snprintf(message, sizeof message, gateway_messages[code], argument_row, argument_column,
+                  argument_found);
+    return message;
+  }
+  if (code == GATEWAY_FITNESS_NOT_ONE_ROW || code == GATEWAY_FILE_NOT_ONE_ROW) {
+    std::snprintf(message, sizeof message, gateway_messages[code], argument_found);
+    return message;
+  }
+  return gateway_messages[code];
+}
 
 // A zero-terminated copy of a character array, in call memory; null when it cannot be read.
 static char* CopyText(const mxArray* array, size_t characters) {
   char* text = static_cast<char*>(mxCalloc(characters + 1, 1));
   if (mxGetString(array, text, characters + 1) != 0) return nullptr;
   return text;
+}
+
+// A real, finite number as the text that reads back as the same value: an integer without
+// decimals, anything else with all the digits a double needs.
+static char* NumberText(double value) {
+  char* text = static_cast<char*>(mxCalloc(32, 1));
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(text, 32, "%.0f", value);
+  } else {
+    std::snprintf(text, 32, "%.17g", value);
+  }
+  return text;
+}
+
+// A cell element as the text of a setting, or null (with argument_found filled) when it is neither
+// one row of text nor a real finite scalar.
+static char* CellElementText(const mxArray* element, int* code) {
+  *code = 0;
+  if (element != nullptr && mxIsChar(element) && mxGetM(element) <= 1) {
+    char* text = CopyText(element, mxGetN(element));
+    if (text == nullptr) *code = 5;
+    return text;
+  }
+  if (element != nullptr && (mxIsNumeric(element) || mxIsLogical(element)) && !mxIsComplex(element) &&
+      mxGetNumberOfElements(element) == 1 && std::isfinite(mxGetScalar(element))) {
+    return NumberText(mxGetScalar(element));
+  }
+  DescribeArray(element);
+  *code = GATEWAY_BAD_CELL_ELEMENT;
+  return nullptr;
 }
 
 int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitness_name, char** file_name,
@@ -57,14 +146,23 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
     fitness_function_handle = fitness;
   } else if (fitness != nullptr && !mxIsEmpty(fitness)) {
     if (!mxIsChar(fitness)) return GATEWAY_BAD_FITNESS_TYPE;
-    *fitness_name = CopyText(fitness, mxGetM(fitness) * mxGetN(fitness));
+    // Several rows would be read column by column into one name.
+    if (mxGetM(fitness) > 1) {
+      DescribeArray(fitness);
+      return GATEWAY_FITNESS_NOT_ONE_ROW;
+    }
+    *fitness_name = CopyText(fitness, mxGetN(fitness));
     if (*fitness_name == nullptr) return 3;
   }
   fitness_function_name = *fitness_name;
 
   const mxArray* config = prhs[1];
   if (config != nullptr && mxIsChar(config)) {
-    *file_name = CopyText(config, mxGetM(config) * mxGetN(config));
+    if (mxGetM(config) > 1) {
+      DescribeArray(config);
+      return GATEWAY_FILE_NOT_ONE_ROW;
+    }
+    *file_name = CopyText(config, mxGetN(config));
     if (*file_name == nullptr) return 4;
   } else {
     if (config == nullptr || !mxIsCell(config)) return 6;
@@ -72,15 +170,18 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
     size_t rows = mxGetM(config);
     *argc = static_cast<int>(2 * rows + 1);
     *argv = static_cast<char**>(mxCalloc(2 * rows + 1, sizeof(char*)));
-    int next = 1;
     for (size_t i = 0; i < rows; ++i) {
       for (size_t column = 0; column < 2; ++column) {
         mwIndex subscripts[2] = {static_cast<mwIndex>(i), static_cast<mwIndex>(column)};
         const mxArray* element = mxGetCell(config, mxCalcSingleSubscript(config, 2, subscripts));
-        if (element == nullptr || !mxIsChar(element)) continue;
-        char* text = CopyText(element, mxGetN(element));
-        if (text == nullptr) return 5;
-        (*argv)[next++] = text;
+        int code;
+        char* text = CellElementText(element, &code);
+        if (code != 0) {
+          argument_row = static_cast<int>(i) + 1;
+          argument_column = static_cast<int>(column) + 1;
+          return code;
+        }
+        (*argv)[1 + 2 * i + column] = text;
       }
     }
   }
@@ -96,7 +197,8 @@ int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
   double* out = mxGetPr(plhs[0]);
   for (int i = 0; i < n; ++i) out[i] = OvActions.get_gene_real(best->chromosome->bits, i);
   if (nlhs > 1) {
-    int rows = record_rows;
+    // A run whose stopping test held before its first generation still has its planned rows.
+    int rows = record_columns[0] != nullptr ? record_rows : RunRecordPlannedRows();
     plhs[1] = mxCreateDoubleMatrix(static_cast<mwSize>(rows), 3, mxREAL);
     double* cells = mxGetPr(plhs[1]);
     // Only the filled rows are copied; the rest of the zero-filled matrix stands for generations
@@ -122,6 +224,7 @@ void GatewayResetCallState() {
   fitness_function_name = nullptr;
   fitness_function_handle = nullptr;
   extra_count = 0;
+  MatlabFitnessResetWarnings();
 }
 
 int GatewayFatalError(const char* text) {
@@ -129,44 +232,115 @@ int GatewayFatalError(const char* text) {
   std::fputs(text, stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
-  mexErrMsgTxt(text);
+  mexErrMsgIdAndTxt("tarnel:error", "%s", text);
   return 1;  // not reached: the error exit ends the call
 }
 
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+int GatewayWarning(const char* text) {
+  mexWarnMsgIdAndTxt("tarnel:warning", "%s", text);
+  return 0;
+}
+
+int GatewayEvaluate(OvChromosome* chromosome, double* fitness) {
+  int result = call_fitness(chromosome, fitness);
+  GatewayPollInterrupt();
+  return result;
+}
+
+// True when the host's operators are already in the registry, so that merging them again would
+// change nothing and only warn.
+static bool HostTableRegistered() {
+  const OvParameter* rate = OvFindParameter("crossover_rate_arithmetic");
+  const OvParameter* other = OvFindParameter("mutation_rate_constrained");
+  if (rate == nullptr || rate->storage != &crossover_rate_arithmetic) return false;
+  if (other == nullptr || other->storage != &mutation_rate_constrained) return false;
+  static const char* const choices[2][2] = {{"crossover", "arithmetic"}, {"mutation", "constrained"}};
+  for (const auto& choice : choices) {
+    const OvParameter* entry = OvFindParameter(choice[0]);
+    if (entry == nullptr || entry->type != OV_TYPE_CHOICE) return false;
+    const char* wanted = choice[1];
+    bool found = false;
+    for (const OvOption* o = static_cast<const OvChoice*>(entry->storage)->options; o->name != nullptr; ++o) {
+      if (std::strcmp(o->name, wanted) == 0) found = true;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// One call once its arguments may be read; ends through the host's error exit on any failure.
+static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   GatewayResetCallState();
-  // An earlier call that ended through an error left its pool and output file behind.
+  // An earlier call that ended without unwinding left its pool and output file behind.
   GatewayCleanUp();
-  if (OvActions.fatal_error != GatewayFatalError) engine_fatal_error = OvActions.fatal_error;
-  OvActions.fatal_error = GatewayFatalError;
 
   char* fitness_name;
   char* file_name;
   int argc;
   char** argv;
   int code = GatewayReadArguments(nlhs, nrhs, prhs, &fitness_name, &file_name, &argc, &argv);
-  if (code != 0) mexErrMsgTxt(gateway_messages[code]);
+  if (code != 0) mexErrMsgTxt(GatewayArgumentMessage(code));
 
-  OvRegisterParameters(host_parameters);
+  if (!HostTableRegistered()) OvRegisterParameters(host_parameters);
 
   if (fitness_name == nullptr && fitness_function_handle == nullptr) {
-    OvActions.evaluate = OvDefaultActions.evaluate;
+    call_fitness = OvDefaultActions.evaluate;
     // A hook left by an earlier call would check inputs this call does not have.
     OvActions.start_run = OvDefaultActions.start_run;
     OvActions.end_run = OvDefaultActions.end_run;
   } else if (fitness_name != nullptr && std::strcmp(fitness_name, "singres") == 0) {
-    OvActions.evaluate = ReservoirFitness;
+    call_fitness = ReservoirFitness;
     OvActions.start_run = ReservoirStartRun;
     OvActions.end_run = ReservoirEndRun;
   } else {
-    OvActions.evaluate = MatlabFitness;
+    call_fitness = MatlabFitness;
     OvActions.start_run = MatlabStartRun;
     OvActions.end_run = MatlabEndRun;
   }
+  OvActions.evaluate = GatewayEvaluate;
   OvActions.end_generation = RunRecordHook;
+  record_kept = nlhs > 1;
 
   OvRun(file_name, argc, argv);
   GatewayWriteOutputs(nlhs, plhs);
   GatewayCleanUp();
-  if (engine_fatal_error != nullptr) OvActions.fatal_error = engine_fatal_error;
+}
+
+// Only one run at a time: a fitness function that calls tarnel would free the pool being scored.
+static bool call_running = false;
+
+// Undoes what a failed call left: its pool, output file, run memory and text slots.
+static void GatewayFailedCall() {
+  call_running = false;
+  if (fitness_input != nullptr) mxDestroyArray(fitness_input);
+  fitness_input = nullptr;
+  RunRecordRelease();
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvCloseOutputFile();
+  OvActions.fatal_error = engine_fatal_error;
+  OvActions.warning = engine_warning;
+}
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // Nothing of the running call may be touched before this.
+  if (call_running) mexErrMsgIdAndTxt("tarnel:reentry", "%s", gateway_reentry_message);
+  call_running = true;
+  if (OvActions.fatal_error != GatewayFatalError) engine_fatal_error = OvActions.fatal_error;
+  if (OvActions.warning != GatewayWarning) engine_warning = OvActions.warning;
+  OvActions.fatal_error = GatewayFatalError;
+  OvActions.warning = GatewayWarning;
+  try {
+    GatewayCall(nlhs, plhs, nrhs, prhs);
+  } catch (const std::exception& e) {
+    GatewayFailedCall();
+    if (GatewayIsInterrupt(e)) GatewayRaiseInterrupted();
+    throw;
+  } catch (...) {
+    GatewayFailedCall();
+    throw;
+  }
+  call_running = false;
+  OvActions.fatal_error = engine_fatal_error;
+  OvActions.warning = engine_warning;
 }

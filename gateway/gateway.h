@@ -1,16 +1,28 @@
 // The host gateway: MEX entry, argument reading, fitness bridge, run record and host operators.
 #pragma once
 
+#include <exception>
+
 #include "gateway/mex_api.h"
 #include "engine/records.h"
 #include "params/registry.h"
 
 enum { GATEWAY_MAX_EXTRA = 10 };
 
-// Error codes of GatewayReadArguments; 0 is success. 1 to 8 are the classic table,
-// 9 a first argument that is neither empty, text nor a function handle.
-enum { GATEWAY_BAD_FITNESS_TYPE = 9, GATEWAY_MESSAGE_COUNT = 10 };
+// Error codes of GatewayReadArguments; 0 is success. 1 to 8 are the classic table, then a first
+// argument that is neither empty, text nor a function handle, a configuration cell element that is
+// neither text nor a real finite scalar, and a name given as several rows of characters.
+enum {
+  GATEWAY_BAD_FITNESS_TYPE = 9,
+  GATEWAY_BAD_CELL_ELEMENT = 10,
+  GATEWAY_FITNESS_NOT_ONE_ROW = 11,
+  GATEWAY_FILE_NOT_ONE_ROW = 12,
+  GATEWAY_MESSAGE_COUNT = 13
+};
 extern const char* const gateway_messages[GATEWAY_MESSAGE_COUNT];
+// The message of an error code, completed with what the last failed GatewayReadArguments found.
+const char* GatewayArgumentMessage(int code);
+extern const char* const gateway_reentry_message;
 
 // Per-call state, set by GatewayReadArguments.
 extern char* fitness_function_name;             // null unless the first argument is text
@@ -26,18 +38,34 @@ void GatewayCleanUp();
 void GatewayResetCallState();
 // The fatal_error slot inside a host call: the text to standard error, then the host's error exit.
 int GatewayFatalError(const char* text);
+// The warning slot inside a host call: the host's warning, identifier "tarnel:warning".
+int GatewayWarning(const char* text);
+// The evaluate slot inside a host call: the call's fitness, then a look for Ctrl-C.
+int GatewayEvaluate(OvChromosome* chromosome, double* fitness);
+
+// Ctrl-C. The poll asks the host at most every 50 ms and ends the call if an interrupt is pending.
+extern const char* const gateway_interrupted_message;
+void GatewayPollInterrupt();
+// True for the exception by which the host stops a call on Ctrl-C.
+bool GatewayIsInterrupt(const std::exception& e);
+[[noreturn]] void GatewayRaiseInterrupted();
 
 // Fitness bridge to a MATLAB function (or handle).
 extern mxArray* fitness_input;
 int MatlabStartRun();
 int MatlabFitness(OvChromosome* chromosome, double* fitness);
 int MatlabEndRun();
+// Forgets the once-per-call warnings of the bridge.
+void MatlabFitnessResetWarnings();
 
 // Run record: one row per generation of the current call.
 extern double* record_columns[3];
 extern int record_rows;   // rows of the second output: planned generations, or more if the run went on
 extern int record_count;  // rows filled
+extern bool record_kept;  // false when nobody asked for the record: only the progress lines are made
 int RunRecordHook();
+// Rows of the record when no generation ran: those the run planned, or 0 when there are too many.
+int RunRecordPlannedRows();
 void RunRecordRelease();
 // Forgets the record without freeing it (the host already did).
 void RunRecordForget();

@@ -1,6 +1,7 @@
 // Our MEX API layer: arrays, call-scoped memory, function registry, console and the error exit.
 #include "host/host_internal.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <vector>
 
 struct mxArray {
-  enum Kind { Double, Char, Cell, Handle } kind;
+  enum Kind { Double, Char, Cell, Handle, Logical } kind;  // a logical keeps its values in real
   size_t rows;
   size_t columns;
   bool complex;
@@ -33,6 +34,22 @@ std::unordered_set<void*> live_blocks;
 std::vector<Frame> frames;
 std::map<std::string, HostFunction> functions;
 std::string* console_sink = nullptr;
+std::vector<HostWarning>* warning_sink = nullptr;
+// Lock-free, so that a signal handler may set it.
+std::atomic<int> interrupt_requests{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the interrupt flag must be safe in a signal handler");
+
+std::string FormatV(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(&text[0], text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
 
 mxArray* NewArray(mxArray::Kind kind, size_t rows, size_t columns) {
   mxArray* a = new mxArray();
@@ -61,6 +78,7 @@ bool mxIsChar(const mxArray* a) { return Live(a) && a->kind == mxArray::Char; }
 bool mxIsCell(const mxArray* a) { return Live(a) && a->kind == mxArray::Cell; }
 bool mxIsDouble(const mxArray* a) { return Live(a) && a->kind == mxArray::Double; }
 bool mxIsNumeric(const mxArray* a) { return mxIsDouble(a); }
+bool mxIsLogical(const mxArray* a) { return Live(a) && a->kind == mxArray::Logical; }
 bool mxIsComplex(const mxArray* a) { return mxIsDouble(a) && a->complex; }
 bool mxIsSparse(const mxArray*) { return false; }
 
@@ -71,6 +89,7 @@ const char* mxGetClassName(const mxArray* a) {
     case mxArray::Char: return "char";
     case mxArray::Cell: return "cell";
     case mxArray::Handle: return "function_handle";
+    case mxArray::Logical: return "logical";
   }
   return "unknown";
 }
@@ -105,8 +124,14 @@ double* mxGetPi(const mxArray* a) {
   return const_cast<double*>(a->imaginary.data());
 }
 
+mxArray* mxCreateLogicalScalar(bool value) {
+  mxArray* a = NewArray(mxArray::Logical, 1, 1);
+  a->real.assign(1, value ? 1.0 : 0.0);
+  return a;
+}
+
 double mxGetScalar(const mxArray* a) {
-  if (mxIsDouble(a) && !a->real.empty()) return a->real[0];
+  if ((mxIsDouble(a) || mxIsLogical(a)) && !a->real.empty()) return a->real[0];
   if (mxIsChar(a) && !a->chars.empty()) return static_cast<unsigned char>(a->chars[0]);
   return 0.0;
 }
@@ -237,18 +262,9 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
 int mexPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) {
-    va_end(args);
-    return n;
-  }
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), format, args);
+  std::string text = FormatV(format, args);
   va_end(args);
-  text.resize(static_cast<size_t>(n));
+  const int n = static_cast<int>(text.size());
   if (console_sink != nullptr) {
     *console_sink += text;
   } else {
@@ -258,14 +274,49 @@ int mexPrintf(const char* format, ...) {
   return n;
 }
 
-void mexErrMsgTxt(const char* text) {
-  const char* message = text == nullptr ? "" : text;
+namespace {
+
+[[noreturn]] void RaiseError(const std::string& message, const std::string& identifier) {
   if (frames.empty()) {
     // No call to end: behave like the engine's own fatal exit.
-    std::fprintf(stderr, "%s\n", message);
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(1);
   }
-  throw HostError(message);
+  throw HostError(message, identifier);
+}
+
+}  // namespace
+
+void mexErrMsgTxt(const char* text) { RaiseError(text == nullptr ? "" : text, std::string()); }
+
+void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  RaiseError(text, identifier == nullptr ? "" : identifier);
+}
+
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  if (warning_sink != nullptr) {
+    warning_sink->push_back(HostWarning{identifier == nullptr ? "" : identifier, text});
+  } else {
+    std::fprintf(stderr, "Warning: %s\n", text.c_str());
+  }
+}
+
+void HostSetWarningSink(std::vector<HostWarning>* sink) { warning_sink = sink; }
+
+void HostRequestInterrupt() { interrupt_requests.fetch_add(1); }
+
+bool HostTakeInterrupt() {
+  if (interrupt_requests.load() == 0) return false;
+  interrupt_requests.store(0);
+  return true;
 }
 
 void HostRegisterFunction(const char* name, HostFunction function) { functions[name] = std::move(function); }
@@ -288,13 +339,13 @@ size_t HostLiveArrays() { return live_arrays.size(); }
 
 HostResult HostRunKeeping(const std::function<void()>& body, mxArray** keep, int keep_count) {
   frames.emplace_back();
-  HostResult result{true, std::string()};
+  HostResult result{true, std::string(), std::string()};
   try {
     body();
   } catch (const HostError& e) {
-    result = HostResult{false, e.what()};
+    result = HostResult{false, e.what(), e.identifier()};
   } catch (const std::bad_alloc&) {
-    result = HostResult{false, "Out of memory."};
+    result = HostResult{false, "Out of memory.", std::string()};
   }
   Frame frame = std::move(frames.back());
   frames.pop_back();

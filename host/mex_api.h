@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 typedef size_t mwSize;
 typedef size_t mwIndex;
@@ -22,9 +23,10 @@ bool mxIsChar(const mxArray* array);
 bool mxIsCell(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsNumeric(const mxArray* array);
+bool mxIsLogical(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);  // always false: this layer has no sparse arrays
-// Class names known here: "double", "char", "cell", "function_handle".
+// Class names known here: "double", "char", "cell", "logical", "function_handle".
 bool mxIsClass(const mxArray* array, const char* name);
 const char* mxGetClassName(const mxArray* array);
 
@@ -36,6 +38,8 @@ double* mxGetPr(const mxArray* array);
 double* mxGetPi(const mxArray* array);
 // First element as a double (0 for an empty or non-numeric array).
 double mxGetScalar(const mxArray* array);
+
+mxArray* mxCreateLogicalScalar(bool value);
 
 // --- Characters ---
 mxArray* mxCreateString(const char* text);
@@ -69,6 +73,11 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
 int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Shows the text as an error and ends the current host call; never returns.
 [[noreturn]] void mexErrMsgTxt(const char* text);
+// The same with an identifier (as MATLAB's error(id, ...)); the format is printf's.
+[[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// "Warning: " and the text on the standard error stream (or into the warning sink), and the call goes on.
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The gateway's entry point, defined by the gateway.
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -87,8 +96,9 @@ mxArray* HostCreateFunctionHandle(const char* name);
 const char* HostFunctionHandleName(const mxArray* array);
 
 struct HostResult {
-  bool ok;            // false when the call ended through an error
-  std::string error;  // the error text, exactly as raised
+  bool ok;                  // false when the call ended through an error
+  std::string error;        // the error text, exactly as raised
+  std::string identifier;   // the error's identifier, empty when it was raised without one
 };
 
 // Calls mexFunction as MATLAB would. Outputs that were produced belong to the caller (mxDestroyArray);
@@ -102,6 +112,18 @@ HostResult HostRun(const std::function<void()>& body);
 
 // Console text from mexPrintf goes to standard output, or is appended to sink when one is set.
 void HostSetConsoleSink(std::string* sink);
+
+// Warnings raised with mexWarnMsgIdAndTxt go to standard error, or are appended to sink when one is set.
+struct HostWarning {
+  std::string identifier;
+  std::string text;
+};
+void HostSetWarningSink(std::vector<HostWarning>* sink);
+
+// Ctrl-C as the host sees it. HostRequestInterrupt may be called from a signal handler; the gateway
+// asks HostTakeInterrupt during a run, which answers true once for each request.
+void HostRequestInterrupt();
+bool HostTakeInterrupt();
 
 // Live mxCalloc blocks and live arrays; lets tests check that a call released what it made.
 size_t HostLiveAllocations();

@@ -225,44 +225,67 @@ TEST_F(Gateway, ArgumentErrorsEndTheCallBeforeAnythingRuns) {
   std::vector<const mxArray*> thirteen(13, number);
   thirteen[0] = name;
   thirteen[1] = file;
+  mxArray* nan_element = mxCreateCellMatrix(1, 2);
+  mxSetCell(nan_element, 0, mxCreateString("population"));
+  mxSetCell(nan_element, 1, mxCreateDoubleScalar(std::nan("")));
+  mxArray* matrix_element = mxCreateCellMatrix(2, 2);
+  mxSetCell(matrix_element, 0, mxCreateString("population"));
+  mxSetCell(matrix_element, 2, mxCreateString("30"));
+  mxSetCell(matrix_element, 1, mxCreateString("generations"));
+  mxSetCell(matrix_element, 3, mxCreateDoubleMatrix(1, 3, mxREAL));
+  mxArray* complex_element = mxCreateCellMatrix(1, 2);
+  mxSetCell(complex_element, 0, mxCreateDoubleMatrix(1, 1, mxCOMPLEX));
+  mxArray* unset_element = mxCreateCellMatrix(1, 2);
+  mxSetCell(unset_element, 0, mxCreateString("seed"));
+  auto classic = [](int code) { return std::string(gateway_messages[code]); };
+  const std::string element = "Configuration cell element ";
   struct Case {
     int nlhs;
     std::vector<const mxArray*> inputs;
-    int code;
+    std::string message;
   } cases[] = {
-      {1, {name}, 1},
-      {1, {}, 1},
-      {1, thirteen, 8},
-      {3, {name, file}, 2},
-      {1, {number, file}, GATEWAY_BAD_FITNESS_TYPE},
-      {1, {name, number}, 6},
-      {1, {name, nullptr}, 6},
-      {1, {name, square}, 7},
-      {1, {name, column}, 7},
-      {1, {name, bad_element}, 5},
-      {1, {tall, square}, 7},  // a two-row name is read whole; the cell is what fails
+      {1, {name}, classic(1)},
+      {1, {}, classic(1)},
+      {1, thirteen, classic(8)},
+      {3, {name, file}, classic(2)},
+      {1, {number, file}, classic(GATEWAY_BAD_FITNESS_TYPE)},
+      {1, {name, number}, classic(6)},
+      {1, {name, nullptr}, classic(6)},
+      {1, {name, square}, classic(7)},
+      {1, {name, column}, classic(7)},
+      // Anything in the cell that is neither one row of text nor a real finite scalar is named.
+      {1, {name, bad_element}, element + "(1, 1) must be text or a real finite scalar; it is a 2x3 char array."},
+      {1, {name, nan_element}, element + "(1, 2) must be text or a real finite scalar; it is NaN."},
+      {1, {name, matrix_element}, element + "(2, 2) must be text or a real finite scalar; it is a 1x3 double array."},
+      {1, {name, complex_element}, element + "(1, 1) must be text or a real finite scalar; it is a complex number."},
+      {1, {name, unset_element}, element + "(1, 2) must be text or a real finite scalar; it is unset."},
+      // Several rows of characters would be read column by column into one name.
+      {1, {tall, square}, "First input parameter has to be one row of text (a function name); it is a 2x3 char array."},
+      {1, {name, tall},
+       "Second input parameter has to be one row of text (a file name) or a configuration cell; it is a 2x3 char array."},
   };
   int runs_before = OvParams.first_generation;
   for (const Case& c : cases) {
     Tarnel t(c.nlhs, c.inputs);
     EXPECT_FALSE(t.result.ok);
-    EXPECT_EQ(t.result.error, gateway_messages[c.code]) << "expected code " << c.code;
+    EXPECT_EQ(t.result.error, c.message);
     EXPECT_EQ(t.out[0], nullptr);
   }
   EXPECT_EQ(OvParams.first_generation, runs_before);
+  for (mxArray* a : {nan_element, matrix_element, complex_element, unset_element}) mxDestroyArray(a);
   for (mxArray* a : {name, file, number, square, column, tall, bad_element}) mxDestroyArray(a);
 }
 
-TEST_F(Gateway, ConfigCellBecomesArgumentListSkippingNonText) {
+TEST_F(Gateway, ConfigCellBecomesArgumentList) {
   struct Case {
     Rows rows;
-    int numeric_at;  // linear cell index replaced by a number, or -1
+    int numeric_at;  // linear cell index replaced by the number 5, or -1
     std::vector<const char*> argv;
   } cases[] = {
       {{{"population", "30"}}, -1, {nullptr, "population", "30"}},
       {{{"population", "30"}, {"length", "4"}}, -1, {nullptr, "population", "30", "length", "4"}},
-      // the value of row 0 (index 2 of a 2x2 cell) is a number: skipped, later texts move up
-      {{{"population", "30"}, {"length", "4"}}, 2, {nullptr, "population", "length", "4", nullptr}},
+      // the value of row 0 (index 2 of a 2x2 cell) is a number: it is taken as its text
+      {{{"population", "30"}, {"length", "4"}}, 2, {nullptr, "population", "5", "length", "4"}},
       {{}, -1, {nullptr}},
   };
   for (const Case& c : cases) {
@@ -301,27 +324,52 @@ TEST_F(Gateway, ConfigCellBecomesArgumentListSkippingNonText) {
   }
 }
 
-std::string warnings;
-int CaptureWarning(const char* text) {
-  warnings += text;
-  warnings += "\n";
-  return 0;
-}
-
-TEST_F(Gateway, NameLeftWithoutValueIsWarnedAndIgnored) {
+// What users write first: {'population', 30; 'generations', 50}.
+TEST_F(Gateway, NumbersInTheCellAreTakenAsTheirText) {
+  struct Case {
+    mxArray* value;
+    const char* text;
+  } cases[] = {
+      {mxCreateDoubleScalar(30), "30"},
+      {mxCreateDoubleScalar(-7), "-7"},
+      {mxCreateDoubleScalar(0.05), "0.050000000000000003"},
+      {mxCreateDoubleScalar(1e20), "1e+20"},
+      {mxCreateDoubleScalar(30.5), "30.5"},
+      {mxCreateLogicalScalar(true), "1"},
+      {mxCreateLogicalScalar(false), "0"},
+  };
+  for (const Case& c : cases) {
+    mxArray* name = mxCreateString("f");
+    mxArray* cell = mxCreateCellMatrix(1, 2);
+    mxSetCell(cell, 0, mxCreateString("crossover_rate"));
+    mxSetCell(cell, 1, c.value);
+    const mxArray* prhs[] = {name, cell};
+    HostResult r = HostRun([&] {
+      char* fitness = nullptr;
+      char* file = nullptr;
+      int argc = 0;
+      char** argv = nullptr;
+      ASSERT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), 0);
+      ASSERT_EQ(argc, 3);
+      EXPECT_STREQ(argv[2], c.text);
+      // the text reads back as the very same double
+      EXPECT_EQ(std::strtod(argv[2], nullptr), mxGetScalar(c.value));
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    mxDestroyArray(name);
+    mxDestroyArray(cell);
+  }
   mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
   mxArray* cell = ConfigCell({{"length", "4"}, {"generations", "3"}, {"population", "5"}});
-  mxSetCell(cell, 5, mxCreateDoubleScalar(50));  // population's value is a number
-  warnings.clear();
-  OvActions.warning = CaptureWarning;
+  mxSetCell(cell, 4, mxCreateDoubleScalar(6));  // generations
+  mxSetCell(cell, 5, mxCreateDoubleScalar(50));  // population
   {
     Tarnel t(2, {none, cell});
     ASSERT_TRUE(t.result.ok) << t.result.error;
     EXPECT_EQ(mxGetM(t.out[0]), 4u);
-    EXPECT_EQ(mxGetM(t.out[1]), 3u);
+    EXPECT_EQ(mxGetM(t.out[1]), 6u);
   }
-  EXPECT_NE(warnings.find("parameter population has no value"), std::string::npos) << warnings;
-  EXPECT_EQ(OvParams.population, 20);  // unchanged from its default
+  EXPECT_EQ(OvParams.population, 50);
   mxDestroyArray(none);
   mxDestroyArray(cell);
 }
