@@ -2,7 +2,6 @@
 #include "params/settings.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <new>
 #include <set>

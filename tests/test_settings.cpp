@@ -174,6 +174,12 @@ struct Outcome {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Registered before the save, so that what a test sets in the host's values is put back too;
+    // registered again by a later test, the values warn that they cannot be re-registered.
+    OvTextFn warning = OvActions.warning;
+    OvActions.warning = ovtest::CaptureWarning;
+    OvRegisterParameters(host_table);
+    OvActions.warning = warning;
     OvSaveSettings(&outside_);
     outside_generation_ = OvParams.first_generation;
     outside_resume_ = resume_generation;
@@ -233,7 +239,6 @@ class Settings : public ::testing::Test {
 }  // namespace
 
 TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
-  OvRegisterParameters(host_table);
   const std::string session_output = dir_ + "/session.ovl";
   const std::string session = File(
       "session.cfg",
@@ -257,6 +262,7 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   const std::vector<double> factors = Scales(scale_factor);
   const std::vector<double> offsets = Scales(scale_offset);
   const int flags[3] = {pool_ranked, need_fitness_stats, need_diversity};
+  const std::string label = host_label;
   OvRegisterParameters(host_table);
   OvActions.evaluate = FailingFitness;
   evaluations_left = 40;
@@ -302,7 +308,7 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   EXPECT_EQ(pool_ranked, flags[0]);
   EXPECT_EQ(need_fitness_stats, flags[1]);
   EXPECT_EQ(need_diversity, flags[2]);
-  EXPECT_STREQ(host_label, "none");
+  EXPECT_EQ(host_label, label);
   EXPECT_EQ(host_method_slot, PlainMethod);
 
   OvParams.first_generation = generation_before_r1;
@@ -348,7 +354,6 @@ TEST_F(Settings, FatalErrorIsUndone) {
 // Snapshots own their copies: many of them, copied, restored in any order and more than once,
 // across texts and scale factors that the registry and the input reader replace on every set.
 TEST_F(Settings, SnapshotsOwnTheirCopies) {
-  OvRegisterParameters(host_table);
   std::vector<OvSettings> snapshots;
   std::vector<std::string> labels;
   std::vector<int> counts;
