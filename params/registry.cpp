@@ -82,6 +82,14 @@ static void OvSetString(void* storage, const char* text) {
   *static_cast<char**>(storage) = &held[0];
 }
 
+void OvStoreText(void* storage, const char* text) {
+  if (text == nullptr) {
+    *static_cast<char**>(storage) = nullptr;
+    return;
+  }
+  OvSetString(storage, text);
+}
+
 void OvChoiceSelect(OvChoice* choice, const char* parameter_name, const char* text) {
   for (int i = 0; choice->options[i].name != nullptr; ++i) {
     if (std::strcmp(choice->options[i].name, text) == 0) {

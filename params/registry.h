@@ -60,6 +60,9 @@ OvParameter* OvFindParameter(const char* name);
 const char* OvParameterText(const OvParameter* entry);
 const char* OvParameterValueText(const char* name);
 void OvSetParameterValue(OvParameter* entry, const char* text);
+// Stores a copy of text (null stays null) as the value of the string parameter at storage. The copy
+// is the registry's, like one made by setting; no on-change action runs.
+void OvStoreText(void* storage, const char* text);
 int OvSetParameter(const char* name, const char* text);
 void OvChoiceSelect(OvChoice* choice, const char* parameter_name, const char* text);
 void OvSwitchSet(OvParameter* entry, const char* text);

@@ -1,0 +1,282 @@
+// Settings snapshots: saving and restoring parameter values, slots, set-up tables and scale factors.
+#include "params/settings.h"
+
+#include <algorithm>
+#include <map>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "engine/driver.h"
+#include "engine/statistics.h"
+#include "operators/crossover.h"
+#include "operators/mutation.h"
+#include "operators/stopping.h"
+#include "params/parameters.h"
+#include "report/output.h"
+#include "representation/datatypes.h"
+
+// The counter goes on across calls, failed or not.
+static bool OvIsGenerationCounter(const void* storage) { return storage == &OvParams.first_generation; }
+
+static int OvOptionCount(const OvOption* options) {
+  int n = 0;
+  if (options != nullptr) {
+    while (options[n].name != nullptr) ++n;
+  }
+  return n;
+}
+
+static int OvNameCount(const char* const* names) {
+  int n = 0;
+  if (names != nullptr) {
+    while (names[n] != nullptr) ++n;
+  }
+  return n;
+}
+
+// The values the registry holds; a set-up table cell among them is restored with its parameter.
+static std::set<const void*> OvRegisteredStorage() {
+  std::set<const void*> storage;
+  for (const OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
+    if (entry->storage != nullptr) storage.insert(entry->storage);
+  }
+  return storage;
+}
+
+static OvSavedValue OvSaveValue(const OvParameter& entry) {
+  OvSavedValue saved{entry.storage, entry.type, 0, 0.0, false, std::string(), nullptr};
+  switch (entry.type) {
+    case OV_TYPE_INT:
+    case OV_TYPE_SWITCH:
+      saved.number = *static_cast<const int*>(entry.storage);
+      break;
+    case OV_TYPE_DOUBLE:
+      saved.real = *static_cast<const double*>(entry.storage);
+      break;
+    case OV_TYPE_STRING: {
+      const char* text = *static_cast<char* const*>(entry.storage);
+      saved.has_text = text != nullptr;
+      if (text != nullptr) saved.text = text;
+      break;
+    }
+    case OV_TYPE_CHOICE: {
+      const OvChoice* choice = static_cast<const OvChoice*>(entry.storage);
+      saved.number = choice->index;
+      saved.stored = OvLoadSlot(choice->slot);
+      break;
+    }
+    case OV_TYPE_NAME_CHOICE:
+      saved.number = static_cast<const OvNameChoice*>(entry.storage)->index;
+      break;
+    default:
+      break;
+  }
+  return saved;
+}
+
+static void OvRestoreValue(const OvParameter& entry, const OvSavedValue& saved) {
+  switch (entry.type) {
+    case OV_TYPE_INT:
+    case OV_TYPE_SWITCH:
+      *static_cast<int*>(entry.storage) = saved.number;
+      break;
+    case OV_TYPE_DOUBLE:
+      *static_cast<double*>(entry.storage) = saved.real;
+      break;
+    case OV_TYPE_STRING: {
+      // An unchanged text keeps its storage, which may be the static default.
+      const char* text = *static_cast<char* const*>(entry.storage);
+      bool same = saved.has_text ? text != nullptr && saved.text == text : text == nullptr;
+      if (!same) OvStoreText(entry.storage, saved.has_text ? saved.text.c_str() : nullptr);
+      break;
+    }
+    case OV_TYPE_CHOICE: {
+      // Option lists only grow, so a saved index still names the same option.
+      OvChoice* choice = static_cast<OvChoice*>(entry.storage);
+      if (saved.number >= 0 && saved.number < OvOptionCount(choice->options)) choice->index = saved.number;
+      OvStoreSlot(choice->slot, saved.stored);
+      break;
+    }
+    case OV_TYPE_NAME_CHOICE: {
+      OvNameChoice* choice = static_cast<OvNameChoice*>(entry.storage);
+      if (saved.number >= 0 && saved.number < OvNameCount(choice->names)) choice->index = saved.number;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- set-up table cells of options without parameters of their own ----
+
+static void OvSaveDoubleCells(OvSettings* out, int kind, const OvOption* options, int count, double* const* cells,
+                              const std::set<const void*>& registered) {
+  if (cells == nullptr) return;
+  for (int i = 0; i < count; ++i) {
+    if (registered.count(cells[i]) != 0) continue;
+    out->cells.push_back(OvSavedCell{kind, options[i].name, *cells[i], 0, nullptr});
+  }
+}
+
+static void OvSaveCells(OvSettings* out) {
+  std::set<const void*> registered = OvRegisteredStorage();
+  OvSaveDoubleCells(out, OV_CELL_CROSSOVER_RATE, OvParams.crossover.options, crossover_operator_count,
+                    crossover_rate_cells, registered);
+  const OvOption* options = OvParams.mutation.options;
+  int count = mutation_operator_count;
+  OvSaveDoubleCells(out, OV_CELL_MUTATION_RATE, options, count, mutation_rate_cells, registered);
+  OvSaveDoubleCells(out, OV_CELL_MUTATION_SIZE, options, count, mutation_size_cells, registered);
+  OvSaveDoubleCells(out, OV_CELL_MUTATION_DECAY, options, count, mutation_decay_cells, registered);
+  if (mutation_rate_type_records != nullptr) {
+    for (int i = 0; i < count; ++i) {
+      const OvChoice* record = mutation_rate_type_records[i];
+      if (registered.count(record) != 0) continue;
+      out->cells.push_back(OvSavedCell{OV_CELL_MUTATION_RULE, options[i].name, 0.0, record->index,
+                                       OvLoadSlot(record->slot)});
+    }
+  }
+  if (stop_enabled_cells != nullptr) {
+    for (int i = 0; i < stop_condition_count; ++i) {
+      if (registered.count(stop_enabled_cells[i]) != 0) continue;
+      out->cells.push_back(OvSavedCell{OV_CELL_STOP_ENABLED, OvParams.stop.options[i].name, 0.0,
+                                       *stop_enabled_cells[i], nullptr});
+    }
+  }
+}
+
+// Entry of the option named name in a table of count entries built from options, or -1.
+static int OvTableEntry(const OvOption* options, int count, const std::string& name) {
+  for (int i = 0; i < count; ++i) {
+    if (name == options[i].name) return i;
+  }
+  return -1;
+}
+
+static void OvRestoreDoubleCell(const OvSavedCell& saved, const OvOption* options, int count, double* const* cells,
+                                const std::set<const void*>& registered) {
+  if (cells == nullptr) return;
+  int i = OvTableEntry(options, count, saved.option);
+  if (i >= 0 && registered.count(cells[i]) == 0) *cells[i] = saved.real;
+}
+
+// The tables may have been rebuilt since the save, with more options; only cells that are still
+// private are written, so no parameter value is overwritten.
+static void OvRestoreCells(const OvSettings& saved) {
+  std::set<const void*> registered = OvRegisteredStorage();
+  const OvOption* mutation_options = OvParams.mutation.options;
+  int mutation_count = mutation_operator_count;
+  for (const OvSavedCell& cell : saved.cells) {
+    switch (cell.kind) {
+      case OV_CELL_CROSSOVER_RATE:
+        OvRestoreDoubleCell(cell, OvParams.crossover.options, crossover_operator_count, crossover_rate_cells,
+                            registered);
+        break;
+      case OV_CELL_MUTATION_RATE:
+        OvRestoreDoubleCell(cell, mutation_options, mutation_count, mutation_rate_cells, registered);
+        break;
+      case OV_CELL_MUTATION_SIZE:
+        OvRestoreDoubleCell(cell, mutation_options, mutation_count, mutation_size_cells, registered);
+        break;
+      case OV_CELL_MUTATION_DECAY:
+        OvRestoreDoubleCell(cell, mutation_options, mutation_count, mutation_decay_cells, registered);
+        break;
+      case OV_CELL_MUTATION_RULE: {
+        if (mutation_rate_type_records == nullptr) break;
+        int i = OvTableEntry(mutation_options, mutation_count, cell.option);
+        if (i < 0) break;
+        OvChoice* record = mutation_rate_type_records[i];
+        if (registered.count(record) != 0) break;
+        if (cell.number >= 0 && cell.number < OvOptionCount(record->options)) record->index = cell.number;
+        OvStoreSlot(record->slot, cell.rule);
+        break;
+      }
+      case OV_CELL_STOP_ENABLED: {
+        if (stop_enabled_cells == nullptr) break;
+        int i = OvTableEntry(OvParams.stop.options, stop_condition_count, cell.option);
+        if (i >= 0 && registered.count(stop_enabled_cells[i]) == 0) *stop_enabled_cells[i] = cell.number;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// ---- scale factors ----
+
+static void OvSaveArray(const double* array, bool* had, std::vector<double>* values) {
+  *had = array != nullptr;
+  values->clear();
+  if (array != nullptr && scale_count > 0) values->assign(array, array + scale_count);
+}
+
+// The arrays belong to the datatype accessors, which free them with delete[].
+static double* OvCopyArray(bool had, const std::vector<double>& values) {
+  if (!had) return nullptr;
+  double* array = new (std::nothrow) double[values.empty() ? 1 : values.size()]();
+  if (array == nullptr) OvFatal("Memory allocation failed in OvRestoreSettings");
+  std::copy(values.begin(), values.end(), array);
+  return array;
+}
+
+static bool OvArrayIs(const double* array, bool had, const std::vector<double>& values) {
+  if (array == nullptr || !had) return array == nullptr && !had;
+  return std::equal(values.begin(), values.end(), array);
+}
+
+static void OvRestoreScaleFactors(const OvSettings& saved) {
+  if (scale_count == saved.scale_count && OvArrayIs(scale_factor, saved.has_scale_factor, saved.scale_factors) &&
+      OvArrayIs(scale_offset, saved.has_scale_offset, saved.scale_offsets)) {
+    return;
+  }
+  double* factors = OvCopyArray(saved.has_scale_factor, saved.scale_factors);
+  double* offsets = OvCopyArray(saved.has_scale_offset, saved.scale_offsets);
+  delete[] scale_factor;
+  delete[] scale_offset;
+  scale_factor = factors;
+  scale_offset = offsets;
+  scale_count = saved.scale_count;
+}
+
+// ---- the snapshot ----
+
+void OvSaveSettings(OvSettings* out) {
+  *out = OvSettings();
+  for (const OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
+    if (entry->storage == nullptr || OvIsGenerationCounter(entry->storage)) continue;
+    out->values.push_back(OvSaveValue(*entry));
+  }
+  OvSaveCells(out);
+  out->actions = OvActions;
+  out->gene_size = ov_gene_size;
+  OvSaveArray(scale_factor, &out->has_scale_factor, &out->scale_factors);
+  OvSaveArray(scale_offset, &out->has_scale_offset, &out->scale_offsets);
+  out->scale_count = scale_count;
+  out->pool_ranked = pool_ranked;
+  out->need_fitness_stats = need_fitness_stats;
+  out->need_diversity = need_diversity;
+  out->taken = true;
+}
+
+void OvRestoreSettings(const OvSettings& saved) {
+  if (!saved.taken) return;
+  OvRestoreCells(saved);
+  std::map<std::pair<const void*, int>, const OvSavedValue*> by_storage;
+  for (const OvSavedValue& value : saved.values) by_storage[{value.storage, value.type}] = &value;
+  // Only entries of the registry now are written: a saved address is never trusted on its own.
+  for (const OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
+    if (entry->storage == nullptr || OvIsGenerationCounter(entry->storage)) continue;
+    auto found = by_storage.find({entry->storage, entry->type});
+    if (found != by_storage.end()) OvRestoreValue(*entry, *found->second);
+  }
+  // After the choices, so that what the datatype stored over a choice's slot comes back too.
+  OvActions = saved.actions;
+  ov_gene_size = saved.gene_size;
+  OvRestoreScaleFactors(saved);
+  pool_ranked = saved.pool_ranked;
+  need_fitness_stats = saved.need_fitness_stats;
+  need_diversity = saved.need_diversity;
+  // A breeding step cut short may have left its plan, worked out from the settings just replaced.
+  OvMutationPlanUse(false);
+}

@@ -1,0 +1,62 @@
+// Settings snapshots: everything a run's configuration can change, so that a failed call can be undone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/actions.h"
+#include "params/registry.h"
+
+// One registered value. It is found again by its storage, which never moves (entries do).
+struct OvSavedValue {
+  const void* storage;
+  int type;
+  int number;          // int, switch, the index of a choice or name choice
+  double real;         // double
+  bool has_text;       // string: false when the text was null
+  std::string text;    // string: a copy, since the registry replaces its own on every set
+  OvFunction stored;   // choice: what its slot held, which the index alone does not tell
+};
+
+// A set-up table cell of an option that has no parameter of its own, found again by the option's name.
+enum {
+  OV_CELL_CROSSOVER_RATE = 1,
+  OV_CELL_MUTATION_RATE,
+  OV_CELL_MUTATION_RULE,
+  OV_CELL_MUTATION_SIZE,
+  OV_CELL_MUTATION_DECAY,
+  OV_CELL_STOP_ENABLED,
+};
+
+struct OvSavedCell {
+  int kind;
+  std::string option;
+  double real;        // a rate, size or decay rate
+  int number;         // a stop switch, or the index of a rate-type record
+  OvFunction rule;    // the rule a rate-type record held
+};
+
+// Everything a run's configuration can change, so that a failed call can be undone. Left out: the
+// generation counter (first_generation), the generator, the registry's list of entries and option
+// lists (registration is not undone), the pool and the output file.
+struct OvSettings {
+  bool taken = false;
+  std::vector<OvSavedValue> values;
+  std::vector<OvSavedCell> cells;
+  OvActionTable actions{};
+  int gene_size = 1;
+  bool has_scale_factor = false;
+  bool has_scale_offset = false;
+  std::vector<double> scale_factors;  // scale_count entries each, when the array exists
+  std::vector<double> scale_offsets;
+  int scale_count = 0;
+  int pool_ranked = 0;
+  int need_fitness_stats = 0;
+  int need_diversity = 0;
+};
+
+// Replaces *out with the settings in force now.
+void OvSaveSettings(OvSettings* out);
+// Puts back the settings of saved, without running on-change actions or giving warnings.
+// Parameters registered after the save keep their values. Does nothing for a snapshot never taken.
+void OvRestoreSettings(const OvSettings& saved);
