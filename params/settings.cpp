@@ -110,7 +110,7 @@ static void OvRestoreValue(const OvParameter& entry, const OvSavedValue& saved) 
 
 // ---- set-up table cells of options without parameters of their own ----
 
-static void OvSaveDoubleCells(OvSettings* out, int kind, const OvOption* options, int count, double* const* cells,
+static void OvSaveDoubleCells(OvSavedSettings* out, int kind, const OvOption* options, int count, double* const* cells,
                               const std::set<const void*>& registered) {
   if (cells == nullptr) return;
   for (int i = 0; i < count; ++i) {
@@ -119,7 +119,7 @@ static void OvSaveDoubleCells(OvSettings* out, int kind, const OvOption* options
   }
 }
 
-static void OvSaveCells(OvSettings* out) {
+static void OvSaveCells(OvSavedSettings* out) {
   std::set<const void*> registered = OvRegisteredStorage();
   OvSaveDoubleCells(out, OV_CELL_CROSSOVER_RATE, OvParams.crossover.options, crossover_operator_count,
                     crossover_rate_cells, registered);
@@ -162,7 +162,7 @@ static void OvRestoreDoubleCell(const OvSavedCell& saved, const OvOption* option
 
 // The tables may have been rebuilt since the save, with more options; only cells that are still
 // private are written, so no parameter value is overwritten.
-static void OvRestoreCells(const OvSettings& saved) {
+static void OvRestoreCells(const OvSavedSettings& saved) {
   std::set<const void*> registered = OvRegisteredStorage();
   const OvOption* mutation_options = OvParams.mutation.options;
   int mutation_count = mutation_operator_count;
@@ -225,7 +225,7 @@ static bool OvArrayIs(const double* array, bool had, const std::vector<double>& 
   return std::equal(values.begin(), values.end(), array);
 }
 
-static void OvRestoreScaleFactors(const OvSettings& saved) {
+static void OvRestoreScaleFactors(const OvSavedSettings& saved) {
   if (scale_count == saved.scale_count && OvArrayIs(scale_factor, saved.has_scale_factor, saved.scale_factors) &&
       OvArrayIs(scale_offset, saved.has_scale_offset, saved.scale_offsets)) {
     return;
@@ -241,8 +241,8 @@ static void OvRestoreScaleFactors(const OvSettings& saved) {
 
 // ---- the snapshot ----
 
-void OvSaveSettings(OvSettings* out) {
-  *out = OvSettings();
+void OvSaveSettings(OvSavedSettings* out) {
+  *out = OvSavedSettings();
   for (const OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
     if (entry->storage == nullptr || OvIsGenerationCounter(entry->storage)) continue;
     out->values.push_back(OvSaveValue(*entry));
@@ -259,7 +259,7 @@ void OvSaveSettings(OvSettings* out) {
   out->taken = true;
 }
 
-void OvRestoreSettings(const OvSettings& saved) {
+void OvRestoreSettings(const OvSavedSettings& saved) {
   if (!saved.taken) return;
   OvRestoreCells(saved);
   std::map<std::pair<const void*, int>, const OvSavedValue*> by_storage;

@@ -39,7 +39,7 @@ struct OvSavedCell {
 // Everything a run's configuration can change, so that a failed call can be undone. Left out: the
 // generation counter (first_generation), the generator, the registry's list of entries and option
 // lists (registration is not undone), the pool and the output file.
-struct OvSettings {
+struct OvSavedSettings {
   bool taken = false;
   std::vector<OvSavedValue> values;
   std::vector<OvSavedCell> cells;
@@ -56,7 +56,7 @@ struct OvSettings {
 };
 
 // Replaces *out with the settings in force now.
-void OvSaveSettings(OvSettings* out);
+void OvSaveSettings(OvSavedSettings* out);
 // Puts back the settings of saved, without running on-change actions or giving warnings.
 // Parameters registered after the save keep their values. Does nothing for a snapshot never taken.
-void OvRestoreSettings(const OvSettings& saved);
+void OvRestoreSettings(const OvSavedSettings& saved);

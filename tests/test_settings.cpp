@@ -230,7 +230,7 @@ class Settings : public ::testing::Test {
     return outcome;
   }
 
-  OvSettings outside_;
+  OvSavedSettings outside_;
   int outside_generation_ = 0;
   int outside_resume_ = 0;
   std::string dir_;
@@ -253,7 +253,7 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   ASSERT_NE(r1.output.find("ScaleFactors"), std::string::npos);
 
   // The next call: the gateway's snapshot, then its own hooks.
-  OvSettings snapshot;
+  OvSavedSettings snapshot;
   OvSaveSettings(&snapshot);
   const std::vector<std::string> texts = ParameterTexts();
   const std::string tables = TableText();
@@ -336,7 +336,7 @@ TEST_F(Settings, FatalErrorIsUndone) {
   };
   for (const std::vector<std::string>& pairs : failing) {
     SCOPED_TRACE(pairs[0] + " " + pairs[1]);
-    OvSettings snapshot;
+    OvSavedSettings snapshot;
     OvSaveSettings(&snapshot);
     fatal_text.clear();
     ASSERT_FALSE(Call("", pairs, "").ended_normally);
@@ -354,7 +354,7 @@ TEST_F(Settings, FatalErrorIsUndone) {
 // Snapshots own their copies: many of them, copied, restored in any order and more than once,
 // across texts and scale factors that the registry and the input reader replace on every set.
 TEST_F(Settings, SnapshotsOwnTheirCopies) {
-  std::vector<OvSettings> snapshots;
+  std::vector<OvSavedSettings> snapshots;
   std::vector<std::string> labels;
   std::vector<int> counts;
   for (int k = 0; k < 12; ++k) {
@@ -372,7 +372,7 @@ TEST_F(Settings, SnapshotsOwnTheirCopies) {
       scale_factor = scale_offset = nullptr;
       scale_count = 0;
     }
-    OvSettings snapshot;
+    OvSavedSettings snapshot;
     OvSaveSettings(&snapshot);
     snapshots.push_back(snapshot);  // a copy; the original goes at the end of the loop body
     labels.push_back(label);
@@ -393,14 +393,14 @@ TEST_F(Settings, SnapshotsOwnTheirCopies) {
     }
   }
   // A later save replaces what a snapshot held; a snapshot never taken changes nothing.
-  OvSettings reused = snapshots.front();
+  OvSavedSettings reused = snapshots.front();
   OvRestoreSettings(snapshots.back());
   OvSaveSettings(&reused);
   OvRestoreSettings(snapshots.front());
   OvRestoreSettings(reused);
   EXPECT_EQ(host_label, labels.back());
   EXPECT_EQ(scale_count, counts.back());
-  OvRestoreSettings(OvSettings());
+  OvRestoreSettings(OvSavedSettings());
   EXPECT_EQ(host_label, labels.back());
   EXPECT_TRUE(ovtest::Warnings().empty());
 }
@@ -419,7 +419,7 @@ TEST_F(Settings, RegistrationAfterTheSaveStays) {
       {nullptr, nullptr, nullptr, 0},
   };
   OvSetParameter("crossover", "twopoint");
-  OvSettings snapshot;
+  OvSavedSettings snapshot;
   OvSaveSettings(&snapshot);
   OvRegisterParameters(late_table);
   OvSetParameter("crossover", "late_cross");
@@ -441,7 +441,7 @@ TEST_F(Settings, RestoreDropsAPlanOfABreedingStepCutShort) {
   OvSetParameter("length", "16");
   OvMutationSetup(1);
   OvSetParameter("mutation_rate_invert", "0");
-  OvSettings snapshot;
+  OvSavedSettings snapshot;
   OvSaveSettings(&snapshot);
   OvSetParameter("mutation_rate_invert", "16");  // every bit of a 16-bit chromosome
   OvMutationSetup(0);
