@@ -273,7 +273,6 @@ int OvPoolInit() {
     OvFatalFormat("Parameter length is %d, giving %d bits per chromosome; it must be at least 1",
                   OvParams.length, bits);
   }
-  current_pool->size = 0;
   // Asked before the members are made, so that the whole run is known to fit before any of it
   // is allocated. The engine's rate types read the population when there is no pool yet, as
   // they read the pool's size once it is made; neither draws a random number.

@@ -253,6 +253,7 @@ namespace {
 double host_bytes = 0.0;
 double HostBytes(int, int) { return host_bytes; }
 
+#if !defined(OV_UNDER_ASAN)
 // Bytes the allocator has handed out, small and mapped blocks together.
 double AllocatedBytes() {
   struct mallinfo2 info = mallinfo2();
@@ -272,11 +273,14 @@ void LimitAddressSpace(double room) {
   limit.rlim_cur = static_cast<rlim_t>(mapped_kb * 1024.0 + room);
   setrlimit(RLIMIT_AS, &limit);
 }
+#endif
 
 }  // namespace
 
+#if !defined(OV_UNDER_ASAN)
 // What the engine says a run holds covers what pool creation and a generation's selection
-// tables really take, without counting several times over.
+// tables really take, without counting several times over. (The sanitizer's allocator keeps its
+// own books, which mallinfo2 does not see.)
 TEST_F(Pool, TheRunsBytesCoverWhatItAllocates) {
   const struct {
     const char* selection;
@@ -303,6 +307,7 @@ TEST_F(Pool, TheRunsBytesCoverWhatItAllocates) {
   }
   OvSetParameter("selection", "roulette");
 }
+#endif
 
 // The host's part is added to the engine's; a run that cannot have both stops before the
 // members are made.
