@@ -8,6 +8,7 @@
 #include "operators/crossover.h"
 #include "operators/mutation.h"
 #include "operators/replacement.h"
+#include "operators/selection.h"
 #include "params/parameters.h"
 #include "params/pool_file.h"
 #include "report/output.h"
@@ -48,6 +49,7 @@ static void OvWarnUnusableSettings() {
 }
 
 void OvRun(const char* config_file, int argc, const char* const* argv) {
+  OvSelectionRunStart();
   OvActions.crossover_setup(1);
   OvActions.mutation_setup(1);
   OvActions.stop_setup();

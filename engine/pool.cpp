@@ -1,17 +1,23 @@
 // Creating, copying and freeing chromosomes, pool members, the pool and the children.
 #include "engine/pool.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/random.h"
+#include "engine/statistics.h"
 #include "operators/init.h"
+#include "operators/selection.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"
@@ -96,21 +102,96 @@ int OvChromosomeSize() {
   return bits > INT_MAX || bits < INT_MIN ? -1 : static_cast<int>(bits);
 }
 
-// Bytes the pool will take: members, as many children, the two scratch chromosomes and the
-// ranked view, worked out in floating point so that no product can wrap.
-static double OvPoolBytes(int members, int bits) {
-  double chromosome = sizeof(OvChromosome) + static_cast<double>(OvStringBytes(bits));
-  double member = sizeof(OvAugmentedChromosome) + chromosome + sizeof(OvAugmentedChromosome*);
-  return 2.0 * members * member + 2.0 * chromosome;
+double (*ov_host_run_bytes)(int members, int bits) = nullptr;
+
+double OvRunEngineBytes(int members, int children, int bits) {
+  const double string = static_cast<double>(OvRoundUp8(static_cast<size_t>(OvStringBytes(bits))));
+  const double member = sizeof(OvAugmentedChromosome) + sizeof(OvChromosome) + string;
+  // Members with their ranked-view entry (a ranked listing builds one even when the pool keeps
+  // none), the children, the two scratch chromosomes, and the rounding of the two blocks.
+  double bytes = static_cast<double>(members) * (member + sizeof(OvAugmentedChromosome*)) +
+                 static_cast<double>(children) * member +
+                 2.0 * (sizeof(OvChromosome) + static_cast<double>(OvStringBytes(bits))) + sizeof(OvPool) + 16.0;
+  // Selection's tables over the members: running sums with their guide, and a count tree.
+  const OvSelectFn selection = OvActions.selection_op;
+  if (selection == OvSelectRoulette || selection == OvSelectIntegral) {
+    bytes += static_cast<double>(members) * sizeof(double) + (32768.0 + 1.0) * sizeof(int);
+  }
+  if (selection == OvSelectIntegral || selection == OvSelectUniform) {
+    bytes += (static_cast<double>(members) + 1.0) * sizeof(int64_t);
+  }
+  // Diversity counters: one per bit position, or one per symbol.
+  if (OvParams.report_diversity || need_diversity) {
+    const char* datatype = OvNameChoiceCurrent(&OvParams.datatype);
+    if (datatype != nullptr && std::strcmp(datatype, "bit") == 0) bytes += static_cast<double>(bits) * sizeof(uint32_t);
+    if (datatype != nullptr && std::strcmp(datatype, "symbol") == 0 && OvParams.alphabet_size > 0) {
+      bytes += static_cast<double>(OvParams.alphabet_size) * sizeof(uint32_t);
+    }
+  }
+  return bytes;
 }
 
-// The most a pool may take: the machine's physical memory. A larger pool could not be held
-// without swapping for the whole run, so it is refused before anything is allocated.
-static double OvPoolByteLimit() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return HUGE_VAL;
-  return static_cast<double>(pages) * static_cast<double>(page_size);
+namespace {
+
+#if defined(__linux__)
+// The first number after the label in a /proc file of "label value" lines, or -1.
+double OvProcNumber(const char* path, const char* label) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1.0;
+  char line[256];
+  double value = -1.0;
+  const size_t length = std::strlen(label);
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, label, length) == 0) {
+      value = std::strtod(line + length, nullptr);
+      break;
+    }
+  }
+  std::fclose(file);
+  return value;
+}
+#endif
+
+}  // namespace
+
+OvMemoryRoom OvProcessMemoryRoom() {
+  OvMemoryRoom room{HUGE_VAL, "no limit known"};
+#if defined(__linux__)
+  double available_kb = OvProcNumber("/proc/meminfo", "MemAvailable:");
+  if (available_kb >= 0.0) room = {available_kb * 1024.0, "the memory available, MemAvailable in /proc/meminfo"};
+#endif
+  if (room.bytes == HUGE_VAL) {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page_size > 0) {
+      room = {static_cast<double>(pages) * static_cast<double>(page_size), "the machine's physical memory"};
+    }
+  }
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    double mapped = 0.0;
+#if defined(__linux__)
+    double vm_kb = OvProcNumber("/proc/self/status", "VmSize:");
+    if (vm_kb > 0.0) mapped = vm_kb * 1024.0;
+#endif
+    double left = static_cast<double>(limit.rlim_cur) - mapped;
+    if (left < 0.0) left = 0.0;
+    if (left < room.bytes) room = {left, "the address-space limit (RLIMIT_AS) less what is already mapped"};
+  }
+  return room;
+}
+
+void OvCheckRunMemory(int members, int children, int bits, double extra_bytes) {
+  const double engine = OvRunEngineBytes(members, children, bits) + extra_bytes;
+  double host = ov_host_run_bytes != nullptr ? ov_host_run_bytes(members, bits) : 0.0;
+  if (!(host >= 0.0)) host = 0.0;
+  const double need = engine + host;
+  const OvMemoryRoom room = OvProcessMemoryRoom();
+  if (need <= room.bytes) return;
+  OvFatalFormat("Not enough memory for this run: population %d, length %d (%d bits per chromosome), datatype %s "
+                "need %.0f bytes (%.0f in the engine, %.0f in the host), but only %.0f bytes can be had (%s)",
+                members, OvParams.length, bits, OvNameChoiceCurrent(&OvParams.datatype), need, engine, host,
+                room.bytes, room.source);
 }
 
 int OvGeneCount(const OvChromosome* c) { return ov_gene_size > 0 ? c->length / ov_gene_size : 0; }
@@ -192,13 +273,21 @@ int OvPoolInit() {
     OvFatalFormat("Parameter length is %d, giving %d bits per chromosome; it must be at least 1",
                   OvParams.length, bits);
   }
-  double needed = OvPoolBytes(size, bits);
-  if (needed > OvPoolByteLimit()) {
-    current_pool->size = 0;
-    OvWarningFormat("A pool of %d members of %d bits needs %.3g bytes, more than this machine's memory", size,
-                    bits, needed);
-    OvFatal("Memory allocation failed in OvPoolInit");
+  // Asked before the members are made, so that the whole run is known to fit before any of it
+  // is allocated. The engine's rate types read the population when there is no pool yet, as
+  // they read the pool's size once it is made; neither draws a random number.
+  int capacity;
+  {
+    OvPool* made = current_pool;
+    struct Restore {
+      OvPool* pool;
+      ~Restore() { current_pool = pool; }
+    } restore{made};
+    current_pool = nullptr;
+    capacity = OvActions.child_count(1);
   }
+  if (capacity < 0) capacity = 0;
+  OvCheckRunMemory(size, capacity, bits, 0.0);
   current_pool->members = new (std::nothrow) OvAugmentedChromosome[size]();
   if (current_pool->members == nullptr) OvFatal("Memory allocation failed");
   OvChromosome* member_chromosomes = OvAllocateBlock(member_block, size, bits);
@@ -206,8 +295,6 @@ int OvPoolInit() {
     OvBlockMemberInit(&current_pool->members[i], &member_chromosomes[i]);
     current_pool->size = i + 1;  // what is set up so far; the block itself goes with the pool
   }
-  int capacity = OvActions.child_count(1);
-  if (capacity < 0) capacity = 0;
   if (capacity == 0) {
     OvActions.warning("Check replacement options; no children are being generated!\n");
     children = nullptr;

@@ -13,8 +13,13 @@
 
 // The pool to normalise, or null when there is nothing to do. Shares are about to change,
 // so any table that selection built from the old ones is dropped.
+int normalisation_unshared = 0;
+int normalisation_last_unshared = 0;
+
 static OvPool* OvNormalisationPool() {
   OvSelectionInvalidate();
+  normalisation_unshared = 0;
+  normalisation_last_unshared = 0;
   OvPool* pool = current_pool;
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return nullptr;
   return pool;
@@ -73,15 +78,23 @@ template <typename Share>
 static void OvShareBy(OvPool* pool, void (*track)(OvPool*, OvAugmentedChromosome*), Share share) {
   pool->best = pool->worst = &pool->members[0];
   double sum = 0.0;
+  int unshared = 0;
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
     track(pool, m);
     double v = share(m);
-    if (v < 0.0) v = 0.0;
+    if (v < 0.0) {
+      v = 0.0;
+      ++unshared;
+      if (i == pool->size - 1) normalisation_last_unshared = 1;
+    }
     m->normalised_fitness = v;
     sum += v;
   }
   OvDivideBySum(pool, sum);
+  // With no share at all every member gets an equal one, so no member is left out.
+  normalisation_unshared = sum == 0.0 ? 0 : unshared;
+  if (sum == 0.0) normalisation_last_unshared = 0;
 }
 
 int OvNormaliseDirect(int query) {

@@ -10,6 +10,7 @@
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "operators/init.h"
+#include "operators/normalisation.h"
 #include "params/parameters.h"
 #include "report/output.h"
 
@@ -154,10 +155,37 @@ static OvAugmentedChromosome* OvDrawCounted(OvPool* pool) {
   return m;
 }
 
+// Set once a run has been told that its selection leaves members out.
+static int unchoosable_warned = 0;
+
+void OvSelectionRunStart() { unchoosable_warned = 0; }
+
+// Roulette picks member i for the u from the running sum before it up to its own sum, so a
+// member without a positive share is never picked. The last one takes any u the shares fall
+// short of: under roulette they fall short of 1 only by rounding, below every u the generator
+// gives, but the integral top-up runs over remainders that sum to less than 1, so there the last
+// member can still be chosen. Only reads the shares.
+static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool last_choosable) {
+  if (unchoosable_warned) return;
+  int count = normalisation_unshared - (last_choosable ? normalisation_last_unshared : 0);
+  if (normalisation_unshared == 0) {
+    // A normalisation of the host's may give negative shares outright.
+    for (int i = 0; i < pool->size - 1; ++i) count += pool->members[i].normalised_fitness < 0.0;
+  }
+  if (count <= 0) return;
+  unchoosable_warned = 1;
+  OvWarningFormat("Selection %s can never choose %d of the %d members: their fitness is negative, and "
+                  "normalisation %s gives them no share. Use a rank normalisation (rank_linear, "
+                  "rank_geometric), a reverse one if a smaller fitness is better, a bias that makes every "
+                  "fitness + bias at least 0, or a fitness that is never negative",
+                  method, count, pool->size, OvChoiceCurrent(&OvParams.normalisation));
+}
+
 int OvSelectRoulette(OvAugmentedChromosome** out) {
   OvPool* pool = OvSelectionPool();
   if (out == nullptr) {
     pair_odd_child = 1;
+    OvWarnUnchoosable(pool, "roulette", false);
     OvBuildCumulative(pool);
     return 0;
   }
@@ -172,6 +200,7 @@ int OvSelectIntegral(OvAugmentedChromosome** out) {
     return 0;
   }
   OvSelectionInvalidate();
+  OvWarnUnchoosable(pool, "integral", true);
   const int n = OvActions.child_count(0);
   int64_t total = 0;
   for (int i = 0; i < pool->size; ++i) {

@@ -12,6 +12,9 @@ int OvSelectIntegral(OvAugmentedChromosome** out);
 int OvSelectUniform(OvAugmentedChromosome** out);
 int OvSelectTournament(OvAugmentedChromosome** out);
 
+// Called when a run starts: its selection may warn again that it leaves members out.
+void OvSelectionRunStart();
+
 // Drops what a preparation derived from the members' shares and counts; code that rewrites
 // normalised_fitness or selection_count between a preparation and its draws calls it
 // (normalisation does).

@@ -1,7 +1,10 @@
 // Reading input files: the search path, configuration lines, section headers, statistics and scale factors.
 #include "params/config_input.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -20,22 +23,42 @@ FILE* input_stream = nullptr;
 int resume_generation = 0;
 int config_line_number = 0;
 
-static FILE* OvOpenIn(const char* directory_variable, const char* name) {
+// Opens path for reading, or gives null and adds why not to the reasons. A directory opens on
+// some systems but has no lines to read; it is refused like a missing file.
+static FILE* OvOpenReadable(const std::string& path, std::string* reasons) {
+  FILE* stream = std::fopen(path.c_str(), "r");
+  int error = errno;
+  if (stream != nullptr) {
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0 || !S_ISDIR(status.st_mode)) return stream;
+    std::fclose(stream);
+    stream = nullptr;
+    error = EISDIR;
+  }
+  if (reasons != nullptr) {
+    if (!reasons->empty()) *reasons += "; tried also " + path + ": ";
+    *reasons += std::strerror(error);
+  }
+  return nullptr;
+}
+
+static FILE* OvOpenIn(const char* directory_variable, const char* name, std::string* reasons) {
   const char* directory = std::getenv(directory_variable);
   if (directory == nullptr || directory[0] == '\0') return nullptr;
   std::string path = directory;
   path += "/";
   path += name;
-  return std::fopen(path.c_str(), "r");
+  return OvOpenReadable(path, reasons);
 }
 
-FILE* OvOpenInputFile(const char* file_name) {
+FILE* OvOpenInputFile(const char* file_name, std::string* reasons) {
+  if (reasons != nullptr) reasons->clear();
   if (file_name == nullptr) return nullptr;
-  FILE* stream = std::fopen(file_name, "r");
+  FILE* stream = OvOpenReadable(file_name, reasons);
   if (stream != nullptr) return stream;
-  stream = OvOpenIn("OVELO_USERDIR", file_name);
+  stream = OvOpenIn("OVELO_USERDIR", file_name, reasons);
   if (stream != nullptr) return stream;
-  return OvOpenIn("OVELO_SYSDIR", file_name);
+  return OvOpenIn("OVELO_SYSDIR", file_name, reasons);
 }
 
 bool OvReadInputLine(FILE* stream, std::string& line, size_t max_chars) {
@@ -249,13 +272,24 @@ void OvWriteScaleFactors() {
   OvActions.write_text("\n");
 }
 
+namespace {
+// Closes the input file however reading ends, a fatal error that unwinds the stack included.
+struct OvInputFileCloser {
+  ~OvInputFileCloser() {
+    if (input_stream != nullptr) std::fclose(input_stream);
+    input_stream = nullptr;
+  }
+};
+}  // namespace
+
 int OvLoadInput(const char* file_name) {
   if (file_name == nullptr) return 0;
-  input_stream = OvOpenInputFile(file_name);
-  if (input_stream == nullptr) {
-    OvWarningFormat("Failed to open input file %s", file_name);
-    return 0;
-  }
+  std::string reasons;
+  FILE* stream = OvOpenInputFile(file_name, &reasons);
+  // A run on the defaults instead of the settings asked for would not be the run the user wanted.
+  if (stream == nullptr) OvFatalFormat("Failed to open input file %s: %s", file_name, reasons.c_str());
+  OvInputFileCloser closer;
+  input_stream = stream;
   config_line_number = 0;
   std::string buffer;
   OvReadConfigurationLines(input_stream, buffer, OvConfigurationLine);
@@ -292,8 +326,6 @@ int OvLoadInput(const char* file_name) {
     }
     if (!OvReadInputLine(input_stream, buffer, OV_CONFIG_LINE_CHARS)) break;
   }
-  std::fclose(input_stream);
-  input_stream = nullptr;
   if (statistics_read && pool_loaded == 1) OvParams.first_generation = resume_generation;
   return 0;
 }

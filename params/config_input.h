@@ -29,7 +29,9 @@ enum {
 typedef void (*OvConfigAction)(const char* name, const char* value);
 
 int OvLoadInput(const char* file_name);  // default of load_input
-FILE* OvOpenInputFile(const char* file_name);
+// Tries the name, then under OVELO_USERDIR and OVELO_SYSDIR. When nothing opens, reasons (if
+// given) says why for every place tried.
+FILE* OvOpenInputFile(const char* file_name, std::string* reasons = nullptr);
 
 // Reads one line of at most max_chars characters (0: no limit); the line feed is kept, a carriage
 // return before it is dropped. Every line read counts in config_line_number. At the end of the

@@ -1,6 +1,9 @@
 // The plain and ranked pool listings and the pool section reader.
 #include "params/pool_file.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -87,6 +90,24 @@ static bool OvReadPoolLine(std::string& line, std::string& buffer, size_t max_ch
   return true;
 }
 
+// The most that size member lines read from the rest of input_stream can take, held one string
+// each: every line takes at least one character of the file.
+static double OvPoolLineBytes(int size) {
+  struct stat status;
+  long at = std::ftell(input_stream);
+  if (at < 0 || fstat(fileno(input_stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
+  double rest = static_cast<double>(status.st_size) - static_cast<double>(at);
+  if (rest < 0.0) rest = 0.0;
+  const double lines = rest < size ? rest : size;
+  // A string's own record, and its text in a block of its own past the small-string room.
+  return lines * (sizeof(std::string) + 32.0) + rest;
+}
+
+// No member line starts with "#" and lacks the bracketed fitness; the separator does.
+static bool OvIsSeparatorLine(const std::string& line) {
+  return !line.empty() && line[0] == '#' && line.find('[') == std::string::npos;
+}
+
 static const char* OvSkipChars(const char* p, int count) {
   while (count-- > 0 && *p != '\0') ++p;
   return p;
@@ -155,9 +176,19 @@ int OvReadPool(std::string& buffer) {
   }
   // Every member line is read before the pool in use is given up, so a section cut short leaves
   // it as it was. The lines have no fixed capacity: whatever the writer produced is accepted.
+  // The lines are held until the pool is made (whose own need pool_init checks). They can be no
+  // more than the rest of the file, but that may be more than this process can hold.
+  const double line_bytes = OvPoolLineBytes(size);
+  const OvMemoryRoom room = OvProcessMemoryRoom();
+  if (line_bytes > room.bytes) {
+    OvFatalFormat("Not enough memory to read the pool section: its %d member lines need up to %.0f bytes, but "
+                  "only %.0f bytes can be had (%s)",
+                  size, line_bytes, room.bytes, room.source);
+  }
   std::vector<std::string> lines;
   for (int i = 0; i < size; ++i) {
-    if (!OvReadPoolLine(line, buffer, 0)) {
+    // The closing separator met early: the head line promised more members than there are.
+    if (!OvReadPoolLine(line, buffer, 0) || OvIsSeparatorLine(line)) {
       OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", i, size);
       return 0;
     }

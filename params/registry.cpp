@@ -129,24 +129,43 @@ void OvNameChoiceSelect(OvParameter* entry, const char* text) {
   OvWarningFormat("Choice [%s] given invalid value [%s] (ignored)", entry->name, text);
 }
 
+// A number read up to end is the whole text when only white space follows it: blanks around a
+// value, and the line end of a file read in text mode, are not part of what the user wrote.
+static bool OvWhollyConverted(const char* text, const char* end) {
+  if (end == nullptr || end == text) return false;
+  while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  return *end == '\0';
+}
+
 void OvSetParameterValue(OvParameter* entry, const char* text) {
   if (text == nullptr) text = "";
   switch (entry->type) {
     case OV_TYPE_INT: {
       // atoi's conversion, except that a number beyond the int range is taken as the nearest
       // limit (atoi's result is undefined there, and glibc's wraps: length 4294967304 became 8).
-      long long value = std::strtoll(text, nullptr, 10);
+      char* end = nullptr;
+      long long value = std::strtoll(text, &end, 10);
       if (value > INT_MAX || value < INT_MIN) {
         int limit = value > INT_MAX ? INT_MAX : INT_MIN;
         OvWarningFormat("Parameter %s value %s is beyond the int range; %d is used", entry->name, text, limit);
         value = limit;
       }
+      if (!OvWhollyConverted(text, end)) {
+        OvWarningFormat("Parameter %s value [%s] is not an integer; %d is used", entry->name, text,
+                        static_cast<int>(value));
+      }
       *static_cast<int*>(entry->storage) = static_cast<int>(value);
       break;
     }
-    case OV_TYPE_DOUBLE:
-      *static_cast<double*>(entry->storage) = std::atof(text);
+    case OV_TYPE_DOUBLE: {
+      char* end = nullptr;
+      double value = std::strtod(text, &end);  // atof's conversion
+      if (!OvWhollyConverted(text, end)) {
+        OvWarningFormat("Parameter %s value [%s] is not a number; %g is used", entry->name, text, value);
+      }
+      *static_cast<double*>(entry->storage) = value;
       break;
+    }
     case OV_TYPE_STRING:
       OvSetString(entry->storage, text);
       break;

@@ -50,6 +50,17 @@ static double WideUnsigned(const unsigned char* bits, int p, int w) {
   return h;
 }
 
+// From this width on 2^w is beyond the double range, and (h - half) / half would be NaN.
+static const int kWidestExactField = 1024;
+
+// (h - half) / half for a field of at least kWidestExactField bits, worked out as 2x - 1 with x
+// = h / 2^w from the field's leading bits: the bits after them, and the 2^-w that the exact
+// value differs by, lie below what a double holds next to 1.
+static double WideFieldPosition(const unsigned char* bits, int p) {
+  const int lead = kWidestExactField - 1;
+  return 2.0 * std::ldexp(WideUnsigned(bits, p, lead), -lead) - 1.0;
+}
+
 double ReservoirDecode(OvChromosome* c, int i) {
   const ReservoirModel& m = reservoir_model;
   double e;
@@ -58,10 +69,14 @@ double ReservoirDecode(OvChromosome* c, int i) {
   } else {
     int g = OvGeneSize();
     if (g == 1) g = c->length / m.decision_count;
-    const double h = g <= 32 ? static_cast<double>(static_cast<uint32_t>(OvBitsToUnsigned(c->bits, i * g, g)))
-                             : WideUnsigned(c->bits, i * g, g);
-    double half = (std::ldexp(1.0, g) - 1.0) / 2.0;
-    e = (h - half) / half;
+    if (g < kWidestExactField) {
+      const double h = g <= 32 ? static_cast<double>(static_cast<uint32_t>(OvBitsToUnsigned(c->bits, i * g, g)))
+                               : WideUnsigned(c->bits, i * g, g);
+      double half = (std::ldexp(1.0, g) - 1.0) / 2.0;
+      e = (h - half) / half;
+    } else {
+      e = WideFieldPosition(c->bits, i * g);
+    }
   }
   return (m.release_min + m.release_max) / 2.0 + e * (m.release_max - m.release_min) / 2.0;
 }

@@ -140,6 +140,9 @@ TEST_F(BadInput, SettingsThatWarnAndRunOn) {
       {{"crossover", "npoint", "crossover_points", "-2"},
        "Parameter crossover_points is -2; it must be at least 0, so npoint makes no cut"},
       {{"output_file", "/nonexistent-folder/x/out.ovl"}, "Failed to open output_file [/nonexistent-folder/x/out.ovl]"},
+      {{"generations", "3 generations"}, "Parameter generations value [3 generations] is not an integer; 3 is used"},
+      {{"mutation_rate_invert", "0,01"}, "Parameter mutation_rate_invert value [0,01] is not a number; 0 is used"},
+      {{"population", "6e2"}, "Parameter population value [6e2] is not an integer; 6 is used"},
   };
   for (const WarnedSetting& row : rows) {
     SCOPED_TRACE(row.settings[row.settings.size() - 2] + " " + row.settings.back());
@@ -204,10 +207,12 @@ TEST_F(BadInput, SizesThatCannotMakeAPoolAreFatal) {
   const FatalSetting rows[] = {
       {{"population", "0"}, "Parameter population is 0; it must be at least 1"},
       {{"population", "-5"}, "Parameter population is -5; it must be at least 1"},
-      {{"population", kMax}, "Memory allocation failed in OvPoolInit"},
+      {{"population", kMax},
+       "Not enough memory for this run: population 2147483647, length 8 \\(8 bits per chromosome\\), datatype bit need"},
       {{"length", "0"}, "Parameter length is 0, giving 0 bits per chromosome; it must be at least 1"},
       {{"length", "-3"}, "Parameter length is -3, giving -3 bits per chromosome; it must be at least 1"},
-      {{"population", "1000", "length", kMax}, "Memory allocation failed in OvPoolInit"},
+      {{"population", "1000", "length", kMax},
+       "Not enough memory for this run: population 1000, length 2147483647 \\(2147483647 bits per chromosome\\)"},
       {{"datatype", "native_double", "length", kMax},
        "Parameter length is 2147483647, giving 137438953408 bits per chromosome; at most 2147483647 are possible"},
       {{"datatype", "integer", "integer_size", "32", "length", "1073741824"},
@@ -297,6 +302,10 @@ TEST_F(BadInput, TruncatedGarbledAndOverlongInputFiles) {
        "Pool section ended after 0 of 3 members; pool not loaded", 6},
       {"pool cut after one member", pool_head + "C00[1,0.5]\t10101010\n",
        "Pool section ended after 1 of 3 members; pool not loaded", 3},  // Size is taken before the members
+      {"pool Size one more than its member lines",
+       "# Ovelo v1.0 Pool\n\n# Size 3\tLength 8\tType bitwise\n" + sep + "C00[1,0.5]\t10101010\nC01[2,0.5]\t11110000\n" +
+           sep,
+       "Pool section ended after 2 of 3 members; pool not loaded", 3},
       {"pool head line garbled", "# Ovelo v1.0 Pool\n\n# Size x\tLength 8\n", "Pool section head line cannot be read", 6},
       {"pool of negative size", "# Ovelo v1.0 Pool\n\n# Size -4\tLength 8\tType bitwise\n" + sep,
        "Pool section gives Size -4; pool not loaded", 6},
@@ -340,11 +349,50 @@ TEST_F(BadInput, TruncatedGarbledAndOverlongInputFiles) {
   }
 }
 
-TEST_F(BadInput, MissingConfigurationFile) {
-  std::string missing = dir_ + "/no-such-file.ovl";
-  Run({}, missing.c_str());
-  EXPECT_TRUE(HasWarning("Failed to open input file " + missing)) << AllWarnings();
-  EXPECT_EQ(generations_run, 3);
+// A run on the defaults instead of the file asked for would report success for the wrong run.
+TEST_F(BadInput, AConfigurationFileThatCannotBeOpenedIsFatal) {
+  OvActions.warning = OvDefaultActions.warning;
+  const std::string missing = dir_ + "/no-such-file.ovl";
+  EXPECT_EXIT(Run({}, missing.c_str()), ::testing::ExitedWithCode(1),
+              "OVELO Fatal Error\nFailed to open input file " + missing + ": No such file or directory");
+  EXPECT_EXIT(Run({}, dir_.c_str()), ::testing::ExitedWithCode(1),
+              "OVELO Fatal Error\nFailed to open input file " + dir_ + ": Is a directory");
+}
+
+int OnesLessFour(OvChromosome* c, double* fitness) {
+  CountOnes(c, fitness);
+  *fitness -= 4.0;
+  return 0;
+}
+
+// A fitness that is negative for some members: under "direct", roulette and integral selection
+// never choose those, and the run says so once; the other selections and normalisations choose
+// every member and say nothing.
+TEST_F(BadInput, NegativeFitnessThatSelectionCanNeverChooseIsToldOnce) {
+  const struct {
+    std::vector<std::string> settings;
+    int warnings;
+  } rows[] = {
+      {{"selection", "roulette"}, 1},
+      {{"selection", "integral"}, 1},
+      {{"selection", "tournament"}, 0},
+      {{"selection", "uniform"}, 0},
+      {{"normalisation", "rank_linear", "bias", "2"}, 0},
+      {{"bias", "4"}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.settings[0] + " " + row.settings[1]);
+    TearDown();
+    SetUp();
+    std::vector<std::string> settings = row.settings;
+    settings.insert(settings.end(), {"population", "30", "generations", "5"});
+    Run(settings, nullptr, OnesLessFour);
+    EXPECT_EQ(generations_run, 5);
+    EXPECT_EQ(std::count_if(ovtest::Warnings().begin(), ovtest::Warnings().end(),
+                            [](const std::string& w) { return w.find("can never choose") != std::string::npos; }),
+              row.warnings)
+        << AllWarnings();
+  }
 }
 
 }  // namespace

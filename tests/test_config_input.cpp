@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/driver.h"
 #include "engine/pool.h"
 #include "engine/statistics.h"
 #include "params/config_input.h"
@@ -28,6 +29,34 @@ std::vector<std::string>& warnings = ovtest::Warnings();
 std::string& written = ovtest::Report();
 using ovtest::CaptureText;
 using ovtest::CaptureWarning;
+
+// A fatal error that ends the call by unwinding, as the host's does.
+struct Fatal {
+  std::string text;
+};
+int ThrowFatal(const char* text) { throw Fatal{text}; }
+
+// The text of the fatal error the body ends with, or empty when it returns.
+template <typename Body>
+std::string FatalText(Body body) {
+  OvTextFn saved = OvActions.fatal_error;
+  OvActions.fatal_error = ThrowFatal;
+  std::string text;
+  try {
+    body();
+  } catch (const Fatal& fatal) {
+    text = fatal.text;
+  }
+  OvActions.fatal_error = saved;
+  return text;
+}
+
+int evaluations = 0;
+int CountEvaluation(OvChromosome*, double* fitness) {
+  ++evaluations;
+  *fitness = 0.0;
+  return 0;
+}
 
 class ConfigInput : public ovtest::EngineFixture {
  protected:
@@ -236,10 +265,80 @@ TEST_F(ConfigInput, SearchPath) {
   fs::remove(name);
   setenv("OVELO_USERDIR", "", 1);  // empty counts as unset
   EXPECT_EQ(loaded(), 3);
+  // A directory where the file is looked for first is passed over like a missing file.
+  fs::create_directories(name);
+  EXPECT_EQ(loaded(), 3);
+  fs::remove(name);
   unsetenv("OVELO_SYSDIR");
-  EXPECT_EQ(loaded(), 0);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Failed to open input file " + name}));
+  EXPECT_EQ(FatalText([&] { loaded(); }), "Failed to open input file " + name + ": No such file or directory");
+  EXPECT_EQ(OvParams.population, 0);
   EXPECT_EQ(OvOpenInputFile(nullptr), nullptr);
+}
+
+// A file that cannot be read, named by the caller or by "load", ends the run before anything runs,
+// naming the file and why, for every place the search tried.
+TEST_F(ConfigInput, AnInputFileThatCannotBeOpenedIsFatal) {
+  const std::string user = dir_ + "/user";
+  fs::create_directories(user);
+  const std::string missing = dir_ + "/missing.ovl";
+  const std::string locked = File("locked.ovl", "population 9\n");
+  fs::permissions(locked, fs::perms::none);
+  const bool root = geteuid() == 0;  // reads whatever the permissions say
+  struct Case {
+    std::string name;
+    const char* userdir;  // null: unset
+    std::string message;
+  } cases[] = {
+      {missing, nullptr, "Failed to open input file " + missing + ": No such file or directory"},
+      {dir_, nullptr, "Failed to open input file " + dir_ + ": Is a directory"},
+      {"missing.ovl", user.c_str(),
+       "Failed to open input file missing.ovl: No such file or directory; tried also " + user +
+           "/missing.ovl: No such file or directory"},
+      {locked, nullptr, root ? "" : "Failed to open input file " + locked + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (c.message.empty()) continue;
+    SCOPED_TRACE(c.name);
+    if (c.userdir != nullptr) {
+      setenv("OVELO_USERDIR", c.userdir, 1);
+    } else {
+      unsetenv("OVELO_USERDIR");
+    }
+    for (bool by_load : {false, true}) {
+      OvParams.population = 5;
+      evaluations = 0;
+      OvActions.evaluate = CountEvaluation;
+      std::vector<const char*> argv = {nullptr, "load", c.name.c_str(), "population", "7"};
+      EXPECT_EQ(FatalText([&] {
+                  if (by_load) {
+                    OvRun(nullptr, static_cast<int>(argv.size()), argv.data());
+                  } else {
+                    OvRun(c.name.c_str(), 1, argv.data());
+                  }
+                }),
+                c.message)
+          << (by_load ? "load" : "caller's file");
+      EXPECT_EQ(evaluations, 0);
+      EXPECT_EQ(current_pool, nullptr);
+      EXPECT_EQ(OvParams.population, 5);
+      EXPECT_EQ(input_stream, nullptr);
+    }
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Values as they reach the registry from a file: blanks, quotes and line ends around a number are
+// no reason to warn, anything else in the value is.
+TEST_F(ConfigInput, NumbersFromAFileWarnOnlyWhenTheValueIsMoreThanANumber) {
+  Load("population 30\r\nbias \" 0.5 \"\ngenerations\t12\t\ncrossover_rate 1\r");
+  EXPECT_EQ(OvParams.population, 30);
+  EXPECT_EQ(OvParams.bias, 0.5);
+  EXPECT_EQ(OvParams.generations, 12);
+  EXPECT_EQ(OvParams.crossover_rate, 1.0);
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+  Load("population 1e3\nbias \"0,05\"\n");
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Parameter population value [1e3] is not an integer; 1 is used",
+                                                "Parameter bias value [0,05] is not a number; 0 is used"}));
 }
 
 const char kPoolSection[] =

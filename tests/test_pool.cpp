@@ -1,7 +1,13 @@
 // Pool creation, the children, the ranked view, copying, freeing, and bad sizes.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -233,3 +239,124 @@ TEST(PoolDeath, LengthBelowOneIsFatal) {
   EXPECT_EXIT(OvPoolInit(), ::testing::ExitedWithCode(1), "Parameter length is -3");
   OvSetParameter("length", "10");
 }
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OV_UNDER_ASAN 1
+#endif
+#endif
+
+double host_bytes = 0.0;
+double HostBytes(int, int) { return host_bytes; }
+
+#if !defined(OV_UNDER_ASAN)
+// Bytes the allocator has handed out, small and mapped blocks together.
+double AllocatedBytes() {
+  struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+// Caps this process's address space at what it has mapped now plus room.
+void LimitAddressSpace(double room) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  double mapped_kb = 0.0;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) mapped_kb = std::strtod(line.c_str() + 7, nullptr);
+  }
+  struct rlimit limit;
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(mapped_kb * 1024.0 + room);
+  setrlimit(RLIMIT_AS, &limit);
+}
+#endif
+
+}  // namespace
+
+#if !defined(OV_UNDER_ASAN)
+// What the engine says a run holds covers what pool creation and a generation's selection
+// tables really take, without counting several times over. (The sanitizer's allocator keeps its
+// own books, which mallinfo2 does not see.)
+TEST_F(Pool, TheRunsBytesCoverWhatItAllocates) {
+  const struct {
+    const char* selection;
+    int members;
+    int children;
+    const char* length;
+  } cases[] = {{"roulette", 20000, 19999, "200"}, {"integral", 30000, 10000, "64"}, {"tournament", 5000, 5000, "4000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selection);
+    OvSetParameter("selection", c.selection);
+    OvSetParameter("population", std::to_string(c.members).c_str());
+    OvSetParameter("length", c.length);
+    children_wanted = c.children;
+    const double estimate = OvRunEngineBytes(c.members, c.children, OvActions.chromosome_size());
+    const double before = AllocatedBytes();
+    OvPoolInit();
+    for (int i = 0; i < c.members; ++i) current_pool->members[i].normalised_fitness = 1.0 / c.members;
+    OvActions.selection_op(nullptr);
+    const double used = AllocatedBytes() - before;
+    EXPECT_GE(estimate, used);
+    EXPECT_LT(estimate, 1.5 * used);
+    OvPoolFree(current_pool);
+    current_pool = nullptr;
+  }
+  OvSetParameter("selection", "roulette");
+}
+#endif
+
+// The host's part is added to the engine's; a run that cannot have both stops before the
+// members are made.
+TEST_F(Pool, WhatTheHostWillHoldCountsTowardsTheNeed) {
+  OvSetParameter("population", "1000");
+  OvSetParameter("length", "64");
+  children_wanted = 999;
+  OvActions.fatal_error = ThrowingFatal;
+  ov_host_run_bytes = HostBytes;
+  host_bytes = 1e18;
+  try {
+    OvPoolInit();
+    ADD_FAILURE() << "the pool was made";
+  } catch (const std::runtime_error& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Not enough memory for this run: population 1000, length 64 (64 bits per chromosome), "
+                         "datatype bit need ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(" in the engine, 1000000000000000000 in the host), but only "), std::string::npos) << text;
+  }
+  ASSERT_NE(current_pool, nullptr);
+  EXPECT_EQ(current_pool->size, 0);
+  EXPECT_EQ(current_pool->members, nullptr);
+  EXPECT_EQ(children, nullptr);
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  host_bytes = 1e6;
+  OvPoolInit();
+  EXPECT_EQ(current_pool->size, 1000);
+  ov_host_run_bytes = nullptr;
+}
+
+#if !defined(OV_UNDER_ASAN)
+// Under an address-space limit the run gets what the limit leaves, not what the machine has:
+// a pool that fits is made, one that does not ends with its sizes, before it takes anything.
+TEST(PoolDeath, AnAddressSpaceLimitBoundsTheRun) {
+  const auto run = [](const char* population) {
+    LimitAddressSpace(256.0 * 1024 * 1024);
+    OvSetParameter("population", population);
+    OvSetParameter("length", "1000");
+    OvPoolInit();
+    std::exit(current_pool->size == std::atoi(population) ? 0 : 2);
+  };
+  EXPECT_EXIT(run("100000"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run("2000000"), ::testing::ExitedWithCode(1),
+              "OVELO Fatal Error\nNot enough memory for this run: population 2000000, length 1000 \\(1000 bits per "
+              "chromosome\\), datatype bit need [0-9]+ bytes \\([0-9]+ in the engine, 0 in the host\\), but only "
+              "[0-9]+ bytes can be had \\(the address-space limit \\(RLIMIT_AS\\) less what is already mapped\\)");
+}
+#endif

@@ -76,6 +76,20 @@ class PoolFile : public ovtest::EngineFixture {
 
 };
 
+struct Fatal {
+  std::string text;
+};
+int ThrowFatal(const char* text) { throw Fatal{text}; }
+
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
 const std::string kListing = "# Pool \n\n# Size 2\tLength 4\tType bitwise\n" + kSeparator +
                              "C00[3,0.6667]\t1010\nC01[1.5,0.3333]\t0011\n" + kSeparator;
 
@@ -205,7 +219,11 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
       {"ends before the separator", "bit", "4", head + "# Size 2\tLength 4\tType bitwise\n",
        "Pool section ended after 0 of 2 members; pool not loaded", 5},
       {"huge size, short file", "bit", "4", head + "# Size 2000000000\tLength 4\tType bitwise\n" + members,
-       "Pool section ended after 3 of 2000000000 members; pool not loaded", 2000000000},
+       "Pool section ended after 2 of 2000000000 members; pool not loaded", 2000000000},
+      // The closing separator is no member, though the file goes on after it.
+      {"size one more than the member lines", "bit", "4",
+       head + "# Size 3\tLength 4\tType bitwise\n" + members + "population 7\n",
+       "Pool section ended after 2 of 3 members; pool not loaded", 3},
       {"cut short by the next section", "bit", "4",
        head + "# Size 2\tLength 4\tType bitwise\n" + kSeparator + "C00[3,0.6667]\t1010\n" +
            "# Ovelo v1.0 Configuration\npopulation 9\n",
@@ -383,6 +401,30 @@ TEST_F(PoolFile, AFullDiskDoesNotStopTheRun) {
   EXPECT_EQ(OvParams.first_generation, 3);
   ASSERT_NE(current_pool, nullptr);
   EXPECT_EQ(current_pool->size, 4);
+}
+
+// A pool section that passes its checks, after which making the pool fails: the fatal error
+// unwinds the reading, as in a host call, and the file is closed all the same. Hundreds of such
+// calls in one process would otherwise use up its descriptors.
+TEST_F(PoolFile, AFatalErrorWhileReadingClosesTheInputFile) {
+  const std::string path = Path("input.ovl");
+  std::ofstream(path, std::ios::binary) << "length 4\nreplacement_rate 1.5\n# Ovelo v1.0 Pool\n\n"
+                                        << kListing.substr(kListing.find("# Size"));
+  OvActions.fatal_error = ThrowFatal;
+  const int before = OpenDescriptors();
+  for (int call = 0; call < 300; ++call) {
+    std::string text;
+    try {
+      OvLoadInput(path.c_str());
+    } catch (const Fatal& fatal) {
+      text = fatal.text;
+    }
+    ASSERT_EQ(text, "Replacement Rate must be in the range [0,1] if replacement_rate_type is proportion");
+    ASSERT_EQ(input_stream, nullptr);
+    OvPoolFree(current_pool);  // as the host does before its next call
+    current_pool = nullptr;
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

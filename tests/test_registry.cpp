@@ -24,19 +24,41 @@ TEST(Registry, BuiltinTableHas82EntriesInOrder) {
   EXPECT_STREQ(OvParameterValueText("annealing_decay"), "0.95");
 }
 
-TEST(Registry, NumbersConvertLikeAtoiAndAtof) {
+// The conversion is atoi's or atof's; a text that is not wholly the number it gave is named in
+// a warning with the value used. White space around the number (a file's line end included) is
+// not part of it. Switches and choices have their own warnings and get no number warning.
+TEST(Registry, NumbersConvertLikeAtoiAndAtofAndSayWhenTheTextWasMore) {
   struct Case {
     const char* name;
     const char* text;
     const char* expected;
+    const char* warning;  // null: none
   } cases[] = {
-      {"population", "12abc", "12"}, {"population", "abc", "0"},     {"population", "1e3", "1"},
-      {"population", "  -7", "-7"},  {"bias", "2.5xyz", "2.5"},      {"bias", "1e3", "1000"},
-      {"bias", "nonsense", "0"},
+      {"population", "12abc", "12", "Parameter population value [12abc] is not an integer; 12 is used"},
+      {"population", "abc", "0", "Parameter population value [abc] is not an integer; 0 is used"},
+      {"population", "1e3", "1", "Parameter population value [1e3] is not an integer; 1 is used"},
+      {"population", "2.9", "2", "Parameter population value [2.9] is not an integer; 2 is used"},
+      {"population", "", "0", "Parameter population value [] is not an integer; 0 is used"},
+      {"population", "  ", "0", "Parameter population value [  ] is not an integer; 0 is used"},
+      {"population", "  -7", "-7", nullptr},
+      {"population", "+30 \t", "30", nullptr},
+      {"population", "30\r\n", "30", nullptr},
+      {"bias", "2.5xyz", "2.5", "Parameter bias value [2.5xyz] is not a number; 2.5 is used"},
+      {"bias", "0,05", "0", "Parameter bias value [0,05] is not a number; 0 is used"},
+      {"bias", "nonsense", "0", "Parameter bias value [nonsense] is not a number; 0 is used"},
+      {"bias", "1e3", "1000", nullptr},
+      {"bias", " -0.25\r", "-0.25", nullptr},
+      {"elitism", "1", "on", "Switch [elitism] given value [1]; use \"on\" or \"off\""},
+      {"crossover", "2", "onepoint", "Action [crossover]: unrecognised option [2] ignored"},
   };
+  OvSetParameter("elitism", "on");
   for (const Case& c : cases) {
+    WarningCapture capture;
     ASSERT_EQ(OvSetParameter(c.name, c.text), 1);
     EXPECT_STREQ(OvParameterValueText(c.name), c.expected) << c.name << " <- " << c.text;
+    std::vector<std::string> expected;
+    if (c.warning != nullptr) expected.push_back(c.warning);
+    EXPECT_EQ(Warnings(), expected) << c.name << " <- " << c.text;
   }
   OvSetParameter("population", "20");
   OvSetParameter("bias", "0");

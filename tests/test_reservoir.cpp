@@ -1,6 +1,8 @@
 // Tests of the "singres" reservoir model: inputs and clamping, decoding, water balance, borrowing, scoring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -126,6 +128,40 @@ TEST_F(ReservoirTest, BitFieldsDecodeBetweenMinimumAndMaximumRelease) {
   for (int q = 1; q < wide; ++q) OvBitPut(bits, q, 0);
   const double half = (std::ldexp(1.0, wide) - 1.0) / 2.0;
   EXPECT_DOUBLE_EQ(ReservoirDecode(&w, 0), 35.0 + ((std::ldexp(1.0, wide - 1) - half) / half) * 15.0);
+}
+
+// 2^w is beyond the double range from 1024 bits on; such fields used to decode to NaN, and so
+// score every chromosome alike. The pattern's leading bits decide the target, the rest are 0.
+TEST_F(ReservoirTest, FieldsOfAThousandBitsAndMoreDecodeToo) {
+  const struct {
+    const char* lead;
+    double target;  // A = 20, B = 50
+  } patterns[] = {{"", 20.0}, {"1", 35.0}, {"01", 27.5}, {"11", 42.5}, {"111", 46.25}, {"0001", 21.875}};
+  for (int wide : {1023, 1024, 1025, 1100, 4096}) {
+    for (int targets : {1, 2}) {
+      Use(std::vector<double>(targets, 1.0), std::vector<double>(targets, 0.0), 100, 0, 0, 20, 50, 2, 0, targets);
+      std::vector<unsigned char> bits(static_cast<size_t>(OvStringBytes(wide * targets)), 0);
+      OvChromosome c{wide * targets, bits.data()};
+      for (const auto& p : patterns) {
+        std::fill(bits.begin(), bits.end(), 0);
+        const int field = targets - 1;  // the last field; any earlier one stays all 0
+        for (int q = 0; p.lead[q] != '\0'; ++q) OvBitPut(bits.data(), field * wide + q, p.lead[q] == '1');
+        EXPECT_NEAR(ReservoirDecode(&c, field), p.target, 1e-12) << wide << " bits, lead " << p.lead;
+        if (field > 0) {
+          EXPECT_EQ(ReservoirDecode(&c, 0), 20.0);
+        }
+      }
+      for (int q = 0; q < wide; ++q) OvBitPut(bits.data(), q, 1);
+      EXPECT_EQ(ReservoirDecode(&c, 0), 50.0) << wide << " bits, all 1";
+    }
+  }
+  // Through the whole score: a target of B met in every month scores B, not 0.
+  Use({60.0, 60.0}, {0.0, 0.0}, 100, 0, 0, 20, 50, 1, 0, 1);
+  std::vector<unsigned char> ones(static_cast<size_t>(OvStringBytes(2048)), 0xFF);
+  OvChromosome all{2048, ones.data()};
+  reservoir_model.target[0] = ReservoirDecode(&all, 0);
+  ReservoirSimulate();
+  EXPECT_EQ(ReservoirScore(), 50.0);
 }
 
 TEST_F(ReservoirTest, BitChromosomeIsCutIntoOneFieldPerTarget) {

@@ -13,8 +13,10 @@
 #include "engine/driver.h"
 #include "engine/pool.h"
 #include "engine/random.h"
+#include "operators/normalisation.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
+#include "support.h"
 
 namespace {
 
@@ -110,6 +112,129 @@ TEST_F(SelectionTest, RouletteStopsAtTheFirstSumAboveU) {
     }
   }
   EXPECT_EQ(pair_odd_child, 1);
+}
+
+// Members whose fitness is negative get no share under "direct"; roulette and integral can then
+// never choose them, and the run is told once, without a draw being made or changed.
+class UnchoosableMembers : public SelectionTest {
+ protected:
+  void Normalise(const std::vector<double>& fitness, const char* normalisation, double bias = 0.0) {
+    if (current_pool == nullptr || current_pool->size != static_cast<int>(fitness.size())) {
+      FreePool();
+      MakePool(static_cast<int>(fitness.size()), brood);
+    }
+    OvSetParameter("normalisation", normalisation);
+    OvParams.bias = bias;
+    for (size_t i = 0; i < fitness.size(); ++i) current_pool->members[i].fitness = fitness[i];
+    OvActions.normalisation_op(0);
+  }
+  // The warnings one preparation gives. Roulette's preparation draws nothing, warning or not.
+  std::vector<std::string> Prepare(OvSelectFn select) {
+    ovtest::WarningCapture capture;
+    if (select == OvSelectIntegral) SetNextDraw(0);  // any top-up draw goes to a member with a share
+    const uint32_t start = ov_random_state;
+    select(nullptr);
+    if (select == OvSelectRoulette) {
+      EXPECT_EQ(ov_random_state, start) << "the preparation drew a number";
+    }
+    return ovtest::Warnings();
+  }
+};
+
+TEST_F(UnchoosableMembers, RouletteAndIntegralNameTheMembersTheyCanNeverChoose) {
+  const std::string advice = "Use a rank normalisation (rank_linear, rank_geometric), a reverse one if a smaller "
+                             "fitness is better, a bias that makes every fitness + bias at least 0, or a fitness "
+                             "that is never negative";
+  brood = 20;
+  Normalise({-1, 2, -3, 5}, "direct");
+  OvSelectionRunStart();
+  EXPECT_EQ(Prepare(OvSelectRoulette),
+            std::vector<std::string>{"Selection roulette can never choose 2 of the 4 members: their fitness is "
+                                     "negative, and normalisation direct gives them no share. " + advice});
+  std::map<int, int> picks;
+  for (int d = 0; d < 4000; ++d) ++picks[Draw(OvSelectRoulette)];
+  EXPECT_EQ(picks.count(0), 0u);
+  EXPECT_EQ(picks.count(2), 0u);
+  EXPECT_GT(picks[1], 0);
+  EXPECT_GT(picks[3], 0);
+  // Once per run, whichever method prepares next.
+  EXPECT_TRUE(Prepare(OvSelectRoulette).empty());
+  EXPECT_TRUE(Prepare(OvSelectIntegral).empty());
+  OvSelectionRunStart();
+  std::vector<std::string> integral = Prepare(OvSelectIntegral);
+  ASSERT_EQ(integral.size(), 1u);
+  EXPECT_EQ(integral[0].rfind("Selection integral can never choose 2 of the 4 members", 0), 0u) << integral[0];
+  int copies[4] = {0, 0, 0, 0};
+  for (int d = 0; d < brood; ++d) ++copies[Draw(OvSelectIntegral)];
+  EXPECT_EQ(copies[0] + copies[2], 0);
+}
+
+// The last member takes what the integral top-up's remainders fall short of, so there it can be
+// chosen without a share; under roulette it cannot.
+TEST_F(UnchoosableMembers, TheLastMemberIsLeftOutByRouletteOnly) {
+  brood = 3;
+  Normalise({1, 1, -1}, "direct");
+  OvSelectionRunStart();
+  std::vector<std::string> roulette = Prepare(OvSelectRoulette);
+  ASSERT_EQ(roulette.size(), 1u);
+  EXPECT_EQ(roulette[0].rfind("Selection roulette can never choose 1 of the 3 members", 0), 0u) << roulette[0];
+  for (int k = 0; k < 32768; k += 97) {
+    SetNextDraw(k);
+    EXPECT_NE(Draw(OvSelectRoulette), 2) << "k " << k;
+  }
+  OvSelectionRunStart();
+  bool last_chosen = false;
+  for (int k = 0; k < 32768 && !last_chosen; k += 1024) {
+    Normalise({1, 1, -1}, "direct");  // the integral preparation spends the shares
+    ovtest::WarningCapture capture;
+    SetNextDraw(k);
+    OvSelectIntegral(nullptr);
+    EXPECT_TRUE(ovtest::Warnings().empty()) << ovtest::Warnings()[0];
+    last_chosen = current_pool->members[2].selection_count > 0;
+  }
+  EXPECT_TRUE(last_chosen);
+}
+
+TEST_F(UnchoosableMembers, EveryMemberChoosableGivesNoWarning) {
+  struct Case {
+    const char* what;
+    std::vector<double> fitness;
+    const char* normalisation;
+    double bias;
+    OvSelectFn select;
+  } cases[] = {
+      {"every fitness negative: equal shares", {-4, -2, -3, -1}, "direct", 0.0, OvSelectRoulette},
+      {"zero fitness is no negative one", {0, 1, 2, 0}, "direct", 0.0, OvSelectRoulette},
+      {"a bias that lifts every fitness", {-1, 2, -3, 5}, "direct", 3.0, OvSelectRoulette},
+      {"rank normalisation", {-1, 2, -3, 5}, "rank_linear", 2.0, OvSelectRoulette},
+      {"mean scaling leaves the worst out by design", {-1, 2, -3, 5}, "mean_scale", 2.0, OvSelectIntegral},
+      {"reverse with its default bias: equal shares", {1, 2, 3, 4}, "reverse", 0.0, OvSelectRoulette},
+      {"tournament compares raw fitness", {-1, 2, -3, 5}, "direct", 0.0, OvSelectTournament},
+      {"uniform ignores the shares", {-1, 2, -3, 5}, "direct", 0.0, OvSelectUniform},
+  };
+  brood = 4;
+  for (const Case& c : cases) {
+    Normalise(c.fitness, c.normalisation, c.bias);
+    OvSelectionRunStart();
+    EXPECT_TRUE(Prepare(c.select).empty()) << c.what;
+  }
+  // reverse with a bias below some fitness leaves those out, as direct does with negatives.
+  Normalise({1, 20, 3, 4}, "reverse", 10.0);
+  OvSelectionRunStart();
+  std::vector<std::string> reverse = Prepare(OvSelectRoulette);
+  ASSERT_EQ(reverse.size(), 1u);
+  EXPECT_NE(reverse[0].find("1 of the 4 members"), std::string::npos) << reverse[0];
+  EXPECT_NE(reverse[0].find("normalisation reverse"), std::string::npos) << reverse[0];
+}
+
+TEST_F(UnchoosableMembers, NegativeSharesFromAnotherNormalisation) {
+  brood = 4;
+  Normalise({1, 2, 3}, "direct");
+  SetShares({-0.25, 0.75, 0.5});
+  OvSelectionRunStart();
+  std::vector<std::string> w = Prepare(OvSelectRoulette);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find("can never choose 1 of the 3 members"), std::string::npos) << w[0];
 }
 
 TEST_F(SelectionTest, RouletteTableGivesThePicksOfTheRunningSum) {
