@@ -128,6 +128,12 @@ static void RunRecordReserve(int rows) {
   record_capacity = rows;
 }
 
+int RunRecordFirstRows() {
+  long planned = static_cast<long>(last_generation) - static_cast<long>(OvParams.first_generation);
+  long rows = planned > 0 && planned <= kPlannedRowsLimit ? planned : 1;
+  return static_cast<int>(rows < kInitialRows ? rows : kInitialRows);
+}
+
 int RunRecordPlannedRows() {
   long planned = static_cast<long>(last_generation) - static_cast<long>(OvParams.first_generation);
   return planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 0;

@@ -9,7 +9,10 @@
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/pool.h"
+#include "params/parameters.h"
+#include "params/settings.h"
 #include "report/output.h"
+#include "representation/datatypes.h"
 #include "reservoir/reservoir.h"
 
 // The trailing white space belongs to each of the first eight texts. The last three are
@@ -268,6 +271,20 @@ static bool HostTableRegistered() {
   return true;
 }
 
+// The settings when the call began, put back if it fails.
+static OvSavedSettings call_settings;
+
+// What the host holds for a run beside the engine, counted twice where the host keeps a copy of
+// its own (a returned array, the arguments of a fitness call).
+static double GatewayHostRunBytes(int members, int bits) {
+  (void)members;
+  const double genes = ov_gene_size > 0 ? static_cast<double>(bits / ov_gene_size) : 0.0;
+  double bytes = 2.0 * 8.0 * genes;  // best
+  if (record_kept) bytes += 2.0 * 3.0 * 8.0 * RunRecordFirstRows();
+  if (call_fitness == MatlabFitness) bytes += 3.0 * 8.0 * (OvParams.length > 0 ? OvParams.length : 0);
+  return bytes;
+}
+
 // One call once its arguments may be read; ends through the host's error exit on any failure.
 static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   GatewayResetCallState();
@@ -282,6 +299,8 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   if (code != 0) mexErrMsgTxt(GatewayArgumentMessage(code));
 
   if (!HostTableRegistered()) OvRegisterParameters(host_parameters);
+  // After the host's table, so that its values are put back too.
+  OvSaveSettings(&call_settings);
 
   if (fitness_name == nullptr && fitness_function_handle == nullptr) {
     call_fitness = OvDefaultActions.evaluate;
@@ -300,6 +319,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   OvActions.evaluate = GatewayEvaluate;
   OvActions.end_generation = RunRecordHook;
   record_kept = nlhs > 1;
+  ov_host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);
   GatewayWriteOutputs(nlhs, plhs);
@@ -309,9 +329,12 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
 // Only one run at a time: a fitness function that calls tarnel would free the pool being scored.
 static bool call_running = false;
 
-// Undoes what a failed call left: its pool, output file, run memory and text slots.
+// Undoes what a failed call left: its settings, pool, output file, run memory and text slots.
 static void GatewayFailedCall() {
   call_running = false;
+  ov_host_run_bytes = nullptr;
+  OvRestoreSettings(call_settings);
+  call_settings = OvSavedSettings();
   if (fitness_input != nullptr) mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   RunRecordRelease();
@@ -326,6 +349,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   // Nothing of the running call may be touched before this.
   if (call_running) mexErrMsgIdAndTxt("tarnel:reentry", "%s", gateway_reentry_message);
   call_running = true;
+  call_settings = OvSavedSettings();
   if (OvActions.fatal_error != GatewayFatalError) engine_fatal_error = OvActions.fatal_error;
   if (OvActions.warning != GatewayWarning) engine_warning = OvActions.warning;
   OvActions.fatal_error = GatewayFatalError;
@@ -341,6 +365,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     throw;
   }
   call_running = false;
+  ov_host_run_bytes = nullptr;
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;
 }

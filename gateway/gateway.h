@@ -66,6 +66,8 @@ extern bool record_kept;  // false when nobody asked for the record: only the pr
 int RunRecordHook();
 // Rows of the record when no generation ran: those the run planned, or 0 when there are too many.
 int RunRecordPlannedRows();
+// Rows the record takes room for at its first generation.
+int RunRecordFirstRows();
 void RunRecordRelease();
 // Forgets the record without freeing it (the host already did).
 void RunRecordForget();

@@ -2,7 +2,7 @@
 % record of a run that runs no generation.
 
 global reenter_mode reenter_caught
-config = {'datatype', 'real'; 'length', '3'; 'population', '6'; 'generations', '4'; 'seed', '5'};
+config = {'datatype', 'bit'; 'length', '8'; 'population', '6'; 'generations', '4'; 'seed', '5'};
 reentry = 'tarnel cannot be called while a tarnel run is in progress (from inside its fitness function).';
 strip = @(m) regexprep(m, '^tarnel: ', '');
 
@@ -69,4 +69,39 @@ check(strcmp(id, 'tarnel:warning') && ~isempty(strfind(text, 'fit_several return
 [best, record] = tarnel([], {'generations', '7'; 'stop_fitness_target', 'on'; 'fitness_target', '-1'; 'length', '3'});
 check(isequal(size(record), [7 3]) && all(record(:) == 0), 'record of a run with no generation: %s', mat2str(record));
 tarnel([], {'stop_fitness_target', 'off'});
+
+% A failed call leaves the settings as they were: a fatal engine error, a fitness error.
+fitness = @(x) sum(x);
+settle = {'datatype', 'bit'; 'length', '6'; 'population', '5'; 'generations', '3'; 'seed', '9'};
+reference = tarnel(fitness, settle);
+failing = {{[], {'datatype', 'real'; 'length', '9'; 'crossover', 'uniform'; 'population', '0'}}, ...
+           {'fit_raises', {'datatype', 'integer'; 'mutation', 'gaussian'; 'seed', '1'; 'population', '7'}}};
+for k = 1:numel(failing)
+  raised = false;
+  try
+    tarnel(failing{k}{:});
+  catch
+    raised = true;
+  end
+  check(raised, 'failing call %d did not fail', k);
+  again = tarnel(fitness, {'seed', '9'});
+  check(isequal(again, reference), 'after failing call %d: best %s, expected %s', k, mat2str(again), mat2str(reference));
+end
+
+% A configuration file that cannot be opened is an error, and nothing runs.
+mkdir('a_folder.cfg');
+expect_error('tarnel([], ''no_such_file.cfg'')', 'Failed to open input file no_such_file.cfg: No such file or directory');
+expect_error('tarnel([], {''load'', ''a_folder.cfg''})', 'Failed to open input file a_folder.cfg: Is a directory');
+rmdir('a_folder.cfg');
+
+% A run that cannot fit in memory is refused before anything large is made, naming its parameters.
+try
+  tarnel([], {'length', '2147483647'; 'population', '2'; 'generations', '1'});
+  error('test_boundary:none', 'a run of 2^31 genes was not refused');
+catch err
+  check(~isempty(strfind(err.message, 'Not enough memory for this run: population 2, length 2147483647')), ...
+        'memory: [%s]', err.message);
+end
+again = tarnel(fitness, {'seed', '9'});
+check(isequal(again, reference), 'after the refused run: best %s', mat2str(again));
 disp('test_boundary passed');
