@@ -45,7 +45,7 @@ const char* const CLI_USAGE =
     "Exit status: 0 on success; 1 when the run ends with an error, whose message is the one\n"
     "MATLAB would show, or when the best chromosome or the record cannot be written; 2 for a\n"
     "mistake on the command line; 130 or 143 when SIGINT (Ctrl-C) or SIGTERM stopped the run,\n"
-    "which then prints nothing. A second SIGINT or SIGTERM ends tarnel at once.\n";
+    "with nothing on standard output and no record; a second one of the kind ends tarnel at once.\n";
 
 namespace {
 
@@ -194,8 +194,8 @@ bool Exists(const char* path) {
 
 // An argument holding '=' that is neither a setting nor an existing file.
 int NotASetting(const char* argument, std::ostream& err) {
-  err << "tarnel: \"" << argument << "\" is not a setting: a setting is name=value, the name made of letters, "
-      << "digits and underscores, as in population=30\n";
+  err << "tarnel: \"" << argument << "\" is neither a setting nor an existing file: a setting is name=value, "
+      << "the name made of letters, digits and underscores, as in population=30\n";
   return kUsageError;
 }
 
@@ -203,6 +203,16 @@ int NotASetting(const char* argument, std::ostream& err) {
 struct RecordFile {
   OvReplacement file;
   ~RecordFile() { OvReplacementAbandon(&file, false); }
+};
+
+// Progress lines go to err while the call lasts, and nowhere once this is gone.
+struct ConsoleToStream {
+  ConsoleToStream(std::ostream& err, bool quiet) {
+    HostSetConsoleWriter([&err, quiet](const std::string& text) {
+      if (!quiet) err << text << std::flush;
+    });
+  }
+  ~ConsoleToStream() { HostSetConsoleWriter(nullptr); }
 };
 
 }  // namespace
@@ -297,8 +307,8 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } else if (std::strchr(p, '=') != nullptr && !Exists(p)) {
       if (!CliIsSetting(p)) return NotASetting(p, err);
       err << "tarnel: the setting \"" << p << "\" stands where P" << index
-          << " belongs; settings go right after FITNESS, before P1 (after a configuration file, give\n"
-          << "load=FILE as the first setting instead)\n";
+          << " belongs; settings go right after FITNESS, before P1 (with a configuration file, as load=FILE and "
+          << "the settings after it)\n";
       return kUsageError;
     } else {
       CliMatrix m;
@@ -330,12 +340,12 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   const int nlhs = record_file.empty() ? 1 : 2;
   mxArray* outputs[2] = {nullptr, nullptr};
-  // Progress lines as they come: an endless run must not pile them up.
-  HostSetConsoleWriter([&err, quiet](const std::string& text) {
-    if (!quiet) err << text << std::flush;
-  });
-  HostResult result = HostCall(nlhs, outputs, static_cast<int>(inputs.size()), inputs.data());
-  HostSetConsoleWriter(nullptr);
+  HostResult result;
+  {
+    // Progress lines as they come: an endless run must not pile them up.
+    ConsoleToStream progress(err, quiet);
+    result = HostCall(nlhs, outputs, static_cast<int>(inputs.size()), inputs.data());
+  }
   for (mxArray* o : outputs) {
     if (o != nullptr) made.Keep(o);
   }

@@ -284,8 +284,8 @@ TEST_F(CliProgram, AnArgumentWithAnEqualsSignIsASettingOrAnExistingFile) {
     int status;
     std::string message;  // in standard error; for a run, the number of values printed
   };
-  const std::string not_setting = "\" is not a setting: a setting is name=value, the name made of letters, digits "
-                                  "and underscores, as in population=30\n";
+  const std::string not_setting = "\" is neither a setting nor an existing file: a setting is name=value, the name "
+                                  "made of letters, digits and underscores, as in population=30\n";
   const Case cases[] = {
       {"[] pop-ulation=4", 2, "tarnel: \"pop-ulation=4" + not_setting},
       {"[] =4", 2, "tarnel: \"=4" + not_setting},
