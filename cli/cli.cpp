@@ -1,16 +1,21 @@
 // The command-line tarnel: reads numbers and CSV matrices, calls mexFunction through our host layer.
 #include "cli/cli.h"
 
+#include <signal.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "host/mex_api.h"
+#include "report/file_replacement.h"
 
 const char* const CLI_USAGE =
     "Usage: tarnel [--record FILE] [--quiet] FITNESS CONFIG [P1 ... P10]\n"
@@ -21,18 +26,26 @@ const char* const CLI_USAGE =
     "  FITNESS   singres  the built-in single-reservoir model (it needs P1 ... P9)\n"
     "            []       every fitness is 0\n"
     "            A MATLAB fitness function needs MATLAB or Octave.\n"
-    "  CONFIG    a configuration file name, or one or more name=value settings;\n"
-    "            load=FILE as the first setting reads FILE, later settings override it\n"
+    "  CONFIG    a configuration file name, or one or more name=value settings, the name made of\n"
+    "            letters, digits and underscores; load=FILE as the first setting reads FILE,\n"
+    "            later settings override it. Any other argument holding '=' is a mistake unless\n"
+    "            it names an existing file (write ./a=b.cfg for a file named like a setting)\n"
     "  P1..P10   a number, [] for an empty matrix, or a CSV file holding a matrix:\n"
     "            one row a line, values separated by commas or blanks, # starts a comment\n"
     "\n"
     "Options:\n"
     "  --record FILE  also write the run record as CSV: generation,best fitness,worst fitness\n"
-    "  --quiet        leave out the progress lines (written to standard error after the run)\n"
+    "  --quiet        leave out the progress lines (written to standard error as the run goes)\n"
     "  --help         show this text\n"
     "\n"
+    "The record and the output file (output_file) are written under a temporary name beside\n"
+    "them and replace an older file only when the run ends well. A failed or stopped run leaves\n"
+    "an older file as it was; what it wrote to its output file is kept as output_file.partial.\n"
+    "\n"
     "Exit status: 0 on success; 1 when the run ends with an error, whose message is the one\n"
-    "MATLAB would show; 2 for a mistake on the command line.\n";
+    "MATLAB would show, or when the best chromosome or the record cannot be written; 2 for a\n"
+    "mistake on the command line; 130 or 143 when SIGINT (Ctrl-C) or SIGTERM stopped the run,\n"
+    "with nothing on standard output and no record; a second one of the kind ends tarnel at once.\n";
 
 namespace {
 
@@ -165,6 +178,45 @@ bool CliReadMatrixFile(const std::string& path, CliMatrix* out, std::string* err
   return CliParseMatrix(text.str(), out, error);
 }
 
+namespace {
+
+// Exit statuses.
+enum { kRunError = 1, kUsageError = 2 };
+
+int SignalStatus(int signal) { return 128 + signal; }
+
+const char* SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
+
+bool Exists(const char* path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// An argument holding '=' that is neither a setting nor an existing file.
+int NotASetting(const char* argument, std::ostream& err) {
+  err << "tarnel: \"" << argument << "\" is neither a setting nor an existing file: a setting is name=value, "
+      << "the name made of letters, digits and underscores, as in population=30\n";
+  return kUsageError;
+}
+
+// The record file, removed unless the run's record is written and moved into place.
+struct RecordFile {
+  OvReplacement file;
+  ~RecordFile() { OvReplacementAbandon(&file, false); }
+};
+
+// Progress lines go to err while the call lasts, and nowhere once this is gone.
+struct ConsoleToStream {
+  ConsoleToStream(std::ostream& err, bool quiet) {
+    HostSetConsoleWriter([&err, quiet](const std::string& text) {
+      if (!quiet) err << text << std::flush;
+    });
+  }
+  ~ConsoleToStream() { HostSetConsoleWriter(nullptr); }
+};
+
+}  // namespace
+
 int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::vector<const char*> positional;
   std::string record_file;
@@ -176,32 +228,32 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (std::strcmp(a, "--") == 0) {
         options_done = true;
       } else if (std::strcmp(a, "--help") == 0) {
-        out << CLI_USAGE;
-        return 0;
+        out << CLI_USAGE << std::flush;
+        return out ? 0 : kRunError;
       } else if (std::strcmp(a, "--quiet") == 0) {
         quiet = true;
       } else if (std::strcmp(a, "--record") == 0) {
         if (i + 1 >= argc) {
           err << "tarnel: --record needs a file name\n";
-          return 2;
+          return kUsageError;
         }
         record_file = argv[++i];
       } else if (std::strncmp(a, "--record=", 9) == 0) {
         record_file = a + 9;
       } else {
         err << "tarnel: unknown option " << a << "\n" << "Try tarnel --help\n";
-        return 2;
+        return kUsageError;
       }
     } else if (!options_done && std::strcmp(a, "-h") == 0) {
-      out << CLI_USAGE;
-      return 0;
+      out << CLI_USAGE << std::flush;
+      return out ? 0 : kRunError;
     } else {
       positional.push_back(a);
     }
   }
   if (positional.empty()) {
     err << CLI_USAGE;
-    return 2;
+    return kUsageError;
   }
 
   ArrayList made;
@@ -215,12 +267,13 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << "tarnel: \"" << fitness
         << "\" would be a MATLAB fitness function, and running one needs MATLAB or Octave;\n"
         << "on the command line FITNESS is singres (the reservoir model) or [] (every fitness 0)\n";
-    return 2;
+    return kUsageError;
   }
 
   size_t next = 1;
   if (next < positional.size()) {
-    if (CliIsSetting(positional[next])) {
+    const char* config = positional[next];
+    if (CliIsSetting(config)) {
       std::vector<std::pair<std::string, std::string>> pairs;
       while (next < positional.size() && CliIsSetting(positional[next])) {
         std::string s = positional[next++];
@@ -236,6 +289,8 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
       }
       inputs.push_back(cell);
+    } else if (std::strchr(config, '=') != nullptr && !Exists(config)) {
+      return NotASetting(config, err);
     } else {
       inputs.push_back(made.Keep(mxCreateString(positional[next++])));
     }
@@ -249,62 +304,92 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
       inputs.push_back(made.Keep(mxCreateDoubleMatrix(0, 0, mxREAL)));
     } else if (CliParseNumber(p, &v)) {
       inputs.push_back(made.Keep(mxCreateDoubleScalar(v)));
+    } else if (std::strchr(p, '=') != nullptr && !Exists(p)) {
+      if (!CliIsSetting(p)) return NotASetting(p, err);
+      err << "tarnel: the setting \"" << p << "\" stands where P" << index
+          << " belongs; settings go right after FITNESS, before P1 (with a configuration file, as load=FILE and "
+          << "the settings after it)\n";
+      return kUsageError;
     } else {
       CliMatrix m;
       std::string why;
       if (!CliReadMatrixFile(p, &m, &why)) {
         err << "tarnel: P" << index << " (" << p << "): " << why << "\n";
-        return 2;
+        return kUsageError;
       }
       inputs.push_back(made.Keep(MatrixArray(m)));
     }
   }
 
+  // Nothing is run once asked to stop; a closed standard output could not take the result.
+  if (const int signal = CliSignalReceived()) {
+    err << "tarnel: " << SignalName(signal) << " received before the run started; nothing was run\n";
+    return SignalStatus(signal);
+  }
+  if (!out) {
+    err << "tarnel: standard output is closed, so the best chromosome could not be written; nothing was run\n";
+    return kRunError;
+  }
+
   // Opened before the run, so that a long run does not end in a file that cannot be written.
-  std::ofstream record_stream;
-  if (!record_file.empty()) {
-    record_stream.open(record_file);
-    if (!record_stream) {
-      err << "tarnel: cannot write the record to " << record_file << "\n";
-      return 2;
-    }
+  RecordFile record;
+  if (!record_file.empty() && !OvReplacementOpen(record_file.c_str(), &record.file)) {
+    err << "tarnel: cannot write the record to " << record_file << " (" << std::strerror(errno) << ")\n";
+    return kUsageError;
   }
 
   const int nlhs = record_file.empty() ? 1 : 2;
   mxArray* outputs[2] = {nullptr, nullptr};
-  std::string console;
-  HostSetConsoleSink(&console);
-  HostResult result = HostCall(nlhs, outputs, static_cast<int>(inputs.size()), inputs.data());
-  HostSetConsoleSink(nullptr);
+  HostResult result;
+  {
+    // Progress lines as they come: an endless run must not pile them up.
+    ConsoleToStream progress(err, quiet);
+    result = HostCall(nlhs, outputs, static_cast<int>(inputs.size()), inputs.data());
+  }
   for (mxArray* o : outputs) {
     if (o != nullptr) made.Keep(o);
   }
-  if (!quiet) err << console;
-  if (!result.ok) {
-    err << "error: " << result.error << "\n";
-    return 1;
+  if (!result.ok) err << "error: " << result.error << "\n";
+  if (const int signal = CliSignalReceived()) {
+    if (result.ok) err << "tarnel: " << SignalName(signal) << " received; the results were not written\n";
+    return SignalStatus(signal);
+  }
+  if (!result.ok) return kRunError;
+
+  // The record goes into its temporary file first and into place only once the best chromosome
+  // has been written.
+  if (!record_file.empty()) {
+    const mxArray* rows_array = outputs[1];
+    const size_t rows = mxGetM(rows_array), columns = mxGetN(rows_array);
+    const double* d = mxGetPr(rows_array);
+    for (size_t r = 0; r < rows; ++r) {
+      std::string line;
+      for (size_t c = 0; c < columns; ++c) line += (c ? "," : "") + Format(d[c * rows + r]);
+      line += "\n";
+      if (std::fputs(line.c_str(), record.file.stream) == EOF && record.file.write_error == 0) {
+        record.file.write_error = errno;
+      }
+    }
   }
 
   const mxArray* best = outputs[0];
   const double* b = mxGetPr(best);
   const size_t count = mxGetM(best) * mxGetN(best);
+  errno = 0;
   for (size_t i = 0; i < count; ++i) out << Format(b[i]) << "\n";
   out.flush();
+  if (!out) {
+    const int error = errno;
+    err << "tarnel: cannot write the best chromosome to standard output";
+    if (error != 0) err << " (" << std::strerror(error) << ")";
+    err << "\n";
+    return kRunError;
+  }
 
-  if (!record_file.empty()) {
-    const mxArray* record = outputs[1];
-    const size_t rows = mxGetM(record), columns = mxGetN(record);
-    const double* d = mxGetPr(record);
-    std::ofstream& file = record_stream;
-    for (size_t r = 0; r < rows && file; ++r) {
-      for (size_t c = 0; c < columns; ++c) file << (c ? "," : "") << Format(d[c * rows + r]);
-      file << "\n";
-    }
-    file.close();
-    if (!file) {
-      err << "tarnel: cannot write the record to " << record_file << "\n";
-      return 1;
-    }
+  std::string why;
+  if (!record_file.empty() && !OvReplacementCommit(&record.file, &why)) {
+    err << "tarnel: cannot write the record to " << record_file << " (" << why << ")\n";
+    return kRunError;
   }
   return 0;
 }

@@ -24,7 +24,17 @@ bool CliParseNumber(const char* text, double* value);
 // name=value with a name of letters, digits and underscores, as a parameter name is written.
 bool CliIsSetting(const char* text);
 
-// Runs the command line; returns the process exit status (0, 1 run error, 2 usage error).
+// Runs the command line; returns the process exit status (0, 1 run error, 2 usage error, 128 plus
+// the signal's number when SIGINT or SIGTERM arrived). Progress lines are written to err as they come.
 int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// The process: SIGINT and SIGTERM ask the run to stop (HostRequestInterrupt) and are remembered;
+// a second one of the kind ends the program as its default action does.
+void CliInstallSignalHandlers();
+// 0, or the first of SIGINT and SIGTERM received since the handlers were installed.
+int CliSignalReceived();
+// Puts /dev/null on a closed standard stream, so that no file opened later takes its place; false
+// when standard output was closed.
+bool CliReserveStandardStreams();
 
 extern const char* const CLI_USAGE;

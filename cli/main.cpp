@@ -3,4 +3,8 @@
 
 #include "cli/cli.h"
 
-int main(int argc, char** argv) { return TarnelCliMain(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  if (!CliReserveStandardStreams()) std::cout.setstate(std::ios::badbit);
+  CliInstallSignalHandlers();
+  return TarnelCliMain(argc, argv, std::cout, std::cerr);
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct mxArray {
@@ -34,6 +35,7 @@ std::unordered_set<void*> live_blocks;
 std::vector<Frame> frames;
 std::map<std::string, HostFunction> functions;
 std::string* console_sink = nullptr;
+HostConsoleWriter console_writer;
 std::vector<HostWarning>* warning_sink = nullptr;
 // Lock-free, so that a signal handler may set it.
 std::atomic<int> interrupt_requests{0};
@@ -267,6 +269,8 @@ int mexPrintf(const char* format, ...) {
   const int n = static_cast<int>(text.size());
   if (console_sink != nullptr) {
     *console_sink += text;
+  } else if (console_writer) {
+    console_writer(text);
   } else {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -334,6 +338,7 @@ const char* HostFunctionHandleName(const mxArray* a) {
 }
 
 void HostSetConsoleSink(std::string* sink) { console_sink = sink; }
+void HostSetConsoleWriter(HostConsoleWriter writer) { console_writer = std::move(writer); }
 size_t HostLiveAllocations() { return live_blocks.size(); }
 size_t HostLiveArrays() { return live_arrays.size(); }
 

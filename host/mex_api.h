@@ -112,6 +112,10 @@ HostResult HostRun(const std::function<void()>& body);
 
 // Console text from mexPrintf goes to standard output, or is appended to sink when one is set.
 void HostSetConsoleSink(std::string* sink);
+// Or, when no sink is set, is handed to writer as it is printed (a long run keeps none of it).
+// An empty writer puts standard output back.
+typedef std::function<void(const std::string& text)> HostConsoleWriter;
+void HostSetConsoleWriter(HostConsoleWriter writer);
 
 // Warnings raised with mexWarnMsgIdAndTxt go to standard error, or are appended to sink when one is set.
 struct HostWarning {

@@ -1,20 +1,46 @@
 // Report text, warnings and fatal errors, the output file, section headers, Configuration.
 #include "report/output.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "engine/actions.h"
 #include "params/parameters.h"
+#include "report/file_replacement.h"
 
 FILE* output_stream = nullptr;
 
+// The open output file behind output_stream.
+static OvReplacement output_file;
+// An error being handled when the file was opened; see OvCloseOutputFile.
+static std::exception_ptr output_opened_during;
+// The process that opened it: a forked child that exits leaves it to its parent.
+static long output_owner = 0;
+
+static long OvProcessId() {
+#if defined(_WIN32)
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 int OvWriteTextDefault(const char* text) {
   if (!OvParams.screen_output || output_stream == nullptr) return 0;
-  // A failed write (a full disk, say) is ignored; the run goes on.
-  std::fputs(text, output_stream);
+  // A failed write (a full disk, say) does not stop the run; closing the file reports it.
+  if (std::fputs(text, output_stream) == EOF && output_stream == output_file.stream && output_file.write_error == 0) {
+    output_file.write_error = errno != 0 ? errno : EIO;
+  }
   return 0;
 }
 
@@ -24,6 +50,7 @@ int OvWarningDefault(const char* text) {
 }
 
 int OvFatalErrorDefault(const char* text) {
+  OvAbandonOutputFile();
   std::fputs("\n\nOVELO Fatal Error\n", stderr);
   std::fputs(text, stderr);
   std::fputs("\nProgram terminated.\n\n", stderr);
@@ -64,6 +91,7 @@ void OvWarningFormat(const char* format, ...) {
 void OvFatal(const char* text) {
   OvActions.fatal_error(text);
   // A replacement slot that returns must still not let the caller carry on.
+  OvAbandonOutputFile();
   std::exit(1);
 }
 
@@ -75,22 +103,78 @@ void OvFatalFormat(const char* format, ...) {
   OvFatal(text.c_str());
 }
 
+// What a failed close says, naming the file and the reason.
+static std::string OvWriteFailedText(bool replacing, const std::string& why) {
+  const char* name = output_file.name.c_str();
+  char text[1024];
+  if (replacing) {
+    std::snprintf(text, sizeof text,
+                  "Failed to write output_file [%s] (%s); an earlier file of that name is left as it was", name,
+                  why.c_str());
+  } else {
+    std::snprintf(text, sizeof text, "Failed to write output_file [%s] (%s)", name, why.c_str());
+  }
+  return text;
+}
+
+// A run that ended well but whose file was never closed: exit used to flush it into place.
+static void OvCloseOutputFileAtExit() {
+  if (output_file.stream == nullptr || output_owner != OvProcessId()) return;
+  output_stream = nullptr;
+  const bool replacing = !output_file.temporary.empty();
+  std::string why;
+  // Exit is under way, so no fatal exit now.
+  if (!OvReplacementCommit(&output_file, &why)) OvWarningDefault(OvWriteFailedText(replacing, why).c_str());
+}
+
 void OvOpenOutputFile() {
   if (!OvParams.file_output) return;
   if (OvParams.output_file == nullptr) {
     OvActions.warning("File output flag set but no output_file name given");
     return;
   }
+  // A file still open belongs to an earlier run that ended well.
   OvCloseOutputFile();
-  output_stream = std::fopen(OvParams.output_file, "w+");
-  if (output_stream == nullptr) OvWarningFormat("Failed to open output_file [%s]", OvParams.output_file);
+  if (!OvReplacementOpen(OvParams.output_file, &output_file)) {
+    OvWarningFormat("Failed to open output_file [%s]", OvParams.output_file);
+    return;
+  }
+  output_stream = output_file.stream;
+  output_opened_during = std::current_exception();
+  output_owner = OvProcessId();
+  static bool exit_hook = false;
+  if (!exit_hook) exit_hook = std::atexit(OvCloseOutputFileAtExit) == 0;
 }
 
 void OvCloseOutputFile() {
-  if (output_stream != nullptr) {
-    std::fclose(output_stream);
+  if (output_file.stream == nullptr) {
+    // A stream that someone else stored here.
+    if (output_stream != nullptr) std::fclose(output_stream);
     output_stream = nullptr;
+    return;
   }
+  // Closing while an error is handled that was not when the file was opened: the run failed.
+  const std::exception_ptr handling = std::current_exception();
+  if (handling != nullptr && handling != output_opened_during) {
+    OvAbandonOutputFile();
+    return;
+  }
+  output_stream = nullptr;
+  output_opened_during = nullptr;
+  const bool replacing = !output_file.temporary.empty();
+  std::string why;
+  if (!OvReplacementCommit(&output_file, &why)) OvFatal(OvWriteFailedText(replacing, why).c_str());
+}
+
+void OvAbandonOutputFile() {
+  if (output_file.stream == nullptr) {
+    if (output_stream != nullptr) std::fclose(output_stream);
+    output_stream = nullptr;
+    return;
+  }
+  output_stream = nullptr;
+  output_opened_during = nullptr;
+  OvReplacementAbandon(&output_file, true);
 }
 
 void OvWriteSectionHeader(const char* name) { OvWriteFormat("# %s \n\n", name); }

@@ -19,8 +19,16 @@ void OvWarningFormat(const char* format, ...) __attribute__((format(printf, 1, 2
 [[noreturn]] void OvFatal(const char* text);
 [[noreturn]] void OvFatalFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The output file is written under a temporary name beside output_file and moved over it only
+// when the run ends well, so that a failed run (an in-place resume included) leaves the old file.
 void OvOpenOutputFile();
+// The run ended well: flush, check every write and move the file into place. A failed write or
+// move is fatal, naming the file; the old file then stays. Called while an error is being handled
+// (one that was not when the file was opened), it abandons the file instead.
 void OvCloseOutputFile();
+// The run failed: close, leave any old file as it was and keep what was written beside it as
+// "<output_file>.partial". Nothing happens when no file is open.
+void OvAbandonOutputFile();
 void OvWriteSectionHeader(const char* name);
 int OvReportConfiguration();
 int OvOutputFileChanged(OvParameter* entry);

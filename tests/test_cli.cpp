@@ -1,11 +1,18 @@
 // Tests of the command-line tarnel: number and CSV reading, settings, and whole runs of the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +20,7 @@
 
 #include "cli/cli.h"
 #include "engine/actions.h"
+#include "params/parameters.h"
 #include "reservoir/reservoir.h"
 
 namespace {
@@ -102,13 +110,46 @@ class CliProgram : public ::testing::Test {
     return s.str();
   }
 
-  int Run(const std::string& arguments) {
-    const std::string command = "cd '" + dir_ + "' && '" TARNEL_CLI_PROGRAM "' " + arguments + " >'" + Path("out") +
-                                "' 2>'" + Path("err") + "'";
+  // Standard output goes to the file out unless stdout_to says otherwise (">/dev/full", ">&-").
+  int Run(const std::string& arguments, const std::string& stdout_to = "") {
+    const std::string to = stdout_to.empty() ? ">'" + Path("out") + "'" : stdout_to;
+    std::remove(Path("out").c_str());
+    const std::string command =
+        "cd '" + dir_ + "' && '" TARNEL_CLI_PROGRAM "' " + arguments + " " + to + " 2>'" + Path("err") + "'";
     const int status = std::system(command.c_str());
     out_ = Read(Path("out"));
     err_ = Read(Path("err"));
+    std::remove(Path("out").c_str());
+    std::remove(Path("err").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The scratch folder's entries, sorted.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A pool file to resume from, written by a first run: its output with input section headers.
+  std::string ResumableFile(const std::string& name) {
+    EXPECT_EQ(Run("[] population=6 length=5 generations=3 seed=2 first_generation=0 report_final_pool=on "
+                  "output_file=first.ovl"),
+              0)
+        << err_;
+    std::string text = Read(Path("first.ovl"));
+    for (const char* section : {"Configuration", "Statistics", "Pool"}) {
+      const std::string header = std::string("# ") + section + " \n";
+      const size_t at = text.find(header);
+      EXPECT_NE(at, std::string::npos) << text;
+      if (at != std::string::npos) text.replace(at, header.size(), std::string("# Ovelo v1.0 ") + section + "\n");
+    }
+    std::remove(Path("first.ovl").c_str());
+    Write(name, text);
+    return text;
   }
 
   std::string dir_, out_, err_;
@@ -231,6 +272,298 @@ TEST_F(CliProgram, EmptyFitnessRunsWithAConfigurationFile) {
   double v;
   while (lines >> v) ++count;
   EXPECT_EQ(count, 5);
+}
+
+
+TEST_F(CliProgram, AnArgumentWithAnEqualsSignIsASettingOrAnExistingFile) {
+  Write("pop-size=3.cfg", "population 4\ngenerations 2\nlength 3\n");
+  Write("a=b.cfg", "population 4\ngenerations 2\nlength 2\n");
+  Write("in-1=x.csv", "1,2\n");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;  // in standard error; for a run, the number of values printed
+  };
+  const std::string not_setting = "\" is neither a setting nor an existing file: a setting is name=value, the name "
+                                  "made of letters, digits and underscores, as in population=30\n";
+  const Case cases[] = {
+      {"[] pop-ulation=4", 2, "tarnel: \"pop-ulation=4" + not_setting},
+      {"[] =4", 2, "tarnel: \"=4" + not_setting},
+      {"[] 'a b=3'", 2, "tarnel: \"a b=3" + not_setting},
+      {"[] population=4 pop-ulation=4", 2, "tarnel: \"pop-ulation=4" + not_setting},
+      {"[] population=4 length=2 generations=1 7 generations=5", 2,
+       "tarnel: the setting \"generations=5\" stands where P2 belongs; settings go right after FITNESS, before P1"},
+      {"[] run.cfg population=4", 2, "tarnel: the setting \"population=4\" stands where P1 belongs"},
+      // A file whose name is no setting is the file; one named like a setting needs a path.
+      {"[] pop-size=3.cfg", 0, "3"},
+      {"[] ./a=b.cfg", 0, "2"},
+      {"[] population=4 length=2 generations=1 in-1=x.csv", 0, "2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.arguments), c.status) << c.arguments << "\n" << err_;
+    if (c.status == 0) {
+      EXPECT_EQ(std::to_string(std::count(out_.begin(), out_.end(), '\n')), c.message) << c.arguments;
+    } else {
+      EXPECT_NE(err_.find(c.message), std::string::npos) << c.arguments << "\n" << err_;
+      EXPECT_EQ(out_, "") << c.arguments;
+    }
+  }
+}
+
+// A failed run, an in-place resume included, leaves the files it would have replaced as they were.
+TEST_F(CliProgram, AFailedRunLeavesTheOldFiles) {
+  const std::string pool = ResumableFile("pool.ovl");
+  Write("rec.csv", "old record\n");
+  Write("in.csv", "1\n2\n");
+  // The reservoir model refuses its inputs after the pool was read and the output file opened.
+  EXPECT_EQ(Run("--record rec.csv singres load=pool.ovl output_file=pool.ovl in.csv"), 1);
+  EXPECT_NE(err_.find("error: Number of additional variables for reservoir optimisation must be 9."),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(Read(Path("pool.ovl")), pool);
+  EXPECT_EQ(Read(Path("rec.csv")), "old record\n");
+  EXPECT_NE(Read(Path("pool.ovl.partial")).find("# Configuration \n"), std::string::npos);
+  EXPECT_EQ(Listing(), std::vector<std::string>({"in.csv", "pool.ovl", "pool.ovl.partial", "rec.csv"}));
+
+  // The same resume that ends well replaces both.
+  ASSERT_EQ(Run("--record rec.csv [] load=pool.ovl output_file=pool.ovl generations=2"), 0) << err_;
+  const std::string resumed = Read(Path("pool.ovl"));
+  EXPECT_EQ(resumed.rfind("# Configuration \n", 0), 0u);
+  EXPECT_NE(resumed.find("# Pool \n"), std::string::npos);
+  EXPECT_EQ(Read(Path("rec.csv")).rfind("4,0,0\n5,0,0\n", 0), 0u) << Read(Path("rec.csv"));
+  EXPECT_EQ(Listing(), std::vector<std::string>({"in.csv", "pool.ovl", "pool.ovl.partial", "rec.csv"}));
+}
+
+// Results that cannot be written make the run fail, and say so.
+TEST_F(CliProgram, ResultsThatCannotBeWrittenAreErrors) {
+  Write("rec.csv", "old record\n");
+  const std::string run = " [] population=4 generations=2 length=3 ";
+  struct Case {
+    std::string arguments;
+    std::string stdout_to;
+    std::string message;
+  } cases[] = {
+      {run, ">/dev/full", "tarnel: cannot write the best chromosome to standard output (No space left on device)\n"},
+      {run, ">&-", "tarnel: standard output is closed, so the best chromosome could not be written; nothing was run\n"},
+      {"--record rec.csv" + run, ">/dev/full", "tarnel: cannot write the best chromosome to standard output"},
+      {"--record /dev/full" + run, "", "tarnel: cannot write the record to /dev/full (No space left on device)\n"},
+      {run + "output_file=/dev/full", "",
+       "error: Failed to write output_file [/dev/full] (No space left on device)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.arguments, c.stdout_to), 1) << c.arguments << " " << c.stdout_to << "\n" << err_;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << c.arguments << " " << c.stdout_to << "\n" << err_;
+    EXPECT_EQ(Read(Path("rec.csv")), "old record\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>({"rec.csv"})) << c.arguments;
+  }
+}
+
+// Records the generation counter at every write, to show when the text arrived.
+class WhenWritten : public std::streambuf {
+ public:
+  std::vector<std::pair<int, std::string>> pieces;
+
+ protected:
+  int overflow(int c) override {
+    if (c != EOF) pieces.emplace_back(OvParams.first_generation, std::string(1, static_cast<char>(c)));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pieces.emplace_back(OvParams.first_generation, std::string(s, static_cast<size_t>(n)));
+    return n;
+  }
+};
+
+TEST(CliProgress, LinesAreWrittenAsTheRunGoes) {
+  for (bool quiet : {false, true}) {
+    WhenWritten progress;
+    std::ostream err(&progress);
+    std::ostringstream out;
+    std::vector<std::string> words = {"tarnel", "[]", "population=4", "length=2", "generations=30",
+                                      "first_generation=0"};
+    if (quiet) words.insert(words.begin() + 1, "--quiet");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    ASSERT_EQ(TarnelCliMain(static_cast<int>(argv.size()), argv.data(), out, err), 0);
+    const std::string best = out.str();
+    EXPECT_EQ(std::count(best.begin(), best.end(), '\n'), 2);
+    std::vector<int> lines;
+    for (const auto& piece : progress.pieces) {
+      int generation = 0;
+      if (std::sscanf(piece.second.c_str(), " %d,  ", &generation) == 1) {
+        // Written in the generation it reports, not after the run.
+        EXPECT_EQ(piece.first, generation) << piece.second;
+        lines.push_back(generation);
+      }
+    }
+    EXPECT_EQ(lines, quiet ? std::vector<int>() : std::vector<int>({10, 20, 30}));
+  }
+}
+
+// The built program under real signals: started with standard error on a pipe, so that the test
+// can wait for what it says.
+class CliSignals : public CliProgram {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (err_pipe_ >= 0) close(err_pipe_);
+    if (fifo_writer_ >= 0) close(fifo_writer_);
+    CliProgram::TearDown();
+  }
+
+  void Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {TARNEL_CLI_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const std::string out_file = dir_ + ".out";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      dup2(out, 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    err_pipe_ = fds[0];
+    err_.clear();
+  }
+
+  // Reads standard error until it holds text; false if the program closed it first. The long
+  // timeout only keeps a broken program from hanging the test.
+  bool WaitFor(const std::string& text) {
+    for (;;) {
+      if (err_.find(text) != std::string::npos) return true;
+      pollfd p = {err_pipe_, POLLIN, 0};
+      if (poll(&p, 1, 60000) <= 0) return false;
+      char buffer[4096];
+      const ssize_t n = read(err_pipe_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      err_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  // The exit status, with the rest of standard error and standard output read.
+  int Finish() {
+    WaitFor(std::string(1, '\0'));  // to the end of standard error
+    int status = 0;
+    for (int i = 0; i < 600 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(100000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      ADD_FAILURE() << "tarnel did not end";
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    out_ = Read(dir_ + ".out");
+    std::remove((dir_ + ".out").c_str());
+    return status;
+  }
+
+  // A named pipe as P1: tarnel waits in reading it until the test writes. Returns once tarnel has
+  // it open, so that its signal handlers are in place.
+  void OfferFifo(const std::string& name) {
+    ASSERT_EQ(mkfifo(Path(name).c_str(), 0600), 0);
+  }
+  bool OpenFifo(const std::string& name) {
+    for (int i = 0; i < 600; ++i) {
+      fifo_writer_ = open(Path(name).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fifo_writer_ >= 0) return true;
+      if (errno != ENXIO) return false;
+      usleep(100000);
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int err_pipe_ = -1;
+  int fifo_writer_ = -1;
+};
+
+struct SignalCase {
+  int signal;
+  int status;
+  const char* name;
+};
+const SignalCase signal_cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+
+// An endless resume in place: stopped, it prints nothing and leaves its input and record alone.
+TEST_F(CliSignals, ASignalStopsAnEndlessRunAndLeavesItsFiles) {
+  const std::string pool = ResumableFile("pool.ovl");
+  Write("rec.csv", "old record\n");
+  for (const SignalCase& c : signal_cases) {
+    SCOPED_TRACE(c.name);
+    // No generations test, and a target the fitness (always 0) never reaches.
+    Start({"--record", "rec.csv", "[]", "load=pool.ovl", "output_file=pool.ovl", "stop=fitness_target",
+           "fitness_target=1"});
+    // A progress line shows the run is going; it comes while the run lasts.
+    ASSERT_TRUE(WaitFor(",  0.000000,  0.000000 \n")) << err_;
+    ASSERT_EQ(kill(pid_, c.signal), 0);
+    const int status = Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(out_, "");
+    EXPECT_NE(err_.find(std::string("tarnel: ") + c.name + " received"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("\nerror: The run was interrupted"), std::string::npos) << err_;
+    EXPECT_EQ(Read(Path("pool.ovl")), pool);
+    EXPECT_EQ(Read(Path("rec.csv")), "old record\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>({"pool.ovl", "pool.ovl.partial", "rec.csv"}));
+  }
+}
+
+TEST_F(CliSignals, ASignalWhileTheArgumentsAreReadEndsWithoutARun) {
+  Write("rec.csv", "old record\n");
+  for (const SignalCase& c : signal_cases) {
+    SCOPED_TRACE(c.name);
+    OfferFifo("p1");
+    Start({"--record", "rec.csv", "[]", "population=4", "length=2", "generations=1", "output_file=o.ovl", "p1"});
+    ASSERT_TRUE(OpenFifo("p1"));
+    ASSERT_EQ(kill(pid_, c.signal), 0);
+    ASSERT_TRUE(WaitFor(" received")) << err_;
+    ASSERT_EQ(write(fifo_writer_, "1\n", 2), 2);
+    close(fifo_writer_);
+    fifo_writer_ = -1;
+    const int status = Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(out_, "");
+    EXPECT_NE(err_.find(std::string("tarnel: ") + c.name + " received before the run started; nothing was run\n"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(Read(Path("rec.csv")), "old record\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>({"p1", "rec.csv"}));
+    std::remove(Path("p1").c_str());
+  }
+}
+
+// However stuck the program is, the second signal of a kind ends it as that signal does.
+TEST_F(CliSignals, ASecondSignalEndsTheProgramAtOnce) {
+  for (const SignalCase& c : signal_cases) {
+    SCOPED_TRACE(c.name);
+    OfferFifo("p1");
+    Start({"[]", "population=4", "length=2", "generations=1", "p1"});
+    ASSERT_TRUE(OpenFifo("p1"));
+    ASSERT_EQ(kill(pid_, c.signal), 0);
+    ASSERT_TRUE(WaitFor(" received")) << err_;
+    ASSERT_EQ(kill(pid_, c.signal), 0);
+    const int status = Finish();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(out_, "");
+    close(fifo_writer_);
+    fifo_writer_ = -1;
+    std::remove(Path("p1").c_str());
+  }
 }
 
 }  // namespace

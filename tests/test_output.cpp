@@ -1,17 +1,24 @@
-// The output channel: report text gating, the output file, warnings, fatal errors, Configuration.
+// The output channel: report text gating, the output file and its replacement, warnings, fatal errors, Configuration.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "engine/actions.h"
+#include "engine/pool.h"
 #include "params/parameters.h"
 #include "report/output.h"
+#include "representation/bits.h"
 #include "support.h"
 
 namespace {
@@ -143,3 +150,252 @@ TEST(OutputDeath, FatalWrapperNeverReturnsEvenIfTheSlotDoes) {
       },
       ::testing::ExitedWithCode(1), "");
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output file in a scratch folder of its own, so that everything a run leaves there is seen.
+class OutputFile : public ovtest::EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    OvActions.write_text = OvDefaultActions.write_text;
+    target_ = dir_ + "/out.ovl";
+  }
+  void TearDown() override {
+    OvAbandonOutputFile();
+    EngineFixture::TearDown();
+  }
+
+  void Name(const std::string& path) { ASSERT_EQ(OvSetParameter("output_file", path.c_str()), 1); }
+
+  // The folder's entries, sorted, with the temporary files' random endings cut off.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      std::string name = entry.path().filename().string();
+      const size_t tmp = name.find(".tmp-");
+      if (tmp != std::string::npos) name = name.substr(0, tmp + 5) + "*";
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string target_;
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(OutputFile, AnOldFileIsReplacedOnlyWhenTheRunEndsWell) {
+  struct Case {
+    bool old_file;
+    bool ends_well;
+    Entries after;
+  } cases[] = {
+      {true, true, {"out.ovl"}},
+      {true, false, {"out.ovl", "out.ovl.partial"}},
+      {false, true, {"out.ovl"}},
+      {false, false, {"out.ovl.partial"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.old_file ? "old file, " : "no old file, ") + (c.ends_well ? "ends well" : "fails"));
+    fs::remove(target_);
+    fs::remove(target_ + ".partial");
+    if (c.old_file) File("out.ovl", "old report\n");
+    Name(target_);
+    OvOpenOutputFile();
+    ASSERT_NE(output_stream, nullptr);
+    OvWriteText("new report\n");
+    std::fflush(output_stream);
+    // While the run goes on, the report grows beside the old file.
+    EXPECT_EQ(Listing(), c.old_file ? Entries({"out.ovl", "out.ovl.tmp-*"}) : Entries({"out.ovl.tmp-*"}));
+    EXPECT_EQ(fs::exists(target_), c.old_file);
+    if (c.old_file) {
+      EXPECT_EQ(ReadFile(target_), "old report\n");
+    }
+    if (c.ends_well) {
+      OvCloseOutputFile();
+      EXPECT_EQ(ReadFile(target_), "new report\n");
+    } else {
+      OvAbandonOutputFile();
+      EXPECT_EQ(fs::exists(target_), c.old_file);
+      if (c.old_file) {
+        EXPECT_EQ(ReadFile(target_), "old report\n");
+      }
+      EXPECT_EQ(ReadFile(target_ + ".partial"), "new report\n");
+    }
+    EXPECT_EQ(output_stream, nullptr);
+    EXPECT_EQ(Listing(), c.after);
+    // Once closed, both are no-ops.
+    OvCloseOutputFile();
+    OvAbandonOutputFile();
+    EXPECT_EQ(Listing(), c.after);
+  }
+}
+
+// As fopen would leave it: a new file gets 0666 less the umask, an existing one keeps its mode.
+TEST_F(OutputFile, PermissionsAreThoseOfAPlainOpen) {
+  struct Case {
+    mode_t umask;
+    int old_mode;  // -1: no old file
+    fs::perms expected;
+  } cases[] = {
+      {022, -1, static_cast<fs::perms>(0644)}, {027, -1, static_cast<fs::perms>(0640)},
+      {077, -1, static_cast<fs::perms>(0600)}, {002, -1, static_cast<fs::perms>(0664)},
+      {022, 0604, static_cast<fs::perms>(0604)}, {077, 0664, static_cast<fs::perms>(0664)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.umask) + " " + std::to_string(c.old_mode));
+    fs::remove(target_);
+    if (c.old_mode >= 0) {
+      File("out.ovl", "old");
+      fs::permissions(target_, static_cast<fs::perms>(c.old_mode));
+    }
+    const mode_t saved = umask(c.umask);
+    Name(target_);
+    OvOpenOutputFile();
+    OvWriteText("x");
+    OvCloseOutputFile();
+    umask(saved);
+    EXPECT_EQ(fs::status(target_).permissions(), c.expected);
+  }
+}
+
+// A device or a link is written through, never replaced by a plain file.
+TEST_F(OutputFile, DevicesAndLinksAreWrittenThrough) {
+  Name("/dev/null");
+  OvOpenOutputFile();
+  ASSERT_NE(output_stream, nullptr);
+  OvWriteText("dropped\n");
+  OvCloseOutputFile();
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    EXPECT_EQ(entry.path().filename().string().rfind("null.", 0), std::string::npos) << entry.path();
+  }
+
+  fs::create_directory(dir_ + "/real");
+  File("real/report.ovl", "old");
+  fs::create_symlink("real/report.ovl", dir_ + "/link.ovl");
+  Name(dir_ + "/link.ovl");
+  OvOpenOutputFile();
+  OvWriteText("new");
+  OvCloseOutputFile();
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/link.ovl"));
+  EXPECT_EQ(ReadFile(dir_ + "/real/report.ovl"), "new");
+  EXPECT_EQ(Listing(), Entries({"link.ovl", "real"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), fs::directory_iterator()), 1);
+}
+
+// An error that is being handled when the file is closed ended the run, unless it was already
+// being handled when the file was opened.
+TEST_F(OutputFile, ClosingWhileAnErrorIsHandledAbandonsTheFile) {
+  File("out.ovl", "old");
+  Name(target_);
+  OvOpenOutputFile();
+  OvWriteText("half");
+  try {
+    throw std::runtime_error("the run failed");
+  } catch (const std::exception&) {
+    OvCloseOutputFile();
+  }
+  EXPECT_EQ(ReadFile(target_), "old");
+  EXPECT_EQ(ReadFile(target_ + ".partial"), "half");
+
+  try {
+    throw std::runtime_error("an earlier failure");
+  } catch (const std::exception&) {
+    OvOpenOutputFile();
+    OvWriteText("whole");
+    OvCloseOutputFile();
+  }
+  EXPECT_EQ(ReadFile(target_), "whole");
+}
+
+TEST_F(OutputFile, AFailedMoveIsFatalAndLeavesTheOldFile) {
+  File("out.ovl", "old");
+  Name(target_);
+  EXPECT_EXIT(
+      {
+        OvOpenOutputFile();
+        OvWriteText("new");
+        // Something else takes the name during the run; the finished file cannot go there.
+        fs::remove(target_);
+        fs::create_directory(target_);
+        std::ofstream(target_ + "/keep") << "kept";
+        OvCloseOutputFile();
+      },
+      ::testing::ExitedWithCode(1),
+      "OVELO Fatal Error\nFailed to write output_file \\[.*/out.ovl\\] \\(.*\\); an earlier file of that name is "
+      "left as it was\n");
+  EXPECT_EQ(ReadFile(target_ + "/keep"), "kept");
+  EXPECT_EQ(Listing(), Entries({"out.ovl"}));
+}
+
+TEST_F(OutputFile, TheDefaultFatalExitAbandonsTheFile) {
+  File("out.ovl", "old");
+  Name(target_);
+  EXPECT_EXIT(
+      {
+        OvOpenOutputFile();
+        OvWriteText("half");
+        OvFatal("boom");
+      },
+      ::testing::ExitedWithCode(1), "boom");
+  EXPECT_EQ(ReadFile(target_), "old");
+  EXPECT_EQ(ReadFile(target_ + ".partial"), "half");
+  EXPECT_EQ(Listing(), Entries({"out.ovl", "out.ovl.partial"}));
+}
+
+// Counts evaluations and gives up at a chosen one, as a fitness function that fails would.
+int evaluations_left = 0;
+int FailingFitness(OvChromosome* c, double* fitness) {
+  if (--evaluations_left == 0) throw std::runtime_error("fitness failed");
+  *fitness = OvBitGet(c->bits, 0);
+  return 0;
+}
+
+// The pool file read at the start of a run is also the file it writes.
+TEST_F(OutputFile, AnInPlaceResumeThatFailsLeavesItsInput) {
+  OvActions.evaluate = FailingFitness;
+  evaluations_left = -1;
+  const std::string first = dir_ + "/first.ovl";
+  {
+    const char* argv[] = {"test",  "population", "6", "length", "8", "generations", "2", "seed", "5",
+                          "report_final_pool", "on", "output_file", first.c_str(), "first_generation", "0"};
+    OvRun(nullptr, 15, argv);
+  }
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvCloseOutputFile();
+  std::string text = ReadFile(first);
+  for (const char* section : {"Configuration", "Statistics", "Pool"}) {
+    const std::string header = std::string("# ") + section + " \n";
+    ASSERT_NE(text.find(header), std::string::npos) << text;
+    text.replace(text.find(header), header.size(), std::string("# Ovelo v1.0 ") + section + "\n");
+  }
+  const std::string input = File("out.ovl", text);
+  const char* argv[] = {"test", "load", input.c_str(), "output_file", input.c_str(), "generations", "2"};
+
+  // Past the pool's first evaluation, so the pool was read and the output file opened.
+  evaluations_left = 9;
+  EXPECT_THROW(OvRun(nullptr, 7, argv), std::runtime_error);
+  EXPECT_EQ(OvParams.population, 6);
+  OvAbandonOutputFile();
+  EXPECT_EQ(ReadFile(input), text);
+  EXPECT_NE(ReadFile(input + ".partial").find("# Configuration \n"), std::string::npos);
+  EXPECT_EQ(Listing(), Entries({"first.ovl", "out.ovl", "out.ovl.partial"}));
+
+  evaluations_left = -1;
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvRun(nullptr, 7, argv);
+  OvCloseOutputFile();
+  const std::string resumed = ReadFile(input);
+  EXPECT_EQ(resumed.rfind("# Configuration \n", 0), 0u);
+  EXPECT_NE(resumed.find("# Pool \n"), std::string::npos);
+  EXPECT_EQ(Listing(), Entries({"first.ovl", "out.ovl", "out.ovl.partial"}));
+}
+
+}  // namespace

@@ -390,7 +390,7 @@ TEST_F(PoolFile, ResumeARunFromItsOutputFile) {
 
 namespace {
 
-// Every listing and row fails to reach a full disk; the run still completes.
+// Every listing and row fails to reach a full disk; the run still completes, and the close fails.
 TEST_F(PoolFile, AFullDiskDoesNotStopTheRun) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   OvActions.write_text = OvDefaultActions.write_text;
@@ -401,6 +401,10 @@ TEST_F(PoolFile, AFullDiskDoesNotStopTheRun) {
   EXPECT_EQ(OvParams.first_generation, 3);
   ASSERT_NE(current_pool, nullptr);
   EXPECT_EQ(current_pool->size, 4);
+  // The lost writes are reported when the file is closed.
+  EXPECT_EXIT(OvCloseOutputFile(), ::testing::ExitedWithCode(1),
+              "Failed to write output_file \\[/dev/full\\] \\(No space left on device\\)");
+  OvAbandonOutputFile();
 }
 
 // A pool section that passes its checks, after which making the pool fails: the fatal error

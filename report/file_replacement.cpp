@@ -1,0 +1,154 @@
+// Files that replace an older one only when complete: written under a temporary name beside it.
+#include "report/file_replacement.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned long ProcessId() {
+#if defined(_WIN32)
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+bool Writable(const std::string& path) {
+#if defined(_WIN32)
+  return _access(path.c_str(), 2) == 0;
+#else
+  return access(path.c_str(), W_OK) == 0;
+#endif
+}
+
+// Data still in the system's buffers would be lost by a crash after the rename; some file systems
+// also report a full disk or quota only here.
+int FlushToDisk(FILE* stream) {
+#if defined(_WIN32)
+  return _commit(_fileno(stream)) == 0 ? 0 : errno;
+#else
+  if (fsync(fileno(stream)) == 0) return 0;
+  // Nothing to flush to on these; the data is written.
+  return errno == EINVAL || errno == EROFS || errno == ENOTSUP ? 0 : errno;
+#endif
+}
+
+// Six letters that differ between processes and between calls; the exclusive open below settles
+// any collision, so no random draw (which would disturb the run's own sequence) is needed.
+std::string Suffix(unsigned attempt) {
+  static unsigned counter = 0;
+  unsigned long long mix = static_cast<unsigned long long>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  mix ^= static_cast<unsigned long long>(ProcessId()) << 32;
+  mix += 0x9E3779B97F4A7C15ull * (++counter + attempt);
+  mix ^= mix >> 29;
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 6; ++i) {
+    s += letters[mix % 36];
+    mix /= 36;
+  }
+  return s;
+}
+
+// A new file beside target, opened "w+" and exclusively, so fopen gives it its usual permissions.
+FILE* CreateBeside(const std::string& target, std::string* temporary) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    *temporary = target + ".tmp-" + Suffix(attempt);
+    FILE* stream = std::fopen(temporary->c_str(), "w+x");
+    if (stream == nullptr && errno == ENAMETOOLONG) {
+      // The target's own name leaves no room for a suffix.
+      *temporary = (fs::path(target).parent_path() / (".ovelo.tmp-" + Suffix(attempt))).string();
+      stream = std::fopen(temporary->c_str(), "w+x");
+    }
+    if (stream != nullptr) return stream;
+    if (errno != EEXIST) break;
+  }
+  temporary->clear();
+  return nullptr;
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+}  // namespace
+
+bool OvReplacementOpen(const char* name, OvReplacement* file) {
+  *file = OvReplacement();
+  file->name = name;
+  file->target = name;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file->target, ec))) {
+    // The link stays; the file it points to is the one replaced.
+    fs::path resolved = fs::canonical(file->target, ec);
+    if (!ec) file->target = resolved.string();
+  }
+  const fs::file_status status = fs::status(file->target, ec);
+  const bool exists = fs::exists(status);
+  if ((exists && !fs::is_regular_file(status)) || fs::is_symlink(fs::symlink_status(file->target, ec))) {
+    // A device such as /dev/null, a pipe, a dangling link: nothing there to keep, and a rename
+    // would put a plain file in its place.
+    file->target.clear();
+    file->stream = std::fopen(name, "w+");
+    return file->stream != nullptr;
+  }
+  if (exists && !Writable(file->target)) {
+    errno = EACCES;
+    return false;
+  }
+  file->stream = CreateBeside(file->target, &file->temporary);
+  if (file->stream == nullptr) return false;
+  if (exists) {
+    // As fopen on the existing file would have left it.
+    fs::permissions(file->temporary, status.permissions(), ec);
+  }
+  return true;
+}
+
+bool OvReplacementCommit(OvReplacement* file, std::string* why) {
+  if (file->stream == nullptr) return true;
+  int error = file->write_error;
+  if (std::fflush(file->stream) != 0 && error == 0) error = errno;
+  if (std::ferror(file->stream) && error == 0) error = EIO;
+  if (error == 0 && !file->temporary.empty()) error = FlushToDisk(file->stream);
+  if (std::fclose(file->stream) != 0 && error == 0) error = errno;
+  file->stream = nullptr;
+  if (error != 0) *why = std::strerror(error);
+  if (file->temporary.empty()) return error == 0;
+  if (error == 0) {
+    std::error_code ec;
+    fs::rename(file->temporary, file->target, ec);
+    if (ec) {
+      error = ec.value();
+      *why = ec.message();
+    }
+  }
+  if (error != 0) RemoveQuietly(file->temporary);
+  file->temporary.clear();
+  return error == 0;
+}
+
+void OvReplacementAbandon(OvReplacement* file, bool keep_partial) {
+  if (file->stream != nullptr) std::fclose(file->stream);
+  file->stream = nullptr;
+  if (file->temporary.empty()) return;
+  std::error_code ec;
+  if (keep_partial) fs::rename(file->temporary, file->name + ".partial", ec);
+  if (!keep_partial || ec) RemoveQuietly(file->temporary);
+  file->temporary.clear();
+}
