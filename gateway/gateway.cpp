@@ -220,6 +220,13 @@ void GatewayCleanUp() {
   OvCloseOutputFile();
 }
 
+// What a call that failed, or ended without unwinding, left: its file stays beside the old one.
+static void GatewayAbandonRun() {
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvAbandonOutputFile();
+}
+
 void GatewayResetCallState() {
   // Memory of an earlier call went back to the host when that call ended.
   RunRecordForget();
@@ -289,7 +296,7 @@ static double GatewayHostRunBytes(int members, int bits) {
 static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   GatewayResetCallState();
   // An earlier call that ended without unwinding left its pool and output file behind.
-  GatewayCleanUp();
+  GatewayAbandonRun();
 
   char* fitness_name;
   char* file_name;
@@ -322,6 +329,8 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   ov_host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);
+  // Before the outputs, so that a file that cannot be written fails the call.
+  OvCloseOutputFile();
   GatewayWriteOutputs(nlhs, plhs);
   GatewayCleanUp();
 }
@@ -338,9 +347,7 @@ static void GatewayFailedCall() {
   if (fitness_input != nullptr) mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   RunRecordRelease();
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
-  OvCloseOutputFile();
+  GatewayAbandonRun();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;
 }

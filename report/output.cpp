@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,6 @@ FILE* output_stream = nullptr;
 
 // The open output file behind output_stream.
 static OvReplacement output_file;
-// An error being handled when the file was opened; see OvCloseOutputFile.
-static std::exception_ptr output_opened_during;
 // The process that opened it: a forked child that exits leaves it to its parent.
 static long output_owner = 0;
 
@@ -140,7 +137,6 @@ void OvOpenOutputFile() {
     return;
   }
   output_stream = output_file.stream;
-  output_opened_during = std::current_exception();
   output_owner = OvProcessId();
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(OvCloseOutputFileAtExit) == 0;
@@ -153,14 +149,7 @@ void OvCloseOutputFile() {
     output_stream = nullptr;
     return;
   }
-  // Closing while an error is handled that was not when the file was opened: the run failed.
-  const std::exception_ptr handling = std::current_exception();
-  if (handling != nullptr && handling != output_opened_during) {
-    OvAbandonOutputFile();
-    return;
-  }
   output_stream = nullptr;
-  output_opened_during = nullptr;
   const bool replacing = !output_file.temporary.empty();
   std::string why;
   if (!OvReplacementCommit(&output_file, &why)) OvFatal(OvWriteFailedText(replacing, why).c_str());
@@ -173,7 +162,6 @@ void OvAbandonOutputFile() {
     return;
   }
   output_stream = nullptr;
-  output_opened_during = nullptr;
   OvReplacementAbandon(&output_file, true);
 }
 

@@ -1,6 +1,7 @@
 // The gateway at the host boundary: one run at a time, Ctrl-C, warnings, failed calls undone, the record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -240,6 +241,49 @@ TEST_F(Boundary, RecordIsKeptOnlyWhenAskedForAndHasItsRowsWhenNoGenerationRuns) 
   ASSERT_EQ(mxGetN(c.out[1]), 3u);
   for (size_t i = 0; i < 21; ++i) EXPECT_EQ(mxGetPr(c.out[1])[i], 0.0);
   mxDestroyArray(stopped);
+}
+
+// The output file of a failed call leaves an older one as it was; a call that ends well replaces it.
+TEST_F(Boundary, FailedCallLeavesTheOldOutputFile) {
+  const std::string name = ::testing::TempDir() + "boundary_output.ovl";
+  auto read = [](const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  std::remove((name + ".partial").c_str());
+  if (FILE* f = std::fopen(name.c_str(), "wb")) {
+    std::fputs("saved by the user\n", f);
+    std::fclose(f);
+  }
+  HostRegisterFunction("fails_late", [](int, mxArray** out, int, mxArray**) {
+    if (OvParams.first_generation >= 2) mexErrMsgTxt("failed in generation 2");
+    out[0] = mxCreateDoubleScalar(1);
+  });
+  mxArray* fails = mxCreateString("fails_late");
+  mxArray* config = Cell({{"output_file", name.c_str()}, {"generations", "4"}});
+  {
+    Call c(1, fails, config);
+    EXPECT_FALSE(c.result.ok);
+    EXPECT_EQ(c.result.error, "failed in generation 2");
+  }
+  EXPECT_EQ(read(name), "saved by the user\n");
+  EXPECT_NE(read(name + ".partial").find("# Configuration"), std::string::npos);
+  OvParams.first_generation = 0;
+  {
+    Call c(1, none, config);
+    EXPECT_TRUE(c.result.ok) << c.result.error;
+  }
+  EXPECT_NE(read(name).find("# Configuration"), std::string::npos);
+  std::remove(name.c_str());
+  std::remove((name + ".partial").c_str());
+  mxDestroyArray(fails);
+  mxDestroyArray(config);
 }
 
 }  // namespace

@@ -288,31 +288,6 @@ TEST_F(OutputFile, DevicesAndLinksAreWrittenThrough) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), fs::directory_iterator()), 1);
 }
 
-// An error that is being handled when the file is closed ended the run, unless it was already
-// being handled when the file was opened.
-TEST_F(OutputFile, ClosingWhileAnErrorIsHandledAbandonsTheFile) {
-  File("out.ovl", "old");
-  Name(target_);
-  OvOpenOutputFile();
-  OvWriteText("half");
-  try {
-    throw std::runtime_error("the run failed");
-  } catch (const std::exception&) {
-    OvCloseOutputFile();
-  }
-  EXPECT_EQ(ReadFile(target_), "old");
-  EXPECT_EQ(ReadFile(target_ + ".partial"), "half");
-
-  try {
-    throw std::runtime_error("an earlier failure");
-  } catch (const std::exception&) {
-    OvOpenOutputFile();
-    OvWriteText("whole");
-    OvCloseOutputFile();
-  }
-  EXPECT_EQ(ReadFile(target_), "whole");
-}
-
 TEST_F(OutputFile, AFailedMoveIsFatalAndLeavesTheOldFile) {
   File("out.ovl", "old");
   Name(target_);
