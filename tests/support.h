@@ -5,8 +5,20 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/pool.h"
 
 namespace ovtest {
+
+// A positive fitness, largest where every gene (read through the scale factors) is 3.
+inline int NearThree(OvChromosome* c, double* fitness) {
+  double sum = 0.0;
+  for (int g = 0; g < OvGeneCount(c); ++g) {
+    double d = OvActions.get_gene_real(c->bits, g) - 3.0;
+    sum += d * d;
+  }
+  *fitness = 1000.0 / (1.0 + sum);
+  return 0;
+}
 
 inline std::vector<std::string>& Warnings() {
   static std::vector<std::string> warnings;

@@ -15,19 +15,13 @@
 #include "gateway/gateway.h"
 #include "params/parameters.h"
 #include "representation/datatypes.h"
+#include "host_support.h"
 
 namespace {
 
 typedef std::vector<std::pair<const char*, const char*>> Rows;
 
-mxArray* ConfigCell(const Rows& rows) {
-  mxArray* cell = mxCreateCellMatrix(rows.size(), 2);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    mxSetCell(cell, i, mxCreateString(rows[i].first));
-    mxSetCell(cell, i + rows.size(), mxCreateString(rows[i].second));
-  }
-  return cell;
-}
+using ovtest::ConfigCell;
 
 // Runs tarnel(inputs...) with nlhs outputs; the test owns inputs and outputs.
 struct Tarnel {

@@ -12,17 +12,11 @@
 #include "gateway/gateway.h"
 #include "params/parameters.h"
 #include "params/registry.h"
+#include "host_support.h"
 
 namespace {
 
-mxArray* Cell(const std::vector<std::pair<const char*, const char*>>& rows) {
-  mxArray* cell = mxCreateCellMatrix(rows.size(), 2);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    mxSetCell(cell, i, mxCreateString(rows[i].first));
-    mxSetCell(cell, i + rows.size(), mxCreateString(rows[i].second));
-  }
-  return cell;
-}
+mxArray* Cell(const std::vector<std::pair<const char*, const char*>>& rows) { return ovtest::ConfigCell(rows); }
 
 // One tarnel call; the test owns its inputs, the outputs are destroyed with it.
 struct Call {

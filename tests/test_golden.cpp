@@ -22,6 +22,7 @@
 #include "engine/pool.h"
 #include "report/output.h"
 #include "representation/bits.h"
+#include "support.h"
 
 namespace {
 
@@ -38,16 +39,7 @@ int WeightedOnes(OvChromosome* c, double* fitness) {
   return 0;
 }
 
-// Positive, largest at genes equal to 3.
-int NearThree(OvChromosome* c, double* fitness) {
-  double sum = 0.0;
-  for (int g = 0; g < OvGeneCount(c); ++g) {
-    double d = OvActions.get_gene_real(c->bits, g) - 3.0;
-    sum += d * d;
-  }
-  *fitness = 1000.0 / (1.0 + sum);
-  return 0;
-}
+using ovtest::NearThree;
 
 // Squared distance from 3: smaller is better, for the reversed normalisations.
 int DistanceFromThree(OvChromosome* c, double* fitness) {

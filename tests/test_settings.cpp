@@ -67,16 +67,7 @@ OvParameter host_table[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-// Positive, largest at genes equal to 3; read through the scale factors.
-int NearThree(OvChromosome* c, double* fitness) {
-  double sum = 0.0;
-  for (int g = 0; g < OvGeneCount(c); ++g) {
-    double d = OvActions.get_gene_real(c->bits, g) - 3.0;
-    sum += d * d;
-  }
-  *fitness = 1000.0 / (1.0 + sum);
-  return 0;
-}
+using ovtest::NearThree;
 
 int WeightedOnes(OvChromosome* c, double* fitness) {
   double sum = 1.0;
