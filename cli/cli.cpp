@@ -29,7 +29,9 @@ const char* const CLI_USAGE =
     "  CONFIG    a configuration file name, or one or more name=value settings, the name made of\n"
     "            letters, digits and underscores; load=FILE as the first setting reads FILE,\n"
     "            later settings override it. Any other argument holding '=' is a mistake unless\n"
-    "            it names an existing file (write ./a=b.cfg for a file named like a setting)\n"
+    "            it names an existing file (write ./a=b.cfg for a file named like a setting).\n"
+    "            The word defaults first starts from the settings of a freshly loaded module;\n"
+    "            only settings may follow it (a file as load=FILE)\n"
     "  P1..P10   a number, [] for an empty matrix, or a CSV file holding a matrix:\n"
     "            one row a line, values separated by commas or blanks, # starts a comment\n"
     "\n"
@@ -273,8 +275,15 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   size_t next = 1;
   if (next < positional.size()) {
     const char* config = positional[next];
-    if (CliIsSetting(config)) {
+    // The word defaults starts from the settings of a freshly loaded module; settings may follow it
+    // (a file as load=FILE), so that it cannot be mistaken for P1.
+    const bool defaults = std::strcmp(config, "defaults") == 0;
+    if (defaults || CliIsSetting(config)) {
       std::vector<std::pair<std::string, std::string>> pairs;
+      if (defaults) {
+        pairs.emplace_back("defaults", "");
+        ++next;
+      }
       while (next < positional.size() && CliIsSetting(positional[next])) {
         std::string s = positional[next++];
         size_t eq = s.find('=');

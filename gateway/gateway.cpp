@@ -142,7 +142,7 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
   extra_count = 0;
   if (nrhs < 2) return 1;
   if (nrhs > 12) return 8;
-  if (nlhs > 2) return 2;
+  if (nlhs > GATEWAY_MAX_OUTPUTS) return 2;
 
   const mxArray* fitness = prhs[0];
   if (fitness != nullptr && mxIsClass(fitness, "function_handle")) {
@@ -193,12 +193,35 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
   return 0;
 }
 
+// The final pool's genes, one column of n per member (scale factors applied), and their raw fitness.
+static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
+  const OvPool* pool = current_pool;
+  const int members = pool != nullptr && pool->members != nullptr ? pool->size : 0;
+  plhs[3] = mxCreateDoubleMatrix(static_cast<mwSize>(n), static_cast<mwSize>(members), mxREAL);
+  double* genes = mxGetPr(plhs[3]);
+  for (int m = 0; m < members; ++m) {
+    const OvChromosome* c = pool->members[m].chromosome;
+    // A member shorter than best (a host size query may make one) leaves its remaining rows 0.
+    const int count = c != nullptr && OvGeneCount(c) < n ? OvGeneCount(c) : n;
+    for (int i = 0; i < count; ++i) {
+      genes[static_cast<size_t>(m) * n + i] = OvActions.get_gene_real(c->bits, i);
+    }
+  }
+  if (nlhs > 4) {
+    plhs[4] = mxCreateDoubleMatrix(static_cast<mwSize>(members), 1, mxREAL);
+    double* scores = mxGetPr(plhs[4]);
+    for (int m = 0; m < members; ++m) scores[m] = pool->members[m].fitness;
+  }
+}
+
 int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
   const OvAugmentedChromosome* best = current_pool != nullptr ? current_pool->best : nullptr;
   int n = best != nullptr ? OvGeneCount(best->chromosome) : 0;
   plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
   double* out = mxGetPr(plhs[0]);
   for (int i = 0; i < n; ++i) out[i] = OvActions.get_gene_real(best->chromosome->bits, i);
+  if (nlhs > 2) plhs[2] = mxCreateDoubleScalar(best != nullptr ? best->fitness : 0.0);
+  if (nlhs > 3) GatewayWritePopulation(nlhs, plhs, n);
   if (nlhs > 1) {
     // A run whose stopping test held before its first generation still has its planned rows.
     int rows = record_columns[0] != nullptr ? record_rows : RunRecordPlannedRows();
@@ -278,15 +301,19 @@ static bool HostTableRegistered() {
   return true;
 }
 
+// Outputs asked for by the running call.
+static int call_outputs = 0;
+
 // The settings when the call began, put back if it fails.
 static OvSavedSettings call_settings;
 
 // What the host holds for a run beside the engine, counted twice where the host keeps a copy of
 // its own (a returned array, the arguments of a fitness call).
 static double GatewayHostRunBytes(int members, int bits) {
-  (void)members;
   const double genes = ov_gene_size > 0 ? static_cast<double>(bits / ov_gene_size) : 0.0;
   double bytes = 2.0 * 8.0 * genes;  // best
+  if (call_outputs > 3) bytes += 2.0 * 8.0 * genes * members;  // population
+  if (call_outputs > 4) bytes += 2.0 * 8.0 * members;          // scores
   if (record_kept) bytes += 2.0 * 3.0 * 8.0 * RunRecordFirstRows();
   if (call_fitness == MatlabFitness) bytes += 3.0 * 8.0 * (OvParams.length > 0 ? OvParams.length : 0);
   return bytes;
@@ -308,6 +335,14 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   if (!HostTableRegistered()) OvRegisterParameters(host_parameters);
   // After the host's table, so that its values are put back too.
   OvSaveSettings(&call_settings);
+  // A first row {'defaults', ...} starts the call from the settings of a freshly loaded module.
+  if (argc >= 3 && argv[1] != nullptr && std::strcmp(argv[1], "defaults") == 0) {
+    OvRestoreDefaults();
+    HostOperatorsRestoreDefaults();
+    argv[2] = nullptr;
+    argv += 2;
+    argc -= 2;
+  }
 
   if (fitness_name == nullptr && fitness_function_handle == nullptr) {
     call_fitness = OvDefaultActions.evaluate;
@@ -326,6 +361,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   OvActions.evaluate = GatewayEvaluate;
   OvActions.end_generation = RunRecordHook;
   record_kept = nlhs > 1;
+  call_outputs = nlhs;
   ov_host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);

@@ -8,6 +8,8 @@
 #include "params/registry.h"
 
 enum { GATEWAY_MAX_EXTRA = 10 };
+// best, record, fval, population, scores
+enum { GATEWAY_MAX_OUTPUTS = 5 };
 
 // Error codes of GatewayReadArguments; 0 is success. 1 to 8 are the classic table, then a first
 // argument that is neither empty, text nor a function handle, a configuration cell element that is
@@ -76,5 +78,7 @@ void RunRecordForget();
 extern OvParameter host_parameters[];
 extern double crossover_rate_arithmetic;
 extern double mutation_rate_constrained;
+// Puts the host's own parameters back to their values at load.
+void HostOperatorsRestoreDefaults();
 int ArithmeticCrossover(OvChromosome* a, OvChromosome* b);
 int ConstrainedMutation(OvChromosome* chromosome, int gene);

@@ -7,8 +7,17 @@
 #include "gateway/gateway.h"
 #include "representation/datatypes.h"
 
-double crossover_rate_arithmetic = 0.0;
-double mutation_rate_constrained = 1.0;
+// The rates as the module is loaded.
+static const double kCrossoverRateArithmetic = 0.0;
+static const double kMutationRateConstrained = 1.0;
+
+double crossover_rate_arithmetic = kCrossoverRateArithmetic;
+double mutation_rate_constrained = kMutationRateConstrained;
+
+void HostOperatorsRestoreDefaults() {
+  crossover_rate_arithmetic = kCrossoverRateArithmetic;
+  mutation_rate_constrained = kMutationRateConstrained;
+}
 
 static OvOption host_crossover_options[] = {{"arithmetic", OV_FN(ArithmeticCrossover)}, {nullptr, nullptr}};
 static OvOption host_mutation_options[] = {{"constrained", OV_FN(ConstrainedMutation)}, {nullptr, nullptr}};

@@ -280,3 +280,30 @@ void OvRestoreSettings(const OvSavedSettings& saved) {
   // A breeding step cut short may have left its plan, worked out from the settings just replaced.
   OvMutationPlanUse(false);
 }
+
+// ---- the settings at load ----
+
+namespace {
+
+struct OvLoadedSettings {
+  OvSavedSettings settings;
+  int first_generation;
+};
+
+OvLoadedSettings OvSettingsNow() {
+  OvLoadedSettings now;
+  OvSaveSettings(&now.settings);
+  now.first_generation = OvParams.first_generation;
+  return now;
+}
+
+// Taken while the library is being loaded: the registry, the parameter values and the action
+// table are all initialised from constants before any code runs, and nothing has changed them yet.
+const OvLoadedSettings loaded_settings = OvSettingsNow();
+
+}  // namespace
+
+void OvRestoreDefaults() {
+  OvRestoreSettings(loaded_settings.settings);
+  OvParams.first_generation = loaded_settings.first_generation;
+}

@@ -60,3 +60,8 @@ void OvSaveSettings(OvSavedSettings* out);
 // Puts back the settings of saved, without running on-change actions or giving warnings.
 // Parameters registered after the save keep their values. Does nothing for a snapshot never taken.
 void OvRestoreSettings(const OvSavedSettings& saved);
+
+// Puts back every setting, option choice and scale factor as the library had them when it was
+// loaded, and the generation counter to its first value. Parameters a host registered keep their
+// values; the host puts its own back.
+void OvRestoreDefaults();

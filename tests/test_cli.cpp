@@ -174,6 +174,17 @@ TEST_F(CliProgram, HelpAndCommandLineMistakes) {
   EXPECT_EQ(out_, "");
 }
 
+// The word defaults, then settings or load=FILE: a file after it would be taken for P1.
+TEST_F(CliProgram, DefaultsWordIsFollowedBySettings) {
+  Write("four.cfg", "length 4\ngenerations 2\n");
+  EXPECT_EQ(Run("--quiet [] defaults length=3 generations=2"), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3);
+  EXPECT_EQ(Run("--quiet [] defaults load=four.cfg"), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 4);
+  EXPECT_EQ(Run("--quiet [] defaults"), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 10);  // the default length
+}
+
 TEST_F(CliProgram, RunErrorsCarryTheMessagesMatlabShows) {
   Write("in.csv", "10\n20\n30\n");
   Write("ev.csv", "1\n1\n1\n");

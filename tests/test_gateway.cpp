@@ -14,6 +14,7 @@
 #include "engine/random.h"
 #include "gateway/gateway.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "representation/datatypes.h"
 #include "host_support.h"
 
@@ -26,13 +27,12 @@ using ovtest::ConfigCell;
 // Runs tarnel(inputs...) with nlhs outputs; the test owns inputs and outputs.
 struct Tarnel {
   HostResult result;
-  mxArray* out[3] = {nullptr, nullptr, nullptr};
+  mxArray* out[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   Tarnel(int nlhs, std::vector<const mxArray*> inputs) {
     result = HostCall(nlhs, out, static_cast<int>(inputs.size()), inputs.data());
   }
   ~Tarnel() {
-    mxDestroyArray(out[0]);
-    mxDestroyArray(out[1]);
+    for (mxArray* a : out) mxDestroyArray(a);
   }
   double at(int k, size_t r, size_t c) const { return mxGetPr(out[k])[r + c * mxGetM(out[k])]; }
 };
@@ -241,7 +241,7 @@ TEST_F(Gateway, ArgumentErrorsEndTheCallBeforeAnythingRuns) {
       {1, {name}, classic(1)},
       {1, {}, classic(1)},
       {1, thirteen, classic(8)},
-      {3, {name, file}, classic(2)},
+      {6, {name, file}, classic(2)},
       {1, {number, file}, classic(GATEWAY_BAD_FITNESS_TYPE)},
       {1, {name, number}, classic(6)},
       {1, {name, nullptr}, classic(6)},
@@ -366,6 +366,81 @@ TEST_F(Gateway, NumbersInTheCellAreTakenAsTheirText) {
   EXPECT_EQ(OvParams.population, 50);
   mxDestroyArray(none);
   mxDestroyArray(cell);
+}
+
+// [best, record, fval, population, scores]: fval is best's raw fitness, population one column of
+// genes per member (scale factors applied), scores their raw fitness.
+TEST_F(Gateway, FiveOutputs) {
+  HostRegisterFunction("weighted", [](int, mxArray** out, int, mxArray** in) {
+    double s = 0;
+    for (size_t i = 0; i < mxGetM(in[0]); ++i) s += (i + 1) * mxGetPr(in[0])[i];
+    out[0] = mxCreateDoubleScalar(s);
+  });
+  mxArray* name = mxCreateString("weighted");
+  mxArray* cell = ConfigCell({{"datatype", "real"}, {"length", "3"}, {"population", "7"}, {"generations", "4"},
+                              {"seed", "8"}});
+  std::vector<double> first_best;
+  {
+    Tarnel one(1, {name, cell});
+    ASSERT_TRUE(one.result.ok) << one.result.error;
+    first_best.assign(mxGetPr(one.out[0]), mxGetPr(one.out[0]) + 3);
+  }
+  OvParams.first_generation = 0;
+  Tarnel t(5, {name, cell});
+  ASSERT_TRUE(t.result.ok) << t.result.error;
+  // Asking for more changes nothing of the run.
+  EXPECT_EQ(std::vector<double>(mxGetPr(t.out[0]), mxGetPr(t.out[0]) + 3), first_best);
+  ASSERT_EQ(mxGetM(t.out[2]) * mxGetN(t.out[2]), 1u);
+  ASSERT_EQ(mxGetM(t.out[3]), 3u);
+  ASSERT_EQ(mxGetN(t.out[3]), 7u);
+  ASSERT_EQ(mxGetM(t.out[4]), 7u);
+  ASSERT_EQ(mxGetN(t.out[4]), 1u);
+  bool best_found = false;
+  for (size_t m = 0; m < 7; ++m) {
+    double s = 0;
+    bool is_best = true;
+    for (size_t i = 0; i < 3; ++i) {
+      s += (i + 1) * t.at(3, i, m);
+      is_best = is_best && t.at(3, i, m) == first_best[i];
+    }
+    EXPECT_EQ(t.at(4, m, 0), s) << "member " << m;  // each score is its column's raw fitness
+    EXPECT_LE(t.at(4, m, 0), t.at(2, 0, 0));         // fval is the best (largest, direct) of them
+    best_found = best_found || is_best;
+  }
+  EXPECT_TRUE(best_found);
+  EXPECT_EQ(t.at(1, 3, 1), t.at(2, 0, 0));  // the record's last best is fval
+  mxDestroyArray(name);
+  mxDestroyArray(cell);
+}
+
+// A first row {'defaults', ''} starts from the settings of a freshly loaded module, the counter too.
+TEST_F(Gateway, DefaultsRowStartsAfresh) {
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* fresh = ConfigCell({{"defaults", ""}, {"generations", "3"}});
+  mxArray* changed = ConfigCell({{"datatype", "real"}, {"length", "4"}, {"population", "5"}, {"generations", "6"},
+                                 {"mutation_rate_constrained", "0.25"}});
+  std::vector<double> reference;
+  {
+    OvRestoreDefaults();
+    HostOperatorsRestoreDefaults();
+    Tarnel t(2, {none, fresh});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    reference.assign(mxGetPr(t.out[0]), mxGetPr(t.out[0]) + mxGetM(t.out[0]));
+  }
+  {
+    Tarnel t(1, {none, changed});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+  }
+  EXPECT_EQ(mutation_rate_constrained, 0.25);
+  Tarnel t(2, {none, fresh});
+  ASSERT_TRUE(t.result.ok) << t.result.error;
+  EXPECT_EQ(std::vector<double>(mxGetPr(t.out[0]), mxGetPr(t.out[0]) + mxGetM(t.out[0])), reference);
+  EXPECT_EQ(t.at(1, 0, 0), 1.0);  // generation numbers start again from 1
+  EXPECT_EQ(mutation_rate_constrained, 1.0);
+  EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
+  mxDestroyArray(none);
+  mxDestroyArray(fresh);
+  mxDestroyArray(changed);
 }
 
 TEST_F(Gateway, FirstArgumentForms) {

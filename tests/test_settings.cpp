@@ -445,3 +445,21 @@ TEST_F(Settings, RestoreDropsAPlanOfABreedingStepCutShort) {
   EXPECT_EQ(bits[0], 0);
   EXPECT_EQ(bits[1], 0);
 }
+
+// Each test runs in a process of its own, so what this one reads first is the library as loaded.
+TEST(Defaults, RestoreGivesTheSettingsOfAFreshlyLoadedLibrary) {
+  const std::vector<std::string> fresh = ParameterTexts();
+  ASSERT_EQ(OvParams.first_generation, 0);
+  const char* argv[] = {"test",          "datatype",        "real",   "length",     "7",  "mutation", "gaussian",
+                        "crossover",     "uniform",         "seed",   "42",         "output_file", "elsewhere.ovl",
+                        "normalisation", "rank_geometric",  "stop",   "fitness_target", "generations", "2",
+                        "file_output",   "off"};
+  OvApplyArguments(nullptr, 21, argv);
+  OvParams.first_generation = 17;
+  ASSERT_NE(ParameterTexts(), fresh);
+  OvRestoreDefaults();
+  EXPECT_EQ(ParameterTexts(), fresh);
+  EXPECT_EQ(OvParams.first_generation, 0);
+  EXPECT_EQ(std::memcmp(&OvActions, &OvDefaultActions, sizeof OvActions), 0);
+  EXPECT_EQ(ov_gene_size, 1);
+}

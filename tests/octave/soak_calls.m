@@ -32,7 +32,7 @@ for k = 1:calls
       result = tarnel(@(x, p) -sum((x - p) .^ 2), real_base, 0.25);
     case 5  % bad arguments: each of these ends the call before anything runs
       bad = {'tarnel(''f'')', 'tarnel(''f'', 5)', 'tarnel(''f'', cell(3, 3))', ...
-             '[a, b, c] = tarnel([], base)', 'tarnel([], base, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11)'};
+             '[a, b, c, d, e, f] = tarnel([], base)', 'tarnel([], base, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11)'};
       code = bad{mod(floor(k / 10), numel(bad)) + 1};
       try
         eval([code ';']);

@@ -4,7 +4,7 @@
 P = 1;
 expect_error('tarnel(''f'')', gw_message(1));
 expect_error('tarnel()', gw_message(1));
-expect_error('[a, b, c] = tarnel(''f'', ''c.cfg'');', gw_message(2));
+expect_error('[a, b, c, d, e, f] = tarnel(''f'', ''c.cfg'');', gw_message(2));
 expect_error('tarnel(''f'', {[''ab''; ''cd''], ''3''})', ...
              'Configuration cell element (1, 1) must be text or a real finite scalar; it is a 2x2 char array.');
 expect_error('tarnel(''f'', {''population'', [30 40]})', ...
