@@ -76,7 +76,7 @@ std::string Suffix(unsigned attempt) {
 // A new file, opened as fopen's "w+" would, failing with EEXIST when the name is taken.
 FILE* CreateExclusive(const std::string& path) {
 #if defined(_WIN32)
-  // The C runtime MinGW links against knows no "x" in a mode.
+  // msvcrt.dll, the C runtime of MinGW programs, ignores an "x" in the mode: the open would not be exclusive.
   const int fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_TRUNC, _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
   FILE* stream = _fdopen(fd, "w+");
@@ -95,7 +95,8 @@ FILE* CreateExclusive(const std::string& path) {
 // Moves from over to, replacing a file already there in one step; an empty code on success.
 std::error_code MoveOver(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
-  // rename does not replace an existing file here; MoveFileEx does, without a moment when neither exists.
+  // The C library's rename does not replace an existing file here, and std::filesystem's depends on
+  // the library; MoveFileEx does, in one step, and with write-through returns once the move is on disk.
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
   return std::error_code(static_cast<int>(GetLastError()), std::system_category());
 #else
