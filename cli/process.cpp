@@ -3,19 +3,88 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "host/mex_api.h"
 
 namespace {
 
-volatile sig_atomic_t first_signal = 0;
-
 const char int_notice[] = "\ntarnel: SIGINT received; the run stops at its next check (another SIGINT ends tarnel at once)\n";
 const char term_notice[] =
     "\ntarnel: SIGTERM received; the run stops at its next check (another SIGTERM ends tarnel at once)\n";
+
+}  // namespace
+
+#if defined(_WIN32)
+
+namespace {
+
+// Set by the console's handler thread, read by the run's.
+std::atomic<int> first_signal{0};
+std::atomic<bool> seen_int{false};
+std::atomic<bool> seen_term{false};
+
+// Ctrl-C stands for SIGINT; Ctrl-Break, a closed console window, log-off and shut-down for SIGTERM.
+BOOL WINAPI CliOnConsoleEvent(DWORD event) {
+  const int signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+  // A second event of the kind is left to the default handler, which ends the program.
+  if ((signal == SIGINT ? seen_int : seen_term).exchange(true)) return FALSE;
+  int none = 0;
+  first_signal.compare_exchange_strong(none, signal);
+  HostRequestInterrupt();
+  const char* notice = signal == SIGINT ? int_notice : term_notice;
+  const DWORD size = signal == SIGINT ? sizeof int_notice - 1 : sizeof term_notice - 1;
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, size, &written, nullptr);
+  // Windows ends the process once a close, log-off or shut-down handler returns; the run has until then.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void CliInstallSignalHandlers() { SetConsoleCtrlHandler(CliOnConsoleEvent, TRUE); }
+
+int CliSignalReceived() { return first_signal.load(); }
+
+bool CliReserveStandardStreams() {
+  bool output_open = true;
+  for (int fd = 0; fd <= 2; ++fd) {
+    // -2: the descriptor is not tied to any file (a program started without standard streams).
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle != -1 && handle != -2) continue;
+    if (fd == 1) output_open = false;
+    // A file opened later would otherwise get this number, and text for the stream would go into it.
+    const int placeholder = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      _dup2(placeholder, fd);
+      _close(placeholder);
+    }
+  }
+  return output_open;
+}
+
+#else
+
+namespace {
+
+volatile sig_atomic_t first_signal = 0;
 
 // Only async-signal-safe work here: a flag, the host's interrupt request and one write.
 extern "C" void CliOnSignal(int signal) {
@@ -64,3 +133,5 @@ bool CliReserveStandardStreams() {
   }
   return output_open;
 }
+
+#endif

@@ -1,8 +1,18 @@
 // Creating, copying and freeing chromosomes, pool members, the pool and the children.
 #include "engine/pool.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cmath>
@@ -154,6 +164,23 @@ double OvProcNumber(const char* path, const char* label) {
 
 }  // namespace
 
+#if defined(_WIN32)
+OvMemoryRoom OvProcessMemoryRoom() {
+  OvMemoryRoom room{HUGE_VAL, "no limit known"};
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status) == 0) return room;
+  room = {static_cast<double>(status.ullAvailPhys), "the memory available, ullAvailPhys of GlobalMemoryStatusEx"};
+  // Windows commits memory when it is allocated: past the commit limit an allocation fails.
+  const double commit = static_cast<double>(status.ullAvailPageFile);
+  if (commit < room.bytes) room = {commit, "the commit charge left, ullAvailPageFile of GlobalMemoryStatusEx"};
+  const double address_space = static_cast<double>(status.ullAvailVirtual);
+  if (address_space < room.bytes) {
+    room = {address_space, "the address space left to the process, ullAvailVirtual of GlobalMemoryStatusEx"};
+  }
+  return room;
+}
+#else
 OvMemoryRoom OvProcessMemoryRoom() {
   OvMemoryRoom room{HUGE_VAL, "no limit known"};
 #if defined(__linux__)
@@ -180,6 +207,7 @@ OvMemoryRoom OvProcessMemoryRoom() {
   }
   return room;
 }
+#endif
 
 void OvCheckRunMemory(int members, int children, int bits, double extra_bytes) {
   const double engine = OvRunEngineBytes(members, children, bits) + extra_bytes;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,19 +66,28 @@ void mxFree(void* pointer);
 void mxDestroyArray(mxArray* array);
 
 // --- MEX calls ---
+#if defined(__MINGW_PRINTF_FORMAT)
+// MinGW's own printf (C99, %zu included) stands in for the system's when its stdio.h says so.
+#define HOST_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, format_index, first_argument)))
+#elif defined(__GNUC__)
+#define HOST_PRINTF_FORMAT(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
+#else
+#define HOST_PRINTF_FORMAT(format_index, first_argument)
+#endif
 // Calls the function registered under name (exact match); "feval" with a function handle
 // first calls the handle's function with the remaining arguments, and "func2str" gives a
 // handle's function name. An unknown name, or an
 // error raised by the function, ends the current host call.
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
-int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int mexPrintf(const char* format, ...) HOST_PRINTF_FORMAT(1, 2);
 // Shows the text as an error and ends the current host call; never returns.
 [[noreturn]] void mexErrMsgTxt(const char* text);
 // The same with an identifier (as MATLAB's error(id, ...)); the format is printf's.
 [[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    HOST_PRINTF_FORMAT(2, 3);
 // "Warning: " and the text on the standard error stream (or into the warning sink), and the call goes on.
-void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) HOST_PRINTF_FORMAT(2, 3);
 
 // The gateway's entry point, defined by the gateway.
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -28,6 +28,12 @@ int config_line_number = 0;
 static FILE* OvOpenReadable(const std::string& path, std::string* reasons) {
   FILE* stream = std::fopen(path.c_str(), "r");
   int error = errno;
+#if defined(_WIN32)
+  // Here a directory does not open at all, and says only "Permission denied".
+  if (stream != nullptr) return stream;
+  struct _stat64 status;
+  if (error == EACCES && _stat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR) error = EISDIR;
+#else
   if (stream != nullptr) {
     struct stat status;
     if (fstat(fileno(stream), &status) != 0 || !S_ISDIR(status.st_mode)) return stream;
@@ -35,6 +41,7 @@ static FILE* OvOpenReadable(const std::string& path, std::string* reasons) {
     stream = nullptr;
     error = EISDIR;
   }
+#endif
   if (reasons != nullptr) {
     if (!reasons->empty()) *reasons += "; tried also " + path + ": ";
     *reasons += std::strerror(error);

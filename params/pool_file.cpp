@@ -93,9 +93,16 @@ static bool OvReadPoolLine(std::string& line, std::string& buffer, size_t max_ch
 // The most that size member lines read from the rest of input_stream can take, held one string
 // each: every line takes at least one character of the file.
 static double OvPoolLineBytes(int size) {
+#if defined(_WIN32)
+  // long is 32 bits here; the 64-bit forms see past 2 GB.
+  struct _stat64 status;
+  const long long at = _ftelli64(input_stream);
+  if (at < 0 || _fstat64(_fileno(input_stream), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return 0.0;
+#else
   struct stat status;
   long at = std::ftell(input_stream);
   if (at < 0 || fstat(fileno(input_stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
+#endif
   double rest = static_cast<double>(status.st_size) - static_cast<double>(at);
   if (rest < 0.0) rest = 0.0;
   const double lines = rest < size ? rest : size;

@@ -8,8 +8,17 @@
 #include <system_error>
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -64,15 +73,48 @@ std::string Suffix(unsigned attempt) {
   return s;
 }
 
+// A new file, opened as fopen's "w+" would, failing with EEXIST when the name is taken.
+FILE* CreateExclusive(const std::string& path) {
+#if defined(_WIN32)
+  // msvcrt.dll, the C runtime of MinGW programs, ignores an "x" in the mode: the open would not be exclusive.
+  const int fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_TRUNC, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* stream = _fdopen(fd, "w+");
+  if (stream == nullptr) {
+    const int error = errno;
+    _close(fd);
+    _unlink(path.c_str());
+    errno = error;
+  }
+  return stream;
+#else
+  return std::fopen(path.c_str(), "w+x");
+#endif
+}
+
+// Moves from over to, replacing a file already there in one step; an empty code on success.
+std::error_code MoveOver(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+  // The C library's rename does not replace an existing file here, and std::filesystem's depends on
+  // the library; MoveFileEx does, in one step, and with write-through returns once the move is on disk.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+#endif
+}
+
 // A new file beside target, opened "w+" and exclusively, so fopen gives it its usual permissions.
 FILE* CreateBeside(const std::string& target, std::string* temporary) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     *temporary = target + ".tmp-" + Suffix(attempt);
-    FILE* stream = std::fopen(temporary->c_str(), "w+x");
+    FILE* stream = CreateExclusive(*temporary);
     if (stream == nullptr && errno == ENAMETOOLONG) {
       // The target's own name leaves no room for a suffix.
       *temporary = (fs::path(target).parent_path() / (".ovelo.tmp-" + Suffix(attempt))).string();
-      stream = std::fopen(temporary->c_str(), "w+x");
+      stream = CreateExclusive(*temporary);
     }
     if (stream != nullptr) return stream;
     if (errno != EEXIST) break;
@@ -131,8 +173,7 @@ bool OvReplacementCommit(OvReplacement* file, std::string* why) {
   if (error != 0) *why = std::strerror(error);
   if (file->temporary.empty()) return error == 0;
   if (error == 0) {
-    std::error_code ec;
-    fs::rename(file->temporary, file->target, ec);
+    const std::error_code ec = MoveOver(file->temporary, file->target);
     if (ec) {
       error = ec.value();
       *why = ec.message();
@@ -148,7 +189,7 @@ void OvReplacementAbandon(OvReplacement* file, bool keep_partial) {
   file->stream = nullptr;
   if (file->temporary.empty()) return;
   std::error_code ec;
-  if (keep_partial) fs::rename(file->temporary, file->name + ".partial", ec);
+  if (keep_partial) ec = MoveOver(file->temporary, file->name + ".partial");
   if (!keep_partial || ec) RemoveQuietly(file->temporary);
   file->temporary.clear();
 }

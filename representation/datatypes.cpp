@@ -1,6 +1,7 @@
 // The thirteen datatypes: per-datatype gene access, the datatype action, scaling and distances.
 #include "representation/datatypes.h"
 
+#include <bitset>
 #include <cstring>
 
 #include "engine/actions.h"
@@ -186,12 +187,12 @@ int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out) {
   int n = a->length;
   int whole = n / 8;
   long count = 0;
-  for (int i = 0; i < whole; ++i) count += __builtin_popcount(static_cast<unsigned>(a->bits[i] ^ b->bits[i]));
+  for (int i = 0; i < whole; ++i) count += static_cast<long>(std::bitset<8>(static_cast<unsigned>(a->bits[i] ^ b->bits[i])).count());
   int rest = n % 8;
   if (rest != 0) {
     // The spare low-order bits of the last byte carry no meaning.
     unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;
-    count += __builtin_popcount(static_cast<unsigned>(a->bits[whole] ^ b->bits[whole]) & mask);
+    count += static_cast<long>(std::bitset<8>(static_cast<unsigned>(a->bits[whole] ^ b->bits[whole]) & mask).count());
   }
   *out = static_cast<double>(count);
   return 0;
