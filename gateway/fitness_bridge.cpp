@@ -144,8 +144,9 @@ int RunRecordHook() {
   const OvPool* pool = current_pool;
   double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
   double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
-  if (g % 10 == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
+  if (progress_interval > 0 && g % progress_interval == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
   GatewayPollInterrupt();
+  OutputFunctionCall(g, best, worst);
   // An endless run with one output must not grow.
   if (!record_kept) return 0;
   if (record_columns[0] == nullptr) {

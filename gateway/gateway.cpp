@@ -258,6 +258,7 @@ void GatewayResetCallState() {
   fitness_function_handle = nullptr;
   extra_count = 0;
   MatlabFitnessResetWarnings();
+  OutputFunctionEnd();
 }
 
 int GatewayFatalError(const char* text) {
@@ -285,8 +286,12 @@ int GatewayEvaluate(OvChromosome* chromosome, double* fitness) {
 static bool HostTableRegistered() {
   const OvParameter* rate = OvFindParameter("crossover_rate_arithmetic");
   const OvParameter* other = OvFindParameter("mutation_rate_constrained");
+  const OvParameter* progress = OvFindParameter("progress_interval");
+  const OvParameter* output = OvFindParameter("output_function");
   if (rate == nullptr || rate->storage != &crossover_rate_arithmetic) return false;
   if (other == nullptr || other->storage != &mutation_rate_constrained) return false;
+  if (progress == nullptr || progress->storage != &progress_interval) return false;
+  if (output == nullptr || output->storage != &output_function_name) return false;
   static const char* const choices[2][2] = {{"crossover", "arithmetic"}, {"mutation", "constrained"}};
   for (const auto& choice : choices) {
     const OvParameter* entry = OvFindParameter(choice[0]);
@@ -332,7 +337,11 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   int code = GatewayReadArguments(nlhs, nrhs, prhs, &fitness_name, &file_name, &argc, &argv);
   if (code != 0) mexErrMsgTxt(GatewayArgumentMessage(code));
 
-  if (!HostTableRegistered()) OvRegisterParameters(host_parameters);
+  if (!HostTableRegistered()) {
+    OvRegisterParameters(host_parameters);
+    OvLeaveOutOfConfiguration(&progress_interval);
+    OvLeaveOutOfConfiguration(&output_function_name);
+  }
   // After the host's table, so that its values are put back too.
   OvSaveSettings(&call_settings);
   // A first row {'defaults', ...} starts the call from the settings of a freshly loaded module.
@@ -365,6 +374,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   ov_host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);
+  OutputFunctionEnd();
   // Before the outputs, so that a file that cannot be written fails the call.
   OvCloseOutputFile();
   GatewayWriteOutputs(nlhs, plhs);
@@ -384,6 +394,7 @@ static void GatewayFailedCall() {
   fitness_input = nullptr;
   RunRecordRelease();
   GatewayAbandonRun();
+  OutputFunctionEnd();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;
 }

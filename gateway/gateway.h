@@ -66,6 +66,13 @@ extern int record_rows;   // rows of the second output: planned generations, or 
 extern int record_count;  // rows filled
 extern bool record_kept;  // false when nobody asked for the record: only the progress lines are made
 int RunRecordHook();
+// The stop_check slot while an output function is set: the run ends when it asked to.
+int GatewayStopCheck();
+// Readies the output function of this call (none when output_function is empty).
+void OutputFunctionStart();
+void OutputFunctionCall(int generation, double best, double worst);
+// Puts back the stop_check slot the call found.
+void OutputFunctionEnd();
 // Rows of the record when no generation ran: those the run planned, or 0 when there are too many.
 int RunRecordPlannedRows();
 // Rows the record takes room for at its first generation.
@@ -78,6 +85,10 @@ void RunRecordForget();
 extern OvParameter host_parameters[];
 extern double crossover_rate_arithmetic;
 extern double mutation_rate_constrained;
+// Progress lines every this many generations (0: none), and the function called after every
+// generation; neither is part of a run's configuration.
+extern int progress_interval;
+extern char* output_function_name;
 // Puts the host's own parameters back to their values at load.
 void HostOperatorsRestoreDefaults();
 int ArithmeticCrossover(OvChromosome* a, OvChromosome* b);

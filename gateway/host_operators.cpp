@@ -14,9 +14,15 @@ static const double kMutationRateConstrained = 1.0;
 double crossover_rate_arithmetic = kCrossoverRateArithmetic;
 double mutation_rate_constrained = kMutationRateConstrained;
 
+static const int kProgressInterval = 10;
+int progress_interval = kProgressInterval;
+char* output_function_name = nullptr;
+
 void HostOperatorsRestoreDefaults() {
   crossover_rate_arithmetic = kCrossoverRateArithmetic;
   mutation_rate_constrained = kMutationRateConstrained;
+  progress_interval = kProgressInterval;
+  OvStoreText(&output_function_name, nullptr);
 }
 
 static OvOption host_crossover_options[] = {{"arithmetic", OV_FN(ArithmeticCrossover)}, {nullptr, nullptr}};
@@ -29,6 +35,8 @@ OvParameter host_parameters[] = {
     {"crossover_rate_arithmetic", &crossover_rate_arithmetic, nullptr, OV_TYPE_DOUBLE},
     {"mutation", &host_mutation_choice, nullptr, OV_TYPE_CHOICE},
     {"mutation_rate_constrained", &mutation_rate_constrained, nullptr, OV_TYPE_DOUBLE},
+    {"progress_interval", &progress_interval, nullptr, OV_TYPE_INT},
+    {"output_function", &output_function_name, nullptr, OV_TYPE_STRING},
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -240,6 +240,12 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
     ++prhs;
     --nrhs;
   }
+  // Registered functions take any number of outputs, as one declared with varargout does.
+  if (target == "nargout" && nrhs == 1 && nlhs <= 1 && mxIsChar(prhs[0])) {
+    if (functions.count(prhs[0]->chars) == 0) mexErrMsgTxt(("Undefined function '" + prhs[0]->chars + "'.").c_str());
+    if (plhs != nullptr) plhs[0] = mxCreateDoubleScalar(-1);
+    return 0;
+  }
   if (target == "func2str" && nrhs == 1 && nlhs <= 1 && mxIsClass(prhs[0], "function_handle")) {
     if (plhs != nullptr) plhs[0] = mxCreateString(prhs[0]->handle_name.c_str());
     return 0;

@@ -167,11 +167,29 @@ void OvAbandonOutputFile() {
 
 void OvWriteSectionHeader(const char* name) { OvWriteFormat("# %s \n\n", name); }
 
+// Storage of parameters that are not part of a run's configuration (a host's progress and
+// call-back settings): a file written with them reads back to the same run without them.
+static std::vector<const void*> unreported_storage;
+
+void OvLeaveOutOfConfiguration(const void* storage) {
+  for (const void* known : unreported_storage) {
+    if (known == storage) return;
+  }
+  unreported_storage.push_back(storage);
+}
+
+static bool OvReported(const OvParameter* entry) {
+  for (const void* known : unreported_storage) {
+    if (known == entry->storage) return false;
+  }
+  return true;
+}
+
 int OvReportConfiguration() {
   if (!OvParams.report_settings) return 0;
   OvWriteSectionHeader("Configuration");
   for (OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
-    OvWriteText(OvParameterSettingLine(entry));
+    if (OvReported(entry)) OvWriteText(OvParameterSettingLine(entry));
   }
   OvActions.write_text("\n");
   return 0;

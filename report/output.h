@@ -42,4 +42,6 @@ void OvCloseOutputFile();
 void OvAbandonOutputFile();
 void OvWriteSectionHeader(const char* name);
 int OvReportConfiguration();
+// The parameter with this storage is left out of the Configuration section.
+void OvLeaveOutOfConfiguration(const void* storage);
 int OvOutputFileChanged(OvParameter* entry);

@@ -443,6 +443,83 @@ TEST_F(Gateway, DefaultsRowStartsAfresh) {
   mxDestroyArray(changed);
 }
 
+// progress_interval and output_function: host-side settings, left out of the run's configuration.
+TEST_F(Gateway, ProgressIntervalAndOutputFunction) {
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  struct Progress {
+    const char* interval;
+    const char* lines;
+  } progress[] = {
+      {"0", ""},
+      {"3", "     3,  0.000000,  0.000000 \n     6,  0.000000,  0.000000 \n"},
+      {"10", ""},
+  };
+  for (const Progress& p : progress) {
+    console.clear();
+    OvParams.first_generation = 0;
+    mxArray* cell = ConfigCell({{"progress_interval", p.interval}, {"generations", "7"}});
+    Tarnel t(1, {none, cell});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_EQ(console, p.lines) << "progress_interval " << p.interval;
+    mxDestroyArray(cell);
+  }
+
+  // Called after every generation with (generation, [generation best worst], best genes); true ends
+  // the run normally, and the record keeps its planned rows.
+  struct Seen {
+    double generation;
+    std::vector<double> row;
+    size_t genes;
+  };
+  std::vector<Seen> seen;
+  HostRegisterFunction("watch", [&](int, mxArray** out, int nrhs, mxArray** in) {
+    ASSERT_EQ(nrhs, 3);
+    const double* row = mxGetPr(in[1]);
+    seen.push_back(Seen{mxGetScalar(in[0]), std::vector<double>(row, row + 3), mxGetM(in[2])});
+    out[0] = mxCreateLogicalScalar(seen.size() == 4);
+  });
+  const std::string file = ::testing::TempDir() + "watched_run.ovl";
+  OvParams.first_generation = 0;
+  mxArray* cell = ConfigCell({{"output_function", "watch"}, {"generations", "9"}, {"length", "5"},
+                              {"output_file", file.c_str()}, {"progress_interval", "10"}});
+  {
+    Tarnel t(2, {none, cell});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t g = 0; g < 4; ++g) {
+      EXPECT_EQ(seen[g].generation, g + 1.0);
+      EXPECT_EQ(seen[g].row, (std::vector<double>{t.at(1, g, 0), t.at(1, g, 1), t.at(1, g, 2)}));
+      EXPECT_EQ(seen[g].genes, 5u);
+    }
+    ASSERT_EQ(mxGetM(t.out[1]), 9u);
+    EXPECT_EQ(t.at(1, 4, 0), 0.0);  // generation 5 never ran
+  }
+  std::string text;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  EXPECT_NE(text.find("# Configuration"), std::string::npos);
+  EXPECT_EQ(text.find("output_function"), std::string::npos);
+  EXPECT_EQ(text.find("progress_interval"), std::string::npos);
+  std::remove(file.c_str());
+  // The next call without it runs to its end.
+  seen.clear();
+  OvParams.first_generation = 0;
+  mxArray* off = ConfigCell({{"output_function", ""}, {"generations", "3"}});
+  {
+    Tarnel t(2, {none, off});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(t.at(1, 2, 0), 3.0);
+  }
+  mxDestroyArray(off);
+  mxDestroyArray(cell);
+  mxDestroyArray(none);
+}
+
 TEST_F(Gateway, FirstArgumentForms) {
   mxArray* file = mxCreateString("run.cfg");
   mxArray* empty_text = mxCreateString("");

@@ -1,0 +1,70 @@
+// The output function: a MATLAB function called after every generation, which may end the run.
+#include <cstring>
+
+#include "engine/actions.h"
+#include "engine/pool.h"
+#include "gateway/gateway.h"
+
+static bool output_function_started = false;  // in this call
+static bool output_function_set = false;
+static int output_function_results = 1;  // 0 for a function that returns nothing
+static bool stop_asked = false;
+static OvVoidFn call_stop_check = nullptr;
+
+void OutputFunctionStart() {
+  output_function_started = true;
+  stop_asked = false;
+  output_function_set = output_function_name != nullptr && output_function_name[0] != '\0';
+  if (!output_function_set) return;
+  // A function declared without outputs cannot be asked for one.
+  mxArray* name = mxCreateString(output_function_name);
+  mxArray* count = nullptr;
+  output_function_results = 1;
+  if (mexCallMATLAB(1, &count, 1, &name, "nargout") == 0 && count != nullptr && mxGetScalar(count) == 0) {
+    output_function_results = 0;
+  }
+  mxDestroyArray(name);
+  if (count != nullptr) mxDestroyArray(count);
+  if (OvActions.stop_check != GatewayStopCheck) call_stop_check = OvActions.stop_check;
+  OvActions.stop_check = GatewayStopCheck;
+}
+
+int GatewayStopCheck() {
+  if (stop_asked) return 1;
+  return call_stop_check != nullptr ? call_stop_check() : 1;
+}
+
+// Called by the run-record hook with the generation's row.
+void OutputFunctionCall(int generation, double best, double worst) {
+  // Its name is known once the call's configuration is read, so it is readied at the first generation.
+  if (!output_function_started) OutputFunctionStart();
+  if (!output_function_set) return;
+  const OvAugmentedChromosome* member = current_pool != nullptr ? current_pool->best : nullptr;
+  const int n = member != nullptr ? OvGeneCount(member->chromosome) : 0;
+  mxArray* in[3];
+  in[0] = mxCreateDoubleScalar(generation);
+  in[1] = mxCreateDoubleMatrix(1, 3, mxREAL);
+  double* row = mxGetPr(in[1]);
+  row[0] = generation;
+  row[1] = best;
+  row[2] = worst;
+  in[2] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
+  double* genes = mxGetPr(in[2]);
+  for (int i = 0; i < n; ++i) genes[i] = OvActions.get_gene_real(member->chromosome->bits, i);
+  mxArray* result = nullptr;
+  mexCallMATLAB(output_function_results, &result, 3, in, output_function_name);
+  for (mxArray* a : in) mxDestroyArray(a);
+  if (result == nullptr) return;
+  // True: a non-empty result whose first element is not 0.
+  if (!mxIsEmpty(result) && (mxIsNumeric(result) || mxIsLogical(result)) && mxGetScalar(result) != 0) {
+    stop_asked = true;
+  }
+  mxDestroyArray(result);
+}
+
+void OutputFunctionEnd() {
+  if (OvActions.stop_check == GatewayStopCheck) OvActions.stop_check = call_stop_check;
+  output_function_set = false;
+  output_function_started = false;
+  stop_asked = false;
+}

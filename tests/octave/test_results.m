@@ -1,0 +1,47 @@
+% More results, a fresh start, progress lines, an output function and the plot of a run.
+
+graphics_toolkit('gnuplot');
+fitness = @(x) sum(x);
+config = {'defaults', ''; 'datatype', 'real'; 'length', '3'; 'population', '8'; 'generations', '5'; 'seed', '4'};
+
+% [best, record, fval, population, scores]
+[best, record, fval, population, scores] = tarnel(fitness, config);
+check(isequal(size(population), [3 8]) && isequal(size(scores), [8 1]), 'sizes %s %s', ...
+      mat2str(size(population)), mat2str(size(scores)));
+check(fval == sum(best) && fval == max(scores) && fval == record(end, 2), 'fval %g', fval);
+check(all(abs(scores - sum(population, 1)') == 0), 'scores are not the columns'' fitness');
+check(any(all(population == best, 1)), 'best is not a member of the population');
+
+% {'defaults', ''} first: the same call after other settings gives the same result, counter included.
+tarnel(fitness, {'datatype', 'integer'; 'length', '6'; 'mutation', 'gaussian'; 'generations', '3'});
+[again, again_record] = tarnel(fitness, config);
+check(isequal(again, best) && isequal(again_record, record), 'defaults did not start afresh');
+
+% progress_interval: 0 for none, otherwise every that many generations.
+text = evalc('tarnel([], {''defaults'', ''''; ''progress_interval'', ''0''; ''generations'', ''30''});');
+check(isempty(strtrim(text)), 'progress_interval 0 printed [%s]', text);
+text = evalc('tarnel([], {''defaults'', ''''; ''progress_interval'', ''4''; ''generations'', ''9''});');
+check(numel(strfind(text, ',')) == 4 && ~isempty(strfind(text, '     8,')), 'progress_interval 4 printed [%s]', text);
+
+% An output function that asks to stop after the third generation: a normal end.
+global watched
+watched = {};
+[best, record] = tarnel(fitness, [config; {'output_function', 'watch_three'}]);
+check(numel(watched) == 3 && isequal(watched{3}{2}, record(3, :)) && isequal(size(watched{3}{3}), [3 1]), ...
+      'output function calls: %d', numel(watched));
+check(rows(record) == 5 && all(record(4:5, :)(:) == 0), 'rows after the stop: %s', mat2str(record));
+tarnel([], {'output_function', ''});
+
+% tarnel_plot: a record to PNG, and the live plot as an output function, without a display.
+tarnel_plot(record, 'record.png');
+check(exist('record.png', 'file') == 2, 'no record.png');
+set(0, 'defaultfigurevisible', 'off');
+[best, record] = tarnel(fitness, [config; {'output_function', 'tarnel_plot'}]);
+check(rows(record) == 5 && record(5, 1) == 5, 'the run with tarnel_plot did not run to its end');
+lines = findobj(gcf(), 'type', 'line');
+check(numel(lines) >= 2, 'the live plot has no lines');
+print(gcf(), '-dpng', 'live.png');
+check(exist('live.png', 'file') == 2, 'no live.png');
+close all;
+tarnel([], {'defaults', ''});
+disp('test_results passed');
