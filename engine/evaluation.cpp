@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
@@ -19,9 +20,40 @@ static inline void OvCheckFitness(double fitness) {
   }
 }
 
+OvBatchEvaluateFn ov_evaluate_batch = nullptr;
+
+// The batch of one evaluation step, kept between steps so that a run allocates it once.
+static std::vector<OvChromosome*> batch_chromosomes;
+static std::vector<double*> batch_fitness;
+
+static void OvBatchAdd(OvAugmentedChromosome* m) {
+  batch_chromosomes.push_back(m->chromosome);
+  batch_fitness.push_back(&m->fitness);
+}
+
+// Evaluates the batch gathered, then checks each fitness in order.
+static void OvBatchEvaluate() {
+  if (!batch_chromosomes.empty()) {
+    ov_evaluate_batch(batch_chromosomes.data(), batch_fitness.data(), static_cast<int>(batch_chromosomes.size()));
+  }
+  for (double* fitness : batch_fitness) OvCheckFitness(*fitness);
+  batch_chromosomes.clear();
+  batch_fitness.clear();
+}
+
 int OvEvaluatePool(int all) {
   OvPool* pool = current_pool;
   if (pool == nullptr) return 0;
+  if (all && ov_evaluate_batch != nullptr) {
+    fitness_warning_given = false;
+    for (int i = 0; i < pool->size; ++i) {
+      OvBatchAdd(&pool->members[i]);
+      pool->members[i].fresh = 0;
+    }
+    OvBatchEvaluate();
+    OvActions.sort_pool();
+    return 0;
+  }
   if (all) {
     // A run starts by evaluating the whole pool.
     fitness_warning_given = false;
@@ -36,6 +68,20 @@ int OvEvaluatePool(int all) {
   }
   if (!OvParams.reevaluate) return 0;
   int evaluated = 0;
+  if (ov_evaluate_batch != nullptr) {
+    for (int i = 0; i < pool->size; ++i) {
+      OvAugmentedChromosome* m = &pool->members[i];
+      if (m->fresh) {
+        m->fresh = 0;
+        continue;
+      }
+      OvBatchAdd(m);
+      ++evaluated;
+    }
+    OvBatchEvaluate();
+    if (evaluated > 0) OvActions.sort_pool();
+    return 0;
+  }
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
     if (m->fresh) {
@@ -52,6 +98,11 @@ int OvEvaluatePool(int all) {
 
 int OvEvaluateChildren() {
   // The count is asked before every child; the capacity bounds it should the rates have changed.
+  if (ov_evaluate_batch != nullptr) {
+    for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) OvBatchAdd(&children[i]);
+    OvBatchEvaluate();
+    return 0;
+  }
   for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) {
     OvActions.evaluate(children[i].chromosome, &children[i].fitness);
     OvCheckFitness(children[i].fitness);

@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/evaluation.h"
 #include "engine/pool.h"
 #include "gateway/gateway.h"
 #include "params/parameters.h"
@@ -16,6 +17,7 @@ mxArray* fitness_input = nullptr;
 static mxArray* call_arguments[GATEWAY_MAX_EXTRA + 2];
 static int call_argument_count = 0;
 static const char* call_name = nullptr;
+static int input_position = 0;  // of fitness_input in call_arguments
 
 int MatlabStartRun() {
   fitness_input = mxCreateDoubleMatrix(static_cast<mwSize>(OvParams.length > 0 ? OvParams.length : 0), 1, mxREAL);
@@ -26,9 +28,11 @@ int MatlabStartRun() {
   } else {
     call_name = fitness_function_name;
   }
+  input_position = k;
   call_arguments[k++] = fitness_input;
   for (int i = 0; i < extra_count; ++i) call_arguments[k++] = const_cast<mxArray*>(extra_inputs[i]);
   call_argument_count = k;
+  ov_evaluate_batch = vectorized ? MatlabFitnessBatch : nullptr;
   return 0;
 }
 
@@ -86,7 +90,47 @@ int MatlabFitness(OvChromosome* chromosome, double* fitness) {
   return 0;
 }
 
+int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) {
+  if (fitness_input == nullptr) MatlabStartRun();
+  const size_t rows = mxGetM(fitness_input);
+  mxArray* batch = mxCreateDoubleMatrix(rows, static_cast<mwSize>(count), mxREAL);
+  double* x = mxGetPr(batch);
+  for (int k = 0; k < count; ++k) {
+    int n = OvGeneCount(chromosomes[k]);
+    if (static_cast<size_t>(n) > rows) n = static_cast<int>(rows);
+    for (int i = 0; i < n; ++i) x[static_cast<size_t>(k) * rows + i] = OvActions.get_gene_real(chromosomes[k]->bits, i);
+  }
+  call_arguments[input_position] = batch;
+  mxArray* result = nullptr;
+  const int failed = mexCallMATLAB(1, &result, call_argument_count, call_arguments, call_name);
+  call_arguments[input_position] = fitness_input;
+  mxDestroyArray(batch);
+  if (failed != 0) BadResult("raised an error");
+  if (result == nullptr || mxIsEmpty(result)) BadResult("returned an empty result; it must return a real number");
+  if (!mxIsNumeric(result)) BadResult("returned a non-numeric result; it must return a real number");
+  if (mxIsComplex(result)) BadResult("returned a complex result; it must return a real number");
+  if (mxGetNumberOfElements(result) != static_cast<size_t>(count)) {
+    static char what[160];
+    std::snprintf(what, sizeof what,
+                  "must return one value per column of its input (vectorized); it returned %zu for %d columns",
+                  mxGetNumberOfElements(result), count);
+    BadResult(what);
+  }
+  if (!mxIsDouble(result)) {
+    mxArray* converted = nullptr;
+    mexCallMATLAB(1, &converted, 1, &result, "double");
+    mxDestroyArray(result);
+    result = converted;
+  }
+  const double* values = mxGetPr(result);
+  for (int k = 0; k < count; ++k) *fitness[k] = values[k];
+  mxDestroyArray(result);
+  GatewayPollInterrupt();
+  return 0;
+}
+
 int MatlabEndRun() {
+  ov_evaluate_batch = nullptr;
   mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   call_argument_count = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/evaluation.h"
 #include "engine/pool.h"
 #include "params/parameters.h"
 #include "params/settings.h"
@@ -259,6 +260,7 @@ void GatewayResetCallState() {
   extra_count = 0;
   MatlabFitnessResetWarnings();
   OutputFunctionEnd();
+  ov_evaluate_batch = nullptr;
 }
 
 int GatewayFatalError(const char* text) {
@@ -288,10 +290,12 @@ static bool HostTableRegistered() {
   const OvParameter* other = OvFindParameter("mutation_rate_constrained");
   const OvParameter* progress = OvFindParameter("progress_interval");
   const OvParameter* output = OvFindParameter("output_function");
+  const OvParameter* batch = OvFindParameter("vectorized");
   if (rate == nullptr || rate->storage != &crossover_rate_arithmetic) return false;
   if (other == nullptr || other->storage != &mutation_rate_constrained) return false;
   if (progress == nullptr || progress->storage != &progress_interval) return false;
   if (output == nullptr || output->storage != &output_function_name) return false;
+  if (batch == nullptr || batch->storage != &vectorized) return false;
   static const char* const choices[2][2] = {{"crossover", "arithmetic"}, {"mutation", "constrained"}};
   for (const auto& choice : choices) {
     const OvParameter* entry = OvFindParameter(choice[0]);
@@ -320,7 +324,10 @@ static double GatewayHostRunBytes(int members, int bits) {
   if (call_outputs > 3) bytes += 2.0 * 8.0 * genes * members;  // population
   if (call_outputs > 4) bytes += 2.0 * 8.0 * members;          // scores
   if (record_kept) bytes += 2.0 * 3.0 * 8.0 * RunRecordFirstRows();
-  if (call_fitness == MatlabFitness) bytes += 3.0 * 8.0 * (OvParams.length > 0 ? OvParams.length : 0);
+  const double length = OvParams.length > 0 ? OvParams.length : 0;
+  if (call_fitness == MatlabFitness) bytes += 3.0 * 8.0 * length;
+  // A batch holds every member's genes at once.
+  if (call_fitness == MatlabFitness && vectorized) bytes += 3.0 * 8.0 * length * members;
   return bytes;
 }
 
@@ -341,6 +348,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     OvRegisterParameters(host_parameters);
     OvLeaveOutOfConfiguration(&progress_interval);
     OvLeaveOutOfConfiguration(&output_function_name);
+    OvLeaveOutOfConfiguration(&vectorized);
   }
   // After the host's table, so that its values are put back too.
   OvSaveSettings(&call_settings);
@@ -374,6 +382,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   ov_host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);
+  ov_evaluate_batch = nullptr;
   OutputFunctionEnd();
   // Before the outputs, so that a file that cannot be written fails the call.
   OvCloseOutputFile();
@@ -394,6 +403,7 @@ static void GatewayFailedCall() {
   fitness_input = nullptr;
   RunRecordRelease();
   GatewayAbandonRun();
+  ov_evaluate_batch = nullptr;
   OutputFunctionEnd();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;

@@ -57,6 +57,8 @@ extern mxArray* fitness_input;
 int MatlabStartRun();
 int MatlabFitness(OvChromosome* chromosome, double* fitness);
 int MatlabEndRun();
+// The engine's batch evaluation through one call of a vectorised MATLAB function.
+int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count);
 // Forgets the once-per-call warnings of the bridge.
 void MatlabFitnessResetWarnings();
 
@@ -89,6 +91,8 @@ extern double mutation_rate_constrained;
 // generation; neither is part of a run's configuration.
 extern int progress_interval;
 extern char* output_function_name;
+// A MATLAB fitness function called once per evaluation step with one column per chromosome.
+extern int vectorized;
 // Puts the host's own parameters back to their values at load.
 void HostOperatorsRestoreDefaults();
 int ArithmeticCrossover(OvChromosome* a, OvChromosome* b);

@@ -17,12 +17,14 @@ double mutation_rate_constrained = kMutationRateConstrained;
 static const int kProgressInterval = 10;
 int progress_interval = kProgressInterval;
 char* output_function_name = nullptr;
+int vectorized = 0;
 
 void HostOperatorsRestoreDefaults() {
   crossover_rate_arithmetic = kCrossoverRateArithmetic;
   mutation_rate_constrained = kMutationRateConstrained;
   progress_interval = kProgressInterval;
   OvStoreText(&output_function_name, nullptr);
+  vectorized = 0;
 }
 
 static OvOption host_crossover_options[] = {{"arithmetic", OV_FN(ArithmeticCrossover)}, {nullptr, nullptr}};
@@ -37,6 +39,7 @@ OvParameter host_parameters[] = {
     {"mutation_rate_constrained", &mutation_rate_constrained, nullptr, OV_TYPE_DOUBLE},
     {"progress_interval", &progress_interval, nullptr, OV_TYPE_INT},
     {"output_function", &output_function_name, nullptr, OV_TYPE_STRING},
+    {"vectorized", &vectorized, nullptr, OV_TYPE_SWITCH},
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -520,6 +520,74 @@ TEST_F(Gateway, ProgressIntervalAndOutputFunction) {
   mxDestroyArray(none);
 }
 
+// 'vectorized','on': one call per evaluation step with one column per chromosome, and the same
+// results bit for bit as one call per chromosome.
+TEST_F(Gateway, VectorisedFitnessGivesThePerChromosomeResults) {
+  int calls = 0;
+  size_t widest = 0;
+  auto score = [](const double* x, size_t n) {
+    double s = 0;
+    for (size_t i = 0; i < n; ++i) s += std::sin(3 * x[i] + i) * x[i];
+    return s;
+  };
+  HostRegisterFunction("each", [&](int, mxArray** out, int, mxArray** in) {
+    ++calls;
+    out[0] = mxCreateDoubleScalar(score(mxGetPr(in[0]), mxGetM(in[0])));
+  });
+  HostRegisterFunction("columns", [&](int, mxArray** out, int, mxArray** in) {
+    ++calls;
+    const size_t rows = mxGetM(in[0]), columns = mxGetN(in[0]);
+    if (columns > widest) widest = columns;
+    out[0] = mxCreateDoubleMatrix(1, columns, mxREAL);
+    for (size_t k = 0; k < columns; ++k) mxGetPr(out[0])[k] = score(mxGetPr(in[0]) + k * rows, rows);
+  });
+  mxArray* each = mxCreateString("each");
+  mxArray* columns = mxCreateString("columns");
+  const std::vector<Rows> configs = {
+      {{"datatype", "real"}, {"length", "4"}, {"population", "12"}, {"generations", "8"}, {"seed", "3"}},
+      {{"datatype", "native_double"}, {"length", "3"}, {"population", "9"}, {"generations", "6"}, {"seed", "5"},
+       {"reevaluate", "on"}, {"mutation", "gaussian"}, {"normalisation", "rank_geometric"}},
+      {{"datatype", "integer"}, {"length", "5"}, {"population", "10"}, {"generations", "7"}, {"seed", "9"},
+       {"replacement", "tournament"}},
+  };
+  for (const Rows& rows : configs) {
+    Rows plain = rows, batched = rows;
+    plain.insert(plain.begin(), {"vectorized", "off"});
+    batched.insert(batched.begin(), {"vectorized", "on"});
+    mxArray* plain_cell = ConfigCell(plain);
+    mxArray* batched_cell = ConfigCell(batched);
+    OvParams.first_generation = 0;
+    calls = 0;
+    Tarnel one(5, {each, plain_cell});
+    ASSERT_TRUE(one.result.ok) << one.result.error;
+    const int one_calls = calls;
+    OvParams.first_generation = 0;
+    calls = 0;
+    widest = 0;
+    Tarnel batch(5, {columns, batched_cell});
+    ASSERT_TRUE(batch.result.ok) << batch.result.error;
+    EXPECT_LT(calls, one_calls);
+    EXPECT_GT(widest, 1u);
+    for (int k : {0, 1, 2, 3, 4}) {
+      const size_t n = mxGetM(one.out[k]) * mxGetN(one.out[k]);
+      ASSERT_EQ(n, mxGetM(batch.out[k]) * mxGetN(batch.out[k])) << "output " << k;
+      EXPECT_EQ(std::memcmp(mxGetPr(one.out[k]), mxGetPr(batch.out[k]), n * sizeof(double)), 0) << "output " << k;
+    }
+    mxDestroyArray(plain_cell);
+    mxDestroyArray(batched_cell);
+  }
+  // One value per column, or the call ends naming the function.
+  mxArray* wrong = ConfigCell({{"vectorized", "on"}, {"datatype", "real"}, {"population", "6"}});
+  Tarnel t(1, {each, wrong});
+  EXPECT_FALSE(t.result.ok);
+  EXPECT_EQ(t.result.error,
+            "Fitness function each must return one value per column of its input (vectorized); it returned 1 for 6 "
+            "columns.");
+  mxDestroyArray(wrong);
+  mxDestroyArray(each);
+  mxDestroyArray(columns);
+}
+
 TEST_F(Gateway, FirstArgumentForms) {
   mxArray* file = mxCreateString("run.cfg");
   mxArray* empty_text = mxCreateString("");

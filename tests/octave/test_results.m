@@ -45,3 +45,15 @@ check(exist('live.png', 'file') == 2, 'no live.png');
 close all;
 tarnel([], {'defaults', ''});
 disp('test_results passed');
+
+% 'vectorized','on': one call per evaluation step with a length x n matrix, the same results.
+global batch_calls
+batch_calls = 0;
+vconfig = [config; {'reevaluate', 'on'; 'mutation', 'gaussian'}];
+[b1, r1, f1, p1, s1] = tarnel(@(x) sum(sin(3 * x) .* x), [vconfig; {'vectorized', 'off'}]);
+[b2, r2, f2, p2, s2] = tarnel('batch_sum', [vconfig; {'vectorized', 'on'}]);
+check(isequal(b1, b2) && isequal(r1, r2) && isequal(f1, f2) && isequal(p1, p2) && isequal(s1, s2), ...
+      'vectorized results differ');
+check(batch_calls > 0 && batch_calls <= 2 * 6, 'vectorized calls: %d', batch_calls);
+tarnel([], {'defaults', ''});
+disp('test_results passed (vectorized)');
