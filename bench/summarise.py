@@ -139,7 +139,7 @@ def main():
     out.append("| peer | runs | evaluations | median run (s) | per evaluation (us) | best fitness (median) |")
     out.append("|---|---|---|---|---|---|")
     per_eval = {}
-    for peer in ("tarnel", "bareloop", "octave_ga"):
+    for peer in ("tarnel", "tarnel_vectorized", "bareloop", "octave_ga"):
         rows = w3.get(peer, [])
         if not rows:
             continue
@@ -153,6 +153,10 @@ def main():
     if "tarnel" in per_eval and "octave_ga" in per_eval:
         r = per_eval["octave_ga"] / per_eval["tarnel"]
         targets.append(("W3: tarnel >= 8 x faster than Octave's ga per evaluation", f"{r:.1f} x faster", verdict(r >= 8)))
+    if "tarnel" in per_eval and "tarnel_vectorized" in per_eval:
+        out.append(f"\nVectorized ('vectorized','on', one call per generation): "
+                   f"{per_eval['tarnel'] / per_eval['tarnel_vectorized']:.1f} x less time per evaluation than one call "
+                   f"per chromosome, the same best fitness.")
 
     out.append("\n### W4 reservoir model: 50 years monthly (600 targets, mode 3, penalty mode), population 100\n")
     out.append("| model | generations | runs | evaluations | median run (s) | per evaluation (us) | best fitness |")

@@ -10,7 +10,7 @@ function w3_host_callback(build_dir, reps, ga_reps)
   genes = 30; population = 50; generations = 200;
   cfg = {'datatype', 'real'; 'length', '30'; 'population', '50'; 'generations', '200'; ...
          'normalisation', 'reverse'; 'init_minimum', '-5'; 'init_maximum', '5'; ...
-         'file_output', 'off'; 'first_generation', '0'; 'seed', '1'};
+         'file_output', 'off'; 'first_generation', '0'; 'vectorized', 'off'; 'seed', '1'};
   options = gaoptimset('PopulationSize', population, 'Generations', generations);
 
   % Count the evaluations of each once, outside the timed runs.
@@ -25,6 +25,7 @@ function w3_host_callback(build_dir, reps, ga_reps)
   x = rand(genes, 1);
   for k = 1:100, w3_sumsq(x); end
   [~] = evalc('tarnel(''w3_sumsq'', cfg);');
+  [~] = evalc('tarnel(''w3_sumsq_columns'', [cfg(1:end - 1, :); {''vectorized'', ''on''}; cfg(end, :)]);');
 
   for r = 1:reps
     cfg{end, 2} = sprintf('%d', r);
@@ -32,6 +33,12 @@ function w3_host_callback(build_dir, reps, ga_reps)
     [~, best] = evalc('tarnel(''w3_sumsq'', cfg);');
     t = toc;
     printf('tarnel %d %.6f %d %.4g %.6g\n', r, t, tarnel_calls, t / tarnel_calls, w3_sumsq(best));
+    % The same run with one call per evaluation step, a column per chromosome.
+    vcfg = [cfg(1:end - 1, :); {'vectorized', 'on'}; cfg(end, :)];
+    tic;
+    [~, vbest] = evalc('tarnel(''w3_sumsq_columns'', vcfg);');
+    t = toc;
+    printf('tarnel_vectorized %d %.6f %d %.4g %.6g\n', r, t, tarnel_calls, t / tarnel_calls, w3_sumsq(vbest));
     x = rand(genes, 1);
     tic;
     for k = 1:tarnel_calls
