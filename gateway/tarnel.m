@@ -14,26 +14,59 @@
 %   FITNESS is one of
 %     'name'   the name of a function called as f = name(x, P1, ..., Pn), where
 %              x is a column of LENGTH doubles; it must return a real number.
-%     @name    a function handle, called the same way through feval.
+%     @name    a function handle (@(x) ... too), called the same way.
 %     'singres'  the built-in single-reservoir model, which reads its nine
 %              inputs from P1 ... P9 (exact lower case; 'SINGRES' calls a
 %              function of that name instead).
 %     []       every fitness is 0.
 %
 %   CONFIG is either the name of a configuration file, e.g. 'run.cfg', or a
-%   cell with two columns of parameter names and values, all text:
+%   cell with two columns of parameter names and values:
 %     {'population','30'; 'generations','200'; 'datatype','real'}
+%   Rows are applied in order; 'datatype' resets 'mutation' and 'init', and
+%   'crossover', 'mutation' and 'stop' switch the other operators of their
+%   kind off, so put them first and per-operator settings after them.
 %
-%   Every tenth generation a progress line "generation, best, worst" is
-%   printed. Settings made in one call stay in force in the next, and the
-%   generation counter continues from where the last run stopped.
+%   Larger fitness is better: by default ('normalisation' 'direct') tarnel
+%   MAXIMISES. To minimise, set 'normalisation' to 'reverse' (or return -f).
+%
+%   Every run seeds the random generator from 'seed' (default 0), so the same
+%   settings give the same run again (with 'annealed' replacement or a
+%   mutation decay rate other than 1 the generation number counts too);
+%   another 'seed' gives another run, and 'autoseed' 'on' seeds from the
+%   clock. Every tenth generation a progress line "generation, best, worst"
+%   is printed.
+%
+%   Between calls the module stays loaded. Every setting a call makes stays in
+%   force in the next call unless it is set again, and the generation counter
+%   goes on: a second call of 100 generations records generations 101 to 200.
+%   A call that ends in an error (in the engine, in the fitness function, or
+%   Ctrl-C) puts every setting back as it was when the call began and leaves
+%   an older output file as it was. Each call starts from a new pool (or one
+%   loaded from a pool file).
+%   CLEAR TARNEL unloads the module: the next call starts afresh, from the
+%   defaults and generation 0.
+%
+%   Every parameter, with its type, default, allowed values and meaning, is
+%   described in docs/parameters.md of the Ovelo sources (and in the
+%   Parameters section of README.md).
 %
 %   Host operators: crossover 'arithmetic' (rate crossover_rate_arithmetic)
 %   blends real genes; mutation 'constrained' (rate mutation_rate_constrained)
 %   clips raw real genes to -1 ... 1.
 %
-%   Example:
-%     best = tarnel('sphere', {'datatype','real'; 'length','4'; ...
-%                              'normalisation','reverse'; 'generations','100'});
+%   Example: minimise (x1-1)^2 + (x2+2)^2 + (x3-0.5)^2 for -5 <= x1 <= 5,
+%   -5 <= x2 <= 5 and 0 <= x3 <= 2. Real genes g start in -1 ... 1 and the
+%   'constrained' mutation keeps them there (choosing 'mutation' switches it
+%   off, so its rate is set after); the fitness maps g onto the bounds.
+%     lo = [-5; -5; 0];  hi = [5; 5; 2];
+%     x_of = @(g) lo + (hi - lo) .* (g + 1) / 2;
+%     f = @(g) sum((x_of(g) - [1; -2; 0.5]) .^ 2);
+%     cfg = {'datatype','real'; 'length','3'; 'population','40'; ...
+%            'generations','150'; 'normalisation','reverse'; ...
+%            'mutation','gaussian'; 'mutation_rate_constrained','1'; 'seed','7'};
+%     [g, record] = tarnel(f, cfg);
+%     x = x_of(g)            % close to [1; -2; 0.5]
+%     fx = record(end, 2)    % f at x: the smallest fitness of the last generation
 %
 %   See also the examples folder and README.md.
