@@ -11,6 +11,10 @@
 %   generation of this call: [generation, best raw fitness, worst raw fitness].
 %   Rows of a run that stopped early are zero.
 %
+%   [BEST, RECORD, FVAL, POPULATION, SCORES] = TARNEL(...) also returns the raw
+%   fitness of BEST, the final pool's genes (one column per member, scale
+%   factors applied) and their raw fitness (a column).
+%
 %   FITNESS is one of
 %     'name'   the name of a function called as f = name(x, P1, ..., Pn), where
 %              x is a column of LENGTH doubles; it must return a real number.
@@ -23,9 +27,19 @@
 %   CONFIG is either the name of a configuration file, e.g. 'run.cfg', or a
 %   cell with two columns of parameter names and values:
 %     {'population','30'; 'generations','200'; 'datatype','real'}
-%   Rows are applied in order; 'datatype' resets 'mutation' and 'init', and
-%   'crossover', 'mutation' and 'stop' switch the other operators of their
-%   kind off, so put them first and per-operator settings after them.
+%   Values may be text or real numbers ({'population', 30}). Rows are applied
+%   in order; 'datatype' resets 'mutation' and 'init', and 'crossover',
+%   'mutation' and 'stop' switch the other operators of their kind off, so put
+%   them first and per-operator settings after them. A first row
+%   {'defaults', ''} starts the call from the settings of a freshly loaded
+%   module (generation counter included).
+%
+%   tarnel's own settings: 'progress_interval' (default 10; 0 for no progress
+%   lines); 'output_function', a function called after every generation as
+%   stop = f(generation, [generation best worst], best), whose true result ends
+%   the run normally (TARNEL_PLOT draws the run as it goes); 'vectorized' 'on',
+%   which calls a fitness function once per generation with one column per
+%   chromosome and takes one value per column.
 %
 %   Larger fitness is better: by default ('normalisation' 'direct') tarnel
 %   MAXIMISES. To minimise, set 'normalisation' to 'reverse' (or return -f).
@@ -35,7 +49,7 @@
 %   mutation decay rate other than 1 the generation number counts too);
 %   another 'seed' gives another run, and 'autoseed' 'on' seeds from the
 %   clock. Every tenth generation a progress line "generation, best, worst"
-%   is printed.
+%   is printed. Ctrl-C stops a run with an error; the next call works.
 %
 %   Between calls the module stays loaded. Every setting a call makes stays in
 %   force in the next call unless it is set again, and the generation counter
@@ -69,4 +83,4 @@
 %     x = x_of(g)            % close to [1; -2; 0.5]
 %     fx = record(end, 2)    % f at x: the smallest fitness of the last generation
 %
-%   See also the examples folder and README.md.
+%   See also TARNEL_PLOT, the examples folder and README.md.
