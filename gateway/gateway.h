@@ -93,6 +93,8 @@ extern int progress_interval;
 extern char* output_function_name;
 // A MATLAB fitness function called once per evaluation step with one column per chromosome.
 extern int vectorized;
+// Merges the host's table into the registry unless it is there already (so nothing warns).
+void HostRegisterTable();
 // Puts the host's own parameters back to their values at load.
 void HostOperatorsRestoreDefaults();
 int ArithmeticCrossover(OvChromosome* a, OvChromosome* b);

@@ -1,10 +1,11 @@
-// The host's extra operators "arithmetic" and "constrained", and the table that registers them.
+// The host's table: the operators "arithmetic" and "constrained", their rates, tarnel's own settings, and its registration.
 #include <cstring>
 
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "gateway/gateway.h"
+#include "report/output.h"
 #include "representation/datatypes.h"
 
 // The rates as the module is loaded.
@@ -74,4 +75,39 @@ int ConstrainedMutation(OvChromosome* chromosome, int gene) {
     }
   }
   return 0;
+}
+
+// True when the host's operators are already in the registry, so that merging them again would
+// change nothing and only warn.
+static bool HostTableRegistered() {
+  const OvParameter* rate = OvFindParameter("crossover_rate_arithmetic");
+  const OvParameter* other = OvFindParameter("mutation_rate_constrained");
+  const OvParameter* progress = OvFindParameter("progress_interval");
+  const OvParameter* output = OvFindParameter("output_function");
+  const OvParameter* batch = OvFindParameter("vectorized");
+  if (rate == nullptr || rate->storage != &crossover_rate_arithmetic) return false;
+  if (other == nullptr || other->storage != &mutation_rate_constrained) return false;
+  if (progress == nullptr || progress->storage != &progress_interval) return false;
+  if (output == nullptr || output->storage != &output_function_name) return false;
+  if (batch == nullptr || batch->storage != &vectorized) return false;
+  static const char* const choices[2][2] = {{"crossover", "arithmetic"}, {"mutation", "constrained"}};
+  for (const auto& choice : choices) {
+    const OvParameter* entry = OvFindParameter(choice[0]);
+    if (entry == nullptr || entry->type != OV_TYPE_CHOICE) return false;
+    const char* wanted = choice[1];
+    bool found = false;
+    for (const OvOption* o = static_cast<const OvChoice*>(entry->storage)->options; o->name != nullptr; ++o) {
+      if (std::strcmp(o->name, wanted) == 0) found = true;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+void HostRegisterTable() {
+  if (HostTableRegistered()) return;
+  OvRegisterParameters(host_parameters);
+  OvLeaveOutOfConfiguration(&progress_interval);
+  OvLeaveOutOfConfiguration(&output_function_name);
+  OvLeaveOutOfConfiguration(&vectorized);
 }

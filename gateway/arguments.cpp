@@ -1,0 +1,175 @@
+// tarnel's arguments: their checks and messages, and the configuration cell as an argument list.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "gateway/gateway.h"
+
+// The trailing white space belongs to each of the first eight texts. The last three are
+// completed by GatewayArgumentMessage with what was found.
+const char* const gateway_messages[GATEWAY_MESSAGE_COUNT] = {
+    "",
+    "Impropare number of input arguments. Must be at least 2.\t\t\t\t\t   ",
+    "Impropare number of output arguments. Must be 1 or 2.\t\t\t\t\t\t   ",
+    "Error in Matlab function string. First input parametar.\t\t\t\t\t   ",
+    "Error in file name string. Second input parameter.\t\t\t\t\t\t\t   ",
+    "Error in cell configuration string. Second input parameter.\t\t\t\t   ",
+    "Second input parameter has to be file name ('inp.cfg') or configuration cell. ",
+    "Configuration cell must contain pairs of values (see example).\t\t\t\t   ",
+    "Number of additional input matrix can not be more than 10 (P1,...,P10).       ",
+    "First input parameter has to be a function name, a function handle or [].",
+    "Configuration cell element (%d, %d) must be text or a real finite scalar; it is %s.",
+    "First input parameter has to be one row of text (a function name); it is %s.",
+    "Second input parameter has to be one row of text (a file name) or a configuration cell; it is %s.",
+};
+
+char* fitness_function_name = nullptr;
+const mxArray* fitness_function_handle = nullptr;
+const mxArray* extra_inputs[GATEWAY_MAX_EXTRA] = {};
+int extra_count = 0;
+
+// What the last argument error found, for the messages that name it; static, since the error
+// exit may leave without unwinding.
+static char argument_found[96];
+static int argument_row = 0;
+static int argument_column = 0;
+
+// What the array is, in a few words, for a message.
+static void DescribeArray(const mxArray* array) {
+  const size_t n = sizeof argument_found;
+  if (array == nullptr) {
+    std::snprintf(argument_found, n, "unset");
+    return;
+  }
+  const size_t rows = mxGetM(array), columns = mxGetN(array);
+  const char* kind = mxGetClassName(array);
+  if ((mxIsNumeric(array) || mxIsLogical(array)) && rows * columns == 1) {
+    const double v = mxGetScalar(array);
+    if (mxIsComplex(array)) {
+      std::snprintf(argument_found, n, "a complex number");
+    } else {
+      std::snprintf(argument_found, n, "%s", std::isnan(v) ? "NaN" : v > 0 ? "Inf" : "-Inf");
+    }
+  } else if (rows * columns == 0) {
+    std::snprintf(argument_found, n, "an empty %s array", kind);
+  } else if (mxIsNumeric(array) || mxIsLogical(array) || mxIsChar(array) || mxIsCell(array)) {
+    std::snprintf(argument_found, n, "a %zux%zu %s array", rows, columns, kind);
+  } else {
+    std::snprintf(argument_found, n, "a %s", kind);
+  }
+}
+
+const char* GatewayArgumentMessage(int code) {
+  static char message[320];
+  if (code < 0 || code >= GATEWAY_MESSAGE_COUNT) return "";
+  if (code == GATEWAY_BAD_CELL_ELEMENT) {
+    std::snprintf(message, sizeof message, gateway_messages[code], argument_row, argument_column,
+                  argument_found);
+    return message;
+  }
+  if (code == GATEWAY_FITNESS_NOT_ONE_ROW || code == GATEWAY_FILE_NOT_ONE_ROW) {
+    std::snprintf(message, sizeof message, gateway_messages[code], argument_found);
+    return message;
+  }
+  return gateway_messages[code];
+}
+
+// A zero-terminated copy of a character array, in call memory; null when it cannot be read.
+static char* CopyText(const mxArray* array, size_t characters) {
+  char* text = static_cast<char*>(mxCalloc(characters + 1, 1));
+  if (mxGetString(array, text, characters + 1) != 0) return nullptr;
+  return text;
+}
+
+// A real, finite number as the text that reads back as the same value: an integer without
+// decimals, anything else with all the digits a double needs.
+static char* NumberText(double value) {
+  char* text = static_cast<char*>(mxCalloc(32, 1));
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(text, 32, "%.0f", value);
+  } else {
+    std::snprintf(text, 32, "%.17g", value);
+  }
+  return text;
+}
+
+// A cell element as the text of a setting, or null (with argument_found filled) when it is neither
+// one row of text nor a real finite scalar.
+static char* CellElementText(const mxArray* element, int* code) {
+  *code = 0;
+  if (element != nullptr && mxIsChar(element) && mxGetM(element) <= 1) {
+    char* text = CopyText(element, mxGetN(element));
+    if (text == nullptr) *code = 5;
+    return text;
+  }
+  if (element != nullptr && (mxIsNumeric(element) || mxIsLogical(element)) && !mxIsComplex(element) &&
+      mxGetNumberOfElements(element) == 1 && std::isfinite(mxGetScalar(element))) {
+    return NumberText(mxGetScalar(element));
+  }
+  DescribeArray(element);
+  *code = GATEWAY_BAD_CELL_ELEMENT;
+  return nullptr;
+}
+
+int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitness_name, char** file_name,
+                         int* argc, char*** argv) {
+  *fitness_name = nullptr;
+  *file_name = nullptr;
+  *argc = 0;
+  *argv = nullptr;
+  fitness_function_name = nullptr;
+  fitness_function_handle = nullptr;
+  extra_count = 0;
+  if (nrhs < 2) return 1;
+  if (nrhs > 12) return 8;
+  if (nlhs > GATEWAY_MAX_OUTPUTS) return 2;
+
+  const mxArray* fitness = prhs[0];
+  if (fitness != nullptr && mxIsClass(fitness, "function_handle")) {
+    fitness_function_handle = fitness;
+  } else if (fitness != nullptr && !mxIsEmpty(fitness)) {
+    if (!mxIsChar(fitness)) return GATEWAY_BAD_FITNESS_TYPE;
+    // Several rows would be read column by column into one name.
+    if (mxGetM(fitness) > 1) {
+      DescribeArray(fitness);
+      return GATEWAY_FITNESS_NOT_ONE_ROW;
+    }
+    *fitness_name = CopyText(fitness, mxGetN(fitness));
+    if (*fitness_name == nullptr) return 3;
+  }
+  fitness_function_name = *fitness_name;
+
+  const mxArray* config = prhs[1];
+  if (config != nullptr && mxIsChar(config)) {
+    if (mxGetM(config) > 1) {
+      DescribeArray(config);
+      return GATEWAY_FILE_NOT_ONE_ROW;
+    }
+    *file_name = CopyText(config, mxGetN(config));
+    if (*file_name == nullptr) return 4;
+  } else {
+    if (config == nullptr || !mxIsCell(config)) return 6;
+    if (mxGetN(config) != 2) return 7;
+    size_t rows = mxGetM(config);
+    *argc = static_cast<int>(2 * rows + 1);
+    *argv = static_cast<char**>(mxCalloc(2 * rows + 1, sizeof(char*)));
+    for (size_t i = 0; i < rows; ++i) {
+      for (size_t column = 0; column < 2; ++column) {
+        mwIndex subscripts[2] = {static_cast<mwIndex>(i), static_cast<mwIndex>(column)};
+        const mxArray* element = mxGetCell(config, mxCalcSingleSubscript(config, 2, subscripts));
+        int code;
+        char* text = CellElementText(element, &code);
+        if (code != 0) {
+          argument_row = static_cast<int>(i) + 1;
+          argument_column = static_cast<int>(column) + 1;
+          return code;
+        }
+        (*argv)[1 + 2 * i + column] = text;
+      }
+    }
+  }
+
+  for (int i = 2; i < nrhs; ++i) extra_inputs[extra_count++] = prhs[i];
+  return 0;
+}
+
