@@ -356,14 +356,14 @@ function settings = run_settings(opts, nvars, lb, ub, seed)
               'replacement_rate', opts.elite; 'elitism', 'off'};
 end
 
-% Bounds go in the call's cell, as numbers (a file line is too short for many); none is the largest double.
+% Bounds go in the call's cell (a file line is too short for many); none is the largest double.
 function config = bound_settings(lb, ub)
   config = cell(0, 2);
   if any(isfinite(lb))
-    config(end + 1, :) = {'lower_bounds', max(lb, -realmax)};
+    config(end + 1, :) = {'lower_bounds', strtrim(sprintf('%.17g ', max(lb, -realmax)))};
   end
   if any(isfinite(ub))
-    config(end + 1, :) = {'upper_bounds', min(ub, realmax)};
+    config(end + 1, :) = {'upper_bounds', strtrim(sprintf('%.17g ', min(ub, realmax)))};
   end
 end
 
@@ -451,6 +451,12 @@ function varargout = monitor(what, varargin)
                                    'Worst', zeros(0, 1), 'BestX', zeros(1, varargin{2}), 'FunEval', 0, ...
                                    'LastImprovement', 0, 'StopFlag', ''));
     case 'generation'
+      % tarnel keeps its settings after a call, this output function too: a later tarnel run
+      % that is not tarnel_ga's goes on undisturbed.
+      if isempty(run)
+        varargout{1} = false;
+        return;
+      end
       [generation, row, best] = varargin{:};
       state = run.state;
       state.Generation = generation;
