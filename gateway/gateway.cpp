@@ -156,6 +156,9 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   if (argc >= 3 && argv[1] != nullptr && std::strcmp(argv[1], "defaults") == 0) {
     OvRestoreDefaults();
     HostOperatorsRestoreDefaults();
+    // The defaults hold the engine's own text slots, whose fatal exit would end the host.
+    OvActions.fatal_error = GatewayFatalError;
+    OvActions.warning = GatewayWarning;
     argv[2] = nullptr;
     argv += 2;
     argc -= 2;

@@ -438,6 +438,14 @@ TEST_F(Gateway, DefaultsRowStartsAfresh) {
   EXPECT_EQ(t.at(1, 0, 0), 1.0);  // generation numbers start again from 1
   EXPECT_EQ(mutation_rate_constrained, 1.0);
   EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
+  // An error after the defaults still ends only the call, and is the host's error.
+  mxArray* fails = ConfigCell({{"defaults", ""}, {"population", "0"}});
+  {
+    Tarnel bad(1, {none, fails});
+    EXPECT_FALSE(bad.result.ok);
+    EXPECT_EQ(bad.result.identifier, "tarnel:error");
+  }
+  mxDestroyArray(fails);
   mxDestroyArray(none);
   mxDestroyArray(fresh);
   mxDestroyArray(changed);
