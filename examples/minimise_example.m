@@ -6,7 +6,8 @@
 % function after the chromosome: f = shifted_sphere(x, centre).
 
 centre = [0.5; -0.25; 0.1; 0.8];
-config = {'datatype',      'real';
+config = {'defaults',      '';
+          'datatype',      'real';
           'length',        '4';
           'population',    '40';
           'generations',   '80';
@@ -17,3 +18,8 @@ config = {'datatype',      'real';
 fprintf('best x:       %s\n', sprintf('%8.4f', best));
 fprintf('centre:       %s\n', sprintf('%8.4f', centre));
 fprintf('f(best) = %g (generation 1: %g)\n', record(end, 2), record(1, 2));
+
+assert(isequal(size(best), [4 1]), 'best is not a column of 4');
+assert(abs(shifted_sphere(best, centre) - record(end, 2)) < 1e-12, 'f(best) is not the recorded best');
+assert(all(record(:, 2) <= record(:, 3)), 'reverse: column 2 must hold the smallest fitness');
+assert(record(end, 2) < record(1, 2) / 5, 'minimisation did not improve: %g -> %g', record(1, 2), record(end, 2));

@@ -103,6 +103,8 @@ for m = 1:months
   printf('  %s   %7.2f   %7.2f\n', names{m}, targets2(m), firm2(m));
 end
 printf('  mean firm release %.3f hm3/month (GA fitness %.3f)\n\n', mean(firm2), record2(end, 2));
+% The targets found never bring a month below the minimum, so the model's score is this mean.
+assert(abs(mean(firm2) - record2(end, 2)) < 1e-9, 'mode 2: the simulated firm releases do not give the fitness');
 
 % Mode 1: one release for every month.
 cfg1 = {'population', '60'; 'generations', '300'; 'length', num2str(bits_per_target); ...
@@ -120,6 +122,9 @@ printf('  GA firm release          %.4f hm3/month (target %.4f)\n', ga_yield, ta
 printf('  sequent-peak firm yield  %.4f hm3/month\n', sp_yield);
 printf('  the GA is %.4f below it (%.3f %%); one step of a %d-bit target is %.4f\n\n', ...
        sp_yield - ga_yield, 100 * (sp_yield - ga_yield) / sp_yield, bits_per_target, step);
+% No constant release above the sequent-peak yield fits; the GA should come within a step or two.
+assert(ga_yield <= sp_yield + 1e-9 && sp_yield - ga_yield <= 2 * step, ...
+       'mode 1: firm release %.6f against the sequent-peak yield %.6f', ga_yield, sp_yield);
 
 % The same mode 1 case through the command-line tarnel: the same seed gives the same best.
 cli = fullfile(build, 'cli', 'tarnel');
@@ -132,7 +137,7 @@ if exist(cli, 'file')
   if status == 0 && isequal(cli_best(:), best1(:))
     printf('Command line: %s\n  gives the same best chromosome as Octave.\n\n', cmd);
   else
-    printf('Command line: %s\n  status %d, best differs from Octave\n\n', cmd, status);
+    error('Command line: %s\n  status %d, best differs from Octave', cmd, status);
   end
 end
 
