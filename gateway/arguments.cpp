@@ -83,19 +83,53 @@ static char* CopyText(const mxArray* array, size_t characters) {
 
 // A real, finite number as the text that reads back as the same value: an integer without
 // decimals, anything else with all the digits a double needs.
+static int FormatNumber(double value, char* text, size_t size) {
+  if (value == std::floor(value) && std::fabs(value) < 1e15) return std::snprintf(text, size, "%.0f", value);
+  return std::snprintf(text, size, "%.17g", value);
+}
+
 static char* NumberText(double value) {
   char* text = static_cast<char*>(mxCalloc(32, 1));
-  if (value == std::floor(value) && std::fabs(value) < 1e15) {
-    std::snprintf(text, 32, "%.0f", value);
-  } else {
-    std::snprintf(text, 32, "%.17g", value);
+  FormatNumber(value, text, 32);
+  return text;
+}
+
+// Parameters whose value is a list of numbers, which the cell may give as a numeric vector.
+static bool TakesNumberList(const char* name) {
+  return name != nullptr && (std::strcmp(name, "lower_bounds") == 0 || std::strcmp(name, "upper_bounds") == 0);
+}
+
+// A real vector of finite numbers as their texts separated by single blanks; null when it is not one.
+static char* NumberListText(const mxArray* element) {
+  if (element == nullptr || !(mxIsNumeric(element) || mxIsLogical(element)) || mxIsComplex(element) ||
+      mxIsEmpty(element) || (mxGetM(element) != 1 && mxGetN(element) != 1)) {
+    return nullptr;
   }
+  mxArray* converted = nullptr;
+  const mxArray* values = element;
+  if (!mxIsDouble(element)) {
+    mxArray* input = const_cast<mxArray*>(element);
+    if (mexCallMATLAB(1, &converted, 1, &input, "double") != 0 || converted == nullptr) return nullptr;
+    values = converted;
+  }
+  const size_t n = mxGetNumberOfElements(values);
+  const double* v = mxGetPr(values);
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(v[i])) return nullptr;
+  }
+  char* text = static_cast<char*>(mxCalloc(n * 32 + 1, 1));
+  size_t used = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) text[used++] = ' ';
+    used += static_cast<size_t>(FormatNumber(v[i], text + used, n * 32 + 1 - used));
+  }
+  if (converted != nullptr) mxDestroyArray(converted);
   return text;
 }
 
 // A cell element as the text of a setting, or null (with argument_found filled) when it is neither
-// one row of text nor a real finite scalar.
-static char* CellElementText(const mxArray* element, int* code) {
+// one row of text nor a real finite scalar (nor, for a parameter that takes a list, a real vector).
+static char* CellElementText(const mxArray* element, const char* name, int* code) {
   *code = 0;
   if (element != nullptr && mxIsChar(element) && mxGetM(element) <= 1) {
     char* text = CopyText(element, mxGetN(element));
@@ -105,6 +139,9 @@ static char* CellElementText(const mxArray* element, int* code) {
   if (element != nullptr && (mxIsNumeric(element) || mxIsLogical(element)) && !mxIsComplex(element) &&
       mxGetNumberOfElements(element) == 1 && std::isfinite(mxGetScalar(element))) {
     return NumberText(mxGetScalar(element));
+  }
+  if (TakesNumberList(name)) {
+    if (char* list = NumberListText(element)) return list;
   }
   DescribeArray(element);
   *code = GATEWAY_BAD_CELL_ELEMENT;
@@ -158,7 +195,8 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
         mwIndex subscripts[2] = {static_cast<mwIndex>(i), static_cast<mwIndex>(column)};
         const mxArray* element = mxGetCell(config, mxCalcSingleSubscript(config, 2, subscripts));
         int code;
-        char* text = CellElementText(element, &code);
+        // The name is read first, so its value knows whether a vector may stand for it.
+        char* text = CellElementText(element, column == 1 ? (*argv)[1 + 2 * i] : nullptr, &code);
         if (code != 0) {
           argument_row = static_cast<int>(i) + 1;
           argument_column = static_cast<int>(column) + 1;

@@ -353,6 +353,39 @@ TEST_F(Gateway, NumbersInTheCellAreTakenAsTheirText) {
     mxDestroyArray(name);
     mxDestroyArray(cell);
   }
+  // A list of numbers, for the parameters that take one, as a row or column vector.
+  {
+    mxArray* name = mxCreateString("f");
+    mxArray* cell = mxCreateCellMatrix(2, 2);
+    mxArray* row = mxCreateDoubleMatrix(1, 3, mxREAL);
+    mxGetPr(row)[0] = -5;
+    mxGetPr(row)[1] = 0.1;
+    mxGetPr(row)[2] = 2;
+    mxArray* matrix = mxCreateDoubleMatrix(2, 2, mxREAL);
+    mxSetCell(cell, 0, mxCreateString("lower_bounds"));
+    mxSetCell(cell, 2, row);
+    mxSetCell(cell, 1, mxCreateString("upper_bounds"));
+    mxSetCell(cell, 3, mxCreateDoubleScalar(7));
+    const mxArray* prhs[] = {name, cell};
+    HostResult r = HostRun([&] {
+      char* fitness = nullptr;
+      char* file = nullptr;
+      int argc = 0;
+      char** argv = nullptr;
+      ASSERT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), 0);
+      EXPECT_STREQ(argv[2], "-5 0.10000000000000001 2");
+      EXPECT_STREQ(argv[4], "7");
+      // A matrix, or a vector for any other parameter, is still refused.
+      mxSetCell(cell, 3, matrix);
+      EXPECT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), GATEWAY_BAD_CELL_ELEMENT);
+      mxSetCell(cell, 1, mxCreateString("population"));
+      mxSetCell(cell, 3, mxCreateDoubleMatrix(1, 2, mxREAL));
+      EXPECT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), GATEWAY_BAD_CELL_ELEMENT);
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    mxDestroyArray(name);
+    mxDestroyArray(cell);
+  }
   mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
   mxArray* cell = ConfigCell({{"length", "4"}, {"generations", "3"}, {"population", "5"}});
   mxSetCell(cell, 4, mxCreateDoubleScalar(6));  // generations
