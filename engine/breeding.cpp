@@ -6,6 +6,7 @@
 
 #include "engine/actions.h"
 #include "engine/pool.h"
+#include "operators/bounds.h"
 #include "operators/crossover.h"
 #include "operators/mutation.h"
 #include "operators/normalisation.h"
@@ -159,12 +160,16 @@ int OvBreed() {
     OvAugmentedChromosome* p1 = OvSelectParent();
     OvAugmentedChromosome* p2 = OvSelectParent();
     int crossed = OvCopyAndCross(a->chromosome, b->chromosome, p1->chromosome, p2->chromosome);
+    OvKeepInBounds(a->chromosome);
+    OvKeepInBounds(b->chromosome);
     a->parent1 = p1;
     b->parent1 = p2;
     a->parent2 = crossed ? p2 : nullptr;
     b->parent2 = crossed ? p1 : nullptr;
     OvActions.mutate(a->chromosome);
     OvActions.mutate(b->chromosome);
+    OvKeepInBounds(a->chromosome);
+    OvKeepInBounds(b->chromosome);
   }
   if (n % 2 == 1) {
     OvAugmentedChromosome* z = &children[n - 1];
@@ -173,11 +178,13 @@ int OvBreed() {
     if (pair_odd_child) {
       OvAugmentedChromosome* p2 = OvSelectParent();
       if (OvCopyAndCross(z->chromosome, spare_parent, p1->chromosome, p2->chromosome)) z->parent2 = p2;
+      OvKeepInBounds(z->chromosome);
     } else {
       OvChromosomeCopy(z->chromosome, p1->chromosome);
     }
     z->parent1 = p1;
     OvActions.mutate(z->chromosome);
+    OvKeepInBounds(z->chromosome);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/pool.h"
+#include "operators/bounds.h"
 #include "operators/crossover.h"
 #include "operators/mutation.h"
 #include "operators/replacement.h"
@@ -55,6 +56,7 @@ void OvRun(const char* config_file, int argc, const char* const* argv) {
   OvActions.stop_setup();
   OvApplyArguments(config_file, argc, argv);
   OvWarnUnusableSettings();
+  OvBoundsSetup();
   OvOpenOutputFile();
   OvActions.seed_random();
   // In 64 bits: a huge generations count after a resumed first_generation must not wrap to a
@@ -63,6 +65,7 @@ void OvRun(const char* config_file, int argc, const char* const* argv) {
   last_generation = last > INT_MAX ? INT_MAX : last < INT_MIN ? INT_MIN : static_cast<int>(last);
   OvActions.report_configuration();
   if (current_pool == nullptr) OvActions.pool_init();
+  OvKeepPoolInBounds();
   OvActions.start_run();
   OvActions.evaluate_pool(1);
   OvActions.normalisation_op(0);

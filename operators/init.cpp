@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/random.h"
+#include "operators/bounds.h"
 #include "params/parameters.h"
 #include "representation/bits.h"
 
@@ -35,7 +36,13 @@ int OvInitGaussianBit(OvChromosome* c, int gene) {
   return 0;
 }
 
+// With bounds, the uniform variants draw between the gene's own raw ends instead of the init range.
+
 int OvInitUniformInteger(OvChromosome* c, int gene) {
+  if (ov_bounds_in_force) {
+    OvActions.datatype_set_real(c->bits, gene, OvRandomWholeBetween(OvBoundLow(gene), OvBoundHigh(gene)));
+    return 0;
+  }
   int lo = OvTruncateToInt(OvParams.init_minimum);
   int hi = OvTruncateToInt(OvParams.init_maximum);
   OvActions.set_gene_integer(c->bits, gene, OvRandomBetween(lo, hi));
@@ -50,6 +57,12 @@ int OvInitGaussianInteger(OvChromosome* c, int gene) {
 
 int OvInitUniformReal(OvChromosome* c, int gene) {
   double u = OvRandomUnit();
+  if (ov_bounds_in_force) {
+    // Weighted ends rather than low + u * (high - low), which overflows for the widest doubles.
+    double x = (1.0 - u) * OvBoundLow(gene) + u * OvBoundHigh(gene);
+    OvActions.datatype_set_real(c->bits, gene, x);
+    return 0;
+  }
   double x = OvParams.init_minimum + u * (OvParams.init_maximum - OvParams.init_minimum);
   OvActions.datatype_set_real(c->bits, gene, x);
   return 0;
@@ -62,6 +75,7 @@ int OvInitGaussianReal(OvChromosome* c, int gene) {
 }
 
 int OvInitSymbol(OvChromosome* c, int gene) {
+  if (ov_bounds_in_force) return OvInitUniformInteger(c, gene);
   OvActions.set_gene_integer(c->bits, gene, OvRandomBelow(OvParams.alphabet_size));
   return 0;
 }

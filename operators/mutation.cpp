@@ -12,6 +12,7 @@
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "engine/random.h"
+#include "operators/bounds.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"
@@ -456,9 +457,22 @@ int OvMutateGaussian(OvChromosome* c, int position) {
 
 // Datatype variants; the draws come in the order the results depend on.
 
+// With bounds, a move is made in doubles and stops at the gene's ends, where the code would wrap
+// an integer or cut a real's exponent.
+static int OvMoveWithinBounds(OvChromosome* c, int gene, double x) {
+  OvActions.datatype_set_real(c->bits, gene, OvWithinBounds(gene, x));
+  return 0;
+}
+
+static double OvRawGene(OvChromosome* c, int gene) { return OvActions.datatype_get_real(c->bits, gene); }
+
 int OvMutateStepInteger(OvChromosome* c, int gene) {
   if (c == nullptr) return 0;
   int up = OvRandomBit();
+  if (ov_bounds_in_force) {
+    double d = OvTrunc32(OvCurrentSize() + 0.5);
+    return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
+  }
   int v = OvActions.get_gene_integer(c->bits, gene);
   int d = OvTrunc32(OvCurrentSize() + 0.5);
   OvActions.set_gene_integer(c->bits, gene, up == 1 ? OvWrapAdd(v, d) : OvWrapSubtract(v, d));
@@ -469,6 +483,7 @@ int OvMutateUniformInteger(OvChromosome* c, int gene) {
   if (c == nullptr) return 0;
   int up = OvRandomBit();
   int d = OvRandomBelow(OvTrunc32(OvCurrentSize() + 1.5));
+  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
   int v = OvActions.get_gene_integer(c->bits, gene);
   OvActions.set_gene_integer(c->bits, gene, up == 1 ? OvWrapAdd(v, d) : OvWrapSubtract(v, d));
   return 0;
@@ -479,6 +494,7 @@ int OvMutateGaussianInteger(OvChromosome* c, int gene) {
   double sigma = 0.0;
   OvActions.mutation_size(&sigma);
   int d = OvTrunc32(OvRandomGaussian(sigma) + 0.5);
+  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, OvRawGene(c, gene) + d);
   int v = OvActions.get_gene_integer(c->bits, gene);
   OvActions.set_gene_integer(c->bits, gene, OvWrapAdd(v, d));
   return 0;
@@ -489,6 +505,7 @@ int OvMutateStepReal(OvChromosome* c, int gene) {
   int up = OvRandomBit();
   double v = OvActions.datatype_get_real(c->bits, gene);
   double s = OvCurrentSize();
+  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, up == 1 ? v + s : v - s);
   OvActions.datatype_set_real(c->bits, gene, up == 1 ? v + s : v - s);
   return 0;
 }
@@ -498,6 +515,7 @@ int OvMutateUniformReal(OvChromosome* c, int gene) {
   double v = OvActions.datatype_get_real(c->bits, gene);
   double u = OvRandomUnit();
   double s = OvCurrentSize();
+  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, 2.0 * u * s + v - s);
   OvActions.datatype_set_real(c->bits, gene, 2.0 * u * s + v - s);
   return 0;
 }
@@ -507,7 +525,9 @@ int OvMutateGaussianReal(OvChromosome* c, int gene) {
   double sigma = 0.0;
   OvActions.mutation_size(&sigma);
   double v = OvActions.datatype_get_real(c->bits, gene);
-  OvActions.datatype_set_real(c->bits, gene, v + OvRandomGaussian(sigma));
+  double x = v + OvRandomGaussian(sigma);
+  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, x);
+  OvActions.datatype_set_real(c->bits, gene, x);
   return 0;
 }
 

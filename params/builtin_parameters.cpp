@@ -1,4 +1,4 @@
-// The built-in parameter table: 82 entries in registry order, their defaults and option lists.
+// The built-in parameter table: 84 entries in registry order, their defaults and option lists.
 #include "params/parameters.h"
 
 #include "engine/actions.h"
@@ -177,7 +177,13 @@ OvParameterValues OvParams = {
     0,  // stop_fitness_convergence
     0,  // stop_fitness_target
     0,  // stop_diversity_convergence
+  nullptr,  // lower_bounds
+  nullptr,  // upper_bounds
 };
+
+bool OvIsListParameter(const void* storage) {
+  return storage == &OvParams.lower_bounds || storage == &OvParams.upper_bounds;
+}
 
 OvParameter parameter_registry_builtin[] = {
     {"alphabet_size", &OvParams.alphabet_size, OvAlphabetSizeChanged, OV_TYPE_INT},
@@ -262,6 +268,8 @@ OvParameter parameter_registry_builtin[] = {
     {"stop_fitness_convergence", &OvParams.stop_fitness_convergence, OvStopFitnessConvergenceChanged, OV_TYPE_SWITCH},
     {"stop_fitness_target", &OvParams.stop_fitness_target, nullptr, OV_TYPE_SWITCH},
     {"stop_diversity_convergence", &OvParams.stop_diversity_convergence, OvStopDiversityConvergenceChanged, OV_TYPE_SWITCH},
+    {"lower_bounds", &OvParams.lower_bounds, nullptr, OV_TYPE_STRING},
+    {"upper_bounds", &OvParams.upper_bounds, nullptr, OV_TYPE_STRING},
     {nullptr, nullptr, nullptr, 0},
 };
 

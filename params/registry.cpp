@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "params/parameters.h"
 #include "report/output.h"
 
 static_assert(sizeof(OvFunction) == sizeof(OvPairFn), "slots and options share one pointer size");
@@ -350,12 +351,15 @@ const char* OvParameterSettingLine(const OvParameter* entry) {
       break;
     case OV_TYPE_STRING: {
       const char* text = *static_cast<char**>(entry->storage);
+      const bool list = OvIsListParameter(entry->storage);
+      if (list && (text == nullptr || text[std::strspn(text, " \t\n\r\f\v")] == '\0')) return nullptr;
       // Built in pieces so a long text is never cut.
       std::snprintf(line, sizeof line, "%30s", entry->name);
       line_buffer = line;
       if (text != nullptr) {
-        line_buffer += "  ";
+        line_buffer += list ? "  \"" : "  ";
         line_buffer += text;
+        if (list) line_buffer += "\"";
       }
       line_buffer += "\n";
       return line_buffer.c_str();

@@ -2,6 +2,8 @@
 #include "representation/datatypes.h"
 
 #include <bitset>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "engine/actions.h"
@@ -438,6 +440,57 @@ int OvDatatypeChanged(OvParameter* entry) {
   OvActions.datatype_set_integer = row->set_integer;
   OvActions.distance = row->distance;
   return 0;
+}
+
+void OvDatatypeValueRange(double* lo, double* hi, bool* whole) {
+  const char* name = OvNameChoiceCurrent(&OvParams.datatype);
+  const OvDatatypeRow* row = &datatype_rows[0];
+  for (const OvDatatypeRow& candidate : datatype_rows) {
+    if (std::strcmp(candidate.name, name) == 0) row = &candidate;
+  }
+  // The widths are clamped as the codes clamp them, should a size not have been checked yet.
+  auto width = [](int n) { return n < 1 ? 1 : n > 32 ? 32 : n; };
+  *whole = true;
+  switch (row->kind) {
+    case OV_BIT:
+      *lo = 0.0;
+      *hi = 1.0;
+      return;
+    case OV_INTEGER:
+      *hi = std::ldexp(1.0, width(OvParams.integer_size) - 1) - 1.0;
+      *lo = -*hi;
+      return;
+    case OV_UNSIGNED:
+      *lo = 0.0;
+      *hi = std::ldexp(1.0, width(OvParams.integer_size)) - 1.0;
+      return;
+    case OV_SYMBOL:
+      *lo = 0.0;
+      *hi = OvParams.alphabet_size > 1 ? OvParams.alphabet_size - 1.0 : 0.0;
+      return;
+    case OV_NATIVE_INTEGER:
+      *lo = row->lo;
+      // The unsigned int's init range stops at 2^31 - 1; its genes go on to 2^32 - 1.
+      *hi = std::strcmp(row->name, "native_unsigned_int") == 0 ? 4294967295.0 : row->hi;
+      return;
+    case OV_REAL: {
+      *whole = false;
+      const int mantissa = width(OvParams.real_mantissa);
+      const int exponent = width(OvParams.real_exponent);
+      const double largest_mantissa = (std::ldexp(1.0, mantissa - 1) - 1.0) / std::ldexp(1.0, mantissa - 1);
+      const double largest_exponent = std::ldexp(1.0, exponent - 1) - 1.0;
+      double largest = largest_exponent > 2000.0 ? HUGE_VAL : std::ldexp(largest_mantissa, static_cast<int>(largest_exponent));
+      if (!(largest <= DBL_MAX)) largest = DBL_MAX;
+      *lo = -largest;
+      *hi = largest;
+      return;
+    }
+    case OV_NATIVE_REAL:
+      *whole = false;
+      *hi = std::strcmp(row->name, "native_float") == 0 ? static_cast<double>(FLT_MAX) : DBL_MAX;
+      *lo = -*hi;
+      return;
+  }
 }
 
 // Host operators ask once per child, so the answer is kept for the option in force.

@@ -37,6 +37,10 @@ int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out);
 // and do nothing else, so their answer can be kept while ov_gene_size stands.
 bool OvIsDatatypeGeneSize(OvVoidFn fn);
 
+// The lowest and highest raw values a gene of the datatype in force can hold, and whether it holds
+// whole numbers only (bit and the integer-coded types).
+void OvDatatypeValueRange(double* lo, double* hi, bool* whole);
+
 // "bitwise", "real" or "integer".
 const char* OvDatatypeFamily();
 // Sets the init range when it is unset (both 0), otherwise narrows it to [lo, hi] with a warning.

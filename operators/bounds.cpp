@@ -1,0 +1,242 @@
+// Bounds per gene: the lower_bounds and upper_bounds settings, and keeping every gene inside them.
+#include "operators/bounds.h"
+
+#include <cctype>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "params/parameters.h"
+#include "report/output.h"
+#include "representation/bits.h"
+#include "representation/datatypes.h"
+
+bool ov_bounds_in_force = false;
+
+// Raw ranges, one entry per gene up to the last gene that differs from those after it; later
+// genes share the last entry.
+static std::vector<double> raw_low;
+static std::vector<double> raw_high;
+
+static inline int OvBoundEntry(int gene) {
+  const int last = static_cast<int>(raw_low.size()) - 1;
+  return gene < last ? gene : last;
+}
+
+double OvBoundLow(int gene) { return raw_low[OvBoundEntry(gene)]; }
+double OvBoundHigh(int gene) { return raw_high[OvBoundEntry(gene)]; }
+
+double OvWithinBounds(int gene, double x) {
+  const int k = OvBoundEntry(gene);
+  return !(x >= raw_low[k]) ? raw_low[k] : x > raw_high[k] ? raw_high[k] : x;
+}
+
+void OvClampToBounds(OvChromosome* c) {
+  const int genes = OvGeneCount(c);
+  for (int g = 0; g < genes; ++g) {
+    const int k = OvBoundEntry(g);
+    const double x = OvActions.datatype_get_real(c->bits, g);
+    if (!(x >= raw_low[k])) {
+      OvActions.datatype_set_real(c->bits, g, raw_low[k]);
+    } else if (x > raw_high[k]) {
+      OvActions.datatype_set_real(c->bits, g, raw_high[k]);
+    }
+  }
+}
+
+void OvKeepPoolInBounds() {
+  if (!ov_bounds_in_force || current_pool == nullptr) return;
+  for (int i = 0; i < current_pool->size; ++i) OvClampToBounds(current_pool->members[i].chromosome);
+}
+
+double OvRandomWholeBetween(double lo, double hi) {
+  if (lo >= INT_MIN && hi <= INT_MAX) return OvRandomBetween(static_cast<int>(lo), static_cast<int>(hi));
+  // Beyond int (the 32-bit unsigned types): the same one draw, scaled in doubles.
+  const double v = std::floor(lo + OvRandomUnit() * (hi - lo + 1.0));
+  return v > hi ? hi : v;
+}
+
+// ---- reading the lists ----
+
+static bool OvIsBlank(const char* text) {
+  if (text == nullptr) return true;
+  for (; *text != '\0'; ++text) {
+    if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+  }
+  return true;
+}
+
+static bool OvIsSeparator(char ch) { return ch == ',' || std::isspace(static_cast<unsigned char>(ch)); }
+
+// Numbers separated by blanks and/or commas; anything else ends the run.
+static std::vector<double> OvParseBoundList(const char* name, const char* text) {
+  std::vector<double> values;
+  const char* p = text;
+  while (true) {
+    while (*p != '\0' && OvIsSeparator(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && !OvIsSeparator(*p)) ++p;
+    const std::string token(start, static_cast<size_t>(p - start));
+    char* end = nullptr;
+    const double value = std::strtod(token.c_str(), &end);
+    if (end == token.c_str() || *end != '\0') {
+      OvFatalFormat("Parameter %s: \"%s\" is not a number; give numbers separated by blanks or commas", name,
+                    token.c_str());
+    }
+    if (!std::isfinite(value)) {
+      OvFatalFormat("Parameter %s: value %d (%s) is not a finite number", name, static_cast<int>(values.size()) + 1,
+                    token.c_str());
+    }
+    values.push_back(value);
+  }
+  if (values.empty()) OvFatalFormat("Parameter %s holds no number", name);
+  const int length = OvParams.length;
+  if (values.size() != 1 && static_cast<long long>(values.size()) != length) {
+    OvFatalFormat("Parameter %s has %d values; give one for all genes or one per gene (length is %d)", name,
+                  static_cast<int>(values.size()), length);
+  }
+  return values;
+}
+
+// ---- raw ranges ----
+
+namespace {
+
+// One gene's bounds and how its raw values read through get_gene_real.
+struct OvGeneProbe {
+  int gene;
+  double lower, upper;     // the bounds, as get_gene_real reads
+  double factor;           // the scale factor, 1 when the gene is unscaled
+  unsigned char* scratch;  // a string long enough to hold the gene
+};
+
+// Writes cand as the gene's raw value; gives the raw value held and how it reads.
+double OvProbe(const OvGeneProbe& probe, double cand, double* value) {
+  OvActions.datatype_set_real(probe.scratch, probe.gene, cand);
+  *value = OvActions.get_gene_real(probe.scratch, probe.gene);
+  return OvActions.datatype_get_real(probe.scratch, probe.gene);
+}
+
+bool OvInside(const OvGeneProbe& probe, double value) { return value >= probe.lower && value <= probe.upper; }
+
+// Whether raw value cand is held as a value past the bound that its end of the raw range faces:
+// the low raw end faces the lower bound, or the upper one when the scale factor is negative.
+bool OvClearsBound(const OvGeneProbe& probe, double cand, int side) {
+  double value = 0.0;
+  OvProbe(probe, cand, &value);
+  if (probe.factor == 0.0) return OvInside(probe, value);
+  const bool faces_lower = (side > 0) == (probe.factor > 0.0);
+  return faces_lower ? value >= probe.lower : value <= probe.upper;
+}
+
+// The raw value nearest to from, moving toward to (side +1 upward, -1 downward), that the datatype
+// holds and that reads within the bounds; false when there is none. The codes are monotone, so the
+// first value past the bound is found by doubling steps and then halving the last one.
+bool OvInnerEnd(const OvGeneProbe& probe, double from, double to, int side, bool whole, double* out) {
+  auto round = [whole, side](double x) { return whole ? (side > 0 ? std::ceil(x) : std::floor(x)) : x; };
+  double ok = round(from);
+  if (!OvClearsBound(probe, ok, side)) {
+    ok = round(to);
+    if (!OvClearsBound(probe, ok, side)) return false;
+    double missed = round(from);
+    double step = whole ? 1.0 : std::fmax(std::fabs(from) * DBL_EPSILON, DBL_MIN);
+    for (int i = 0; i < 2200; ++i, step *= 2.0) {
+      const double cand = round(from + side * step);
+      if ((cand - ok) * side >= 0.0) break;
+      if (OvClearsBound(probe, cand, side)) {
+        ok = cand;
+        break;
+      }
+      missed = cand;
+    }
+    for (int i = 0; i < 200; ++i) {
+      const double mid = round(missed + (ok - missed) / 2.0);
+      if (mid == missed || mid == ok) break;
+      if (OvClearsBound(probe, mid, side)) {
+        ok = mid;
+      } else {
+        missed = mid;
+      }
+    }
+  }
+  double value = 0.0;
+  *out = OvProbe(probe, ok, &value);
+  return OvInside(probe, value);
+}
+
+}  // namespace
+
+void OvBoundsSetup() {
+  ov_bounds_in_force = false;
+  raw_low.clear();
+  raw_high.clear();
+  const bool has_lower = !OvIsBlank(OvParams.lower_bounds);
+  const bool has_upper = !OvIsBlank(OvParams.upper_bounds);
+  if (!has_lower && !has_upper) return;
+  if (has_lower != has_upper) {
+    OvFatalFormat("Parameter %s is set but %s is not; bounds need both", has_lower ? "lower_bounds" : "upper_bounds",
+                  has_lower ? "upper_bounds" : "lower_bounds");
+  }
+  const std::vector<double> lower = OvParseBoundList("lower_bounds", OvParams.lower_bounds);
+  const std::vector<double> upper = OvParseBoundList("upper_bounds", OvParams.upper_bounds);
+  const size_t given = lower.size() > upper.size() ? lower.size() : upper.size();
+  for (size_t i = 0; i < given; ++i) {
+    const double l = lower[lower.size() == 1 ? 0 : i];
+    const double u = upper[upper.size() == 1 ? 0 : i];
+    if (l > u) {
+      OvFatalFormat("Gene %d: lower_bounds %.15g is above upper_bounds %.15g", static_cast<int>(i) + 1, l, u);
+    }
+  }
+
+  // Genes differ only in their bounds and scale factors; past both lists they all read alike.
+  const int length = OvParams.length;
+  const bool scaled = scale_factor != nullptr && scale_offset != nullptr && scale_count > 0;
+  long long entries = given > 1 ? length : 1;
+  if (given == 1 && scaled) entries = scale_count < length ? scale_count + 1LL : length;
+  const int gene_size = ov_gene_size;
+  // Pool creation refuses such a chromosome with its own message.
+  if (length < 1 || gene_size < 1 || entries * gene_size > INT_MAX) return;
+
+  double type_low = 0.0, type_high = 0.0;
+  bool whole = false;
+  OvDatatypeValueRange(&type_low, &type_high, &whole);
+  std::vector<unsigned char> scratch(static_cast<size_t>(OvStringBytes(static_cast<int>(entries * gene_size))));
+  raw_low.resize(static_cast<size_t>(entries));
+  raw_high.resize(static_cast<size_t>(entries));
+  for (int g = 0; g < entries; ++g) {
+    const double l = lower[lower.size() == 1 ? 0 : g];
+    const double u = upper[upper.size() == 1 ? 0 : g];
+    OvGeneProbe probe{g, l, u, 1.0, scratch.data()};
+    double from = l, to = u;
+    if (scaled && g < scale_count) {
+      const double f = scale_factor[g], o = scale_offset[g];
+      probe.factor = f;
+      from = f > 0.0 ? (l - o) / f : (u - o) / f;
+      to = f > 0.0 ? (u - o) / f : (l - o) / f;
+      if (f == 0.0 || !std::isfinite(from) || !std::isfinite(to)) {
+        from = type_low;
+        to = type_high;
+      }
+    }
+    from = std::fmax(from, type_low);
+    to = std::fmin(to, type_high);
+    double low = 0.0, high = 0.0;
+    if (!(from <= to) || !OvInnerEnd(probe, from, to, +1, whole, &low) ||
+        !OvInnerEnd(probe, to, from, -1, whole, &high) || !(low <= high)) {
+      const bool scaled_gene = scaled && g < scale_count;
+      OvFatalFormat("Gene %d: datatype %s holds no value from lower_bounds %.15g to upper_bounds %.15g%s", g + 1,
+                    OvNameChoiceCurrent(&OvParams.datatype), l, u,
+                    scaled_gene ? " once its scale factor and offset are applied" : "");
+    }
+    raw_low[g] = low;
+    raw_high[g] = high;
+  }
+  ov_bounds_in_force = true;
+}
