@@ -4,6 +4,7 @@
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "engine/random.h"
+#include "operators/bounds.h"
 #include "gateway/gateway.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
@@ -64,7 +65,8 @@ int ArithmeticCrossover(OvChromosome* a, OvChromosome* b) {
 int ConstrainedMutation(OvChromosome* chromosome, int gene) {
   (void)gene;  // works on the whole chromosome
   if (chromosome == nullptr) return 1;
-  if (!RealFamily()) return 0;
+  // Bounds set by the user take the place of the fixed -1 ... 1.
+  if (!RealFamily() || ov_bounds_in_force) return 0;
   int n = OvGeneCount(chromosome);
   for (int i = 0; i < n; ++i) {
     double x = OvActions.datatype_get_real(chromosome->bits, i);
