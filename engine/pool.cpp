@@ -1,15 +1,9 @@
 // Creating, copying and freeing chromosomes, pool members, the pool and the children.
 #include "engine/pool.h"
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "engine/windows_api.h"
+
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
 #endif

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -318,6 +319,22 @@ TEST_F(Gateway, ConfigCellBecomesArgumentList) {
   }
 }
 
+// Reads tarnel('f', cell) inside a host call and hands the code and argument list to check.
+void ReadCell(const mxArray* cell, const std::function<void(int code, int argc, char** argv)>& check) {
+  mxArray* name = mxCreateString("f");
+  const mxArray* prhs[] = {name, cell};
+  HostResult r = HostRun([&] {
+    char* fitness = nullptr;
+    char* file = nullptr;
+    int argc = 0;
+    char** argv = nullptr;
+    const int code = GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv);
+    check(code, argc, argv);
+  });
+  EXPECT_TRUE(r.ok) << r.error;
+  mxDestroyArray(name);
+}
+
 // What users write first: {'population', 30; 'generations', 50}.
 TEST_F(Gateway, NumbersInTheCellAreTakenAsTheirText) {
   struct Case {
@@ -333,29 +350,20 @@ TEST_F(Gateway, NumbersInTheCellAreTakenAsTheirText) {
       {mxCreateLogicalScalar(false), "0"},
   };
   for (const Case& c : cases) {
-    mxArray* name = mxCreateString("f");
     mxArray* cell = mxCreateCellMatrix(1, 2);
     mxSetCell(cell, 0, mxCreateString("crossover_rate"));
     mxSetCell(cell, 1, c.value);
-    const mxArray* prhs[] = {name, cell};
-    HostResult r = HostRun([&] {
-      char* fitness = nullptr;
-      char* file = nullptr;
-      int argc = 0;
-      char** argv = nullptr;
-      ASSERT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), 0);
+    ReadCell(cell, [&](int code, int argc, char** argv) {
+      ASSERT_EQ(code, 0);
       ASSERT_EQ(argc, 3);
       EXPECT_STREQ(argv[2], c.text);
       // the text reads back as the very same double
       EXPECT_EQ(std::strtod(argv[2], nullptr), mxGetScalar(c.value));
     });
-    EXPECT_TRUE(r.ok) << r.error;
-    mxDestroyArray(name);
     mxDestroyArray(cell);
   }
   // A list of numbers, for the parameters that take one, as a row or column vector.
   {
-    mxArray* name = mxCreateString("f");
     mxArray* cell = mxCreateCellMatrix(2, 2);
     mxArray* row = mxCreateDoubleMatrix(1, 3, mxREAL);
     mxGetPr(row)[0] = -5;
@@ -366,24 +374,17 @@ TEST_F(Gateway, NumbersInTheCellAreTakenAsTheirText) {
     mxSetCell(cell, 2, row);
     mxSetCell(cell, 1, mxCreateString("upper_bounds"));
     mxSetCell(cell, 3, mxCreateDoubleScalar(7));
-    const mxArray* prhs[] = {name, cell};
-    HostResult r = HostRun([&] {
-      char* fitness = nullptr;
-      char* file = nullptr;
-      int argc = 0;
-      char** argv = nullptr;
-      ASSERT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), 0);
+    ReadCell(cell, [&](int code, int, char** argv) {
+      ASSERT_EQ(code, 0);
       EXPECT_STREQ(argv[2], "-5 0.10000000000000001 2");
       EXPECT_STREQ(argv[4], "7");
-      // A matrix, or a vector for any other parameter, is still refused.
-      mxSetCell(cell, 3, matrix);
-      EXPECT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), GATEWAY_BAD_CELL_ELEMENT);
-      mxSetCell(cell, 1, mxCreateString("population"));
-      mxSetCell(cell, 3, mxCreateDoubleMatrix(1, 2, mxREAL));
-      EXPECT_EQ(GatewayReadArguments(1, 2, prhs, &fitness, &file, &argc, &argv), GATEWAY_BAD_CELL_ELEMENT);
     });
-    EXPECT_TRUE(r.ok) << r.error;
-    mxDestroyArray(name);
+    // A matrix, or a vector for any other parameter, is still refused.
+    mxSetCell(cell, 3, matrix);
+    ReadCell(cell, [&](int code, int, char**) { EXPECT_EQ(code, GATEWAY_BAD_CELL_ELEMENT); });
+    mxSetCell(cell, 1, mxCreateString("population"));
+    mxSetCell(cell, 3, mxCreateDoubleMatrix(1, 2, mxREAL));
+    ReadCell(cell, [&](int code, int, char**) { EXPECT_EQ(code, GATEWAY_BAD_CELL_ELEMENT); });
     mxDestroyArray(cell);
   }
   mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
