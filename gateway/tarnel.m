@@ -63,7 +63,7 @@
 %
 %   Every parameter, with its type, default, allowed values and meaning, is
 %   described in docs/parameters.md of the Ovelo sources (and in the
-%   Parameters section of README.md).
+%   Parameters section of docs/user-guide.md).
 %
 %   Host operators: crossover 'arithmetic' (rate crossover_rate_arithmetic)
 %   blends real genes; mutation 'constrained' (rate mutation_rate_constrained)
@@ -83,4 +83,4 @@
 %     x = x_of(g)            % close to [1; -2; 0.5]
 %     fx = record(end, 2)    % f at x: the smallest fitness of the last generation
 %
-%   See also TARNEL_PLOT, the examples folder and README.md.
+%   See also TARNEL_PLOT, TARNEL_GA, the examples folder and docs/user-guide.md.
