@@ -275,6 +275,11 @@ static OvChromosome* OvScratchChromosome() {
 }
 
 int OvPoolInit() {
+  // The blocks belong to the one pool held: a second pool would take them over, and freeing the
+  // first would then give back the second's.
+  if (member_block.start != nullptr || child_block.start != nullptr) {
+    OvFatal("A pool is already held; free it with OvPoolFree before making another");
+  }
   current_pool = new (std::nothrow) OvPool{};
   if (current_pool == nullptr) OvFatal("Memory allocation failed in OvPoolInit");
   int size = OvActions.pool_size();

@@ -11,6 +11,7 @@
 #include "engine/pool.h"
 #include "params/parameters.h"
 #include "report/output.h"
+#include "representation/datatypes.h"
 #include "representation/bits.h"
 
 double fitness_min = 0.0;
@@ -49,9 +50,23 @@ static void OvCalcFitnessStatistics(const OvPool* pool) {
   }
 }
 
+// The bits every member has: a host's size query may give members of different lengths, and a
+// reader must not go past the end of the shortest.
+static int OvCommonLength(const OvPool* pool) {
+  int length = pool->members[0].chromosome->length;
+  for (int i = 1; i < pool->size; ++i) {
+    if (pool->members[i].chromosome->length < length) length = pool->members[i].chromosome->length;
+  }
+  return length;
+}
+
+static int OvCommonGenes(const OvPool* pool) {
+  return ov_gene_size > 0 ? OvCommonLength(pool) / ov_gene_size : 0;
+}
+
 static void OvCalcBitDiversity(const OvPool* pool) {
   const int n = pool->size;
-  const int length = pool->members[0].chromosome->length;
+  const int length = OvCommonLength(pool);
   if (n < 2 || length < 1) {
     pool_diversity = 0.0;
     return;
@@ -77,7 +92,7 @@ void OvCalcSymbolicDiversity() {
   if (pool == nullptr || pool->size < 1) return;
   const int n = pool->size;
   const int alphabet = OvParams.alphabet_size;
-  const int genes = OvGeneCount(pool->members[0].chromosome);
+  const int genes = OvCommonGenes(pool);
   if (n <= 1 || alphabet < 1 || genes < 1) {
     pool_diversity = 0.0;
     return;
@@ -108,7 +123,7 @@ void OvCalcSymbolicDiversity() {
 
 static void OvCalcRealDiversity(const OvPool* pool) {
   const int n = pool->size;
-  const int genes = OvGeneCount(pool->members[0].chromosome);
+  const int genes = OvCommonGenes(pool);
   if (n < 2 || genes < 1) {
     pool_diversity = 0.0;
     return;

@@ -16,6 +16,7 @@
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/pool.h"
+#include "engine/statistics.h"
 #include "params/parameters.h"
 #include "representation/bits.h"
 #include "support.h"
@@ -226,6 +227,53 @@ TEST_F(Pool, SizeIsAskedPerChromosomeAndAnOddAnswerIsHonoured) {
   OvChromosome* odd = current_pool->members[4].chromosome;
   for (int p = 0; p < 37; ++p) OvBitPut(odd->bits, p, 1);
   EXPECT_EQ(OvBitGet(odd->bits, 36), 1);
+}
+
+// The first member far longer than the rest: the pool's statistics read only the bits every member
+// has, never past the end of a shorter one (AddressSanitizer catches a read beyond the block).
+int SizeFirstMemberLonger() { return ++size_calls == 2 ? 2000 : 10; }
+
+TEST_F(Pool, DiversityReadsOnlyTheBitsEveryMemberHas) {
+  children_wanted = 2;
+  OvSetParameter("population", "4");
+  OvSetParameter("report_diversity", "on");
+  size_calls = 0;
+  OvActions.chromosome_size = SizeFirstMemberLonger;
+  OvPoolInit();
+  ASSERT_EQ(current_pool->members[0].chromosome->length, 2000);
+  // Bits 0 to 9: member k has bit k set and no other, so every position differs in one pair of
+  // members at most and the diversity is known.
+  for (int i = 0; i < 4; ++i) {
+    OvChromosome* c = current_pool->members[i].chromosome;
+    for (int p = 0; p < c->length; ++p) OvBitPut(c->bits, p, p == i || (i == 0 && p >= 10) ? 1 : 0);
+  }
+  OvCalcStatistics();
+  // 4 positions with one 1 among 4 members: (4-1)*1 = 3 each; 2*12 / (4 * 10 * 3).
+  EXPECT_DOUBLE_EQ(pool_diversity, 2.0 * 12 / (4.0 * 10 * 3));
+  OvSetParameter("report_diversity", "off");
+}
+
+// Two pools at once would share the engine's member and child blocks: freeing both was a bad free.
+TEST(PoolDeath, SecondPoolWhileOneIsHeldIsRefused) {
+  EXPECT_EXIT(
+      {
+        OvPoolInit();
+        OvPool* first = current_pool;
+        OvPoolInit();
+        OvPool* second = current_pool;
+        OvPoolFree(first);
+        OvPoolFree(second);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "A pool is already held; free it with OvPoolFree before making another");
+  // Freed, a pool can be made again.
+  OvPoolInit();
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvPoolInit();
+  EXPECT_NE(current_pool, nullptr);
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
 }
 
 TEST(PoolDeath, PopulationBelowOneIsFatal) {
