@@ -133,7 +133,7 @@ static char* CellElementText(const mxArray* element, const char* name, int* code
   *code = 0;
   if (element != nullptr && mxIsChar(element) && mxGetM(element) <= 1) {
     char* text = CopyText(element, mxGetN(element));
-    if (text == nullptr) *code = 5;
+    if (text == nullptr) *code = GATEWAY_BAD_CELL_TEXT;
     return text;
   }
   if (element != nullptr && (mxIsNumeric(element) || mxIsLogical(element)) && !mxIsComplex(element) &&
@@ -157,9 +157,9 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
   fitness_function_name = nullptr;
   fitness_function_handle = nullptr;
   extra_count = 0;
-  if (nrhs < 2) return 1;
-  if (nrhs > 12) return 8;
-  if (nlhs > GATEWAY_MAX_OUTPUTS) return 2;
+  if (nrhs < 2) return GATEWAY_TOO_FEW_INPUTS;
+  if (nrhs > 2 + GATEWAY_MAX_EXTRA) return GATEWAY_TOO_MANY_EXTRAS;
+  if (nlhs > GATEWAY_MAX_OUTPUTS) return GATEWAY_TOO_MANY_OUTPUTS;
 
   const mxArray* fitness = prhs[0];
   if (fitness != nullptr && mxIsClass(fitness, "function_handle")) {
@@ -172,7 +172,7 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
       return GATEWAY_FITNESS_NOT_ONE_ROW;
     }
     *fitness_name = CopyText(fitness, mxGetN(fitness));
-    if (*fitness_name == nullptr) return 3;
+    if (*fitness_name == nullptr) return GATEWAY_BAD_FITNESS_NAME;
   }
   fitness_function_name = *fitness_name;
 
@@ -183,10 +183,10 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
       return GATEWAY_FILE_NOT_ONE_ROW;
     }
     *file_name = CopyText(config, mxGetN(config));
-    if (*file_name == nullptr) return 4;
+    if (*file_name == nullptr) return GATEWAY_BAD_FILE_NAME;
   } else {
-    if (config == nullptr || !mxIsCell(config)) return 6;
-    if (mxGetN(config) != 2) return 7;
+    if (config == nullptr || !mxIsCell(config)) return GATEWAY_BAD_CONFIG_TYPE;
+    if (mxGetN(config) != 2) return GATEWAY_CELL_NOT_PAIRS;
     size_t rows = mxGetM(config);
     *argc = static_cast<int>(2 * rows + 1);
     *argv = static_cast<char**>(mxCalloc(2 * rows + 1, sizeof(char*)));

@@ -15,6 +15,14 @@ enum { GATEWAY_MAX_OUTPUTS = 5 };
 // argument that is neither empty, text nor a function handle, a configuration cell element that is
 // neither text nor a real finite scalar, and a name given as several rows of characters.
 enum {
+  GATEWAY_TOO_FEW_INPUTS = 1,
+  GATEWAY_TOO_MANY_OUTPUTS = 2,
+  GATEWAY_BAD_FITNESS_NAME = 3,
+  GATEWAY_BAD_FILE_NAME = 4,
+  GATEWAY_BAD_CELL_TEXT = 5,
+  GATEWAY_BAD_CONFIG_TYPE = 6,
+  GATEWAY_CELL_NOT_PAIRS = 7,
+  GATEWAY_TOO_MANY_EXTRAS = 8,
   GATEWAY_BAD_FITNESS_TYPE = 9,
   GATEWAY_BAD_CELL_ELEMENT = 10,
   GATEWAY_FITNESS_NOT_ONE_ROW = 11,
