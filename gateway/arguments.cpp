@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gateway/gateway.h"
+#include "params/parameters.h"
 
 // The trailing white space belongs to each of the first eight texts. The last three are
 // completed by GatewayArgumentMessage with what was found.
@@ -96,7 +97,8 @@ static char* NumberText(double value) {
 
 // Parameters whose value is a list of numbers, which the cell may give as a numeric vector.
 static bool TakesNumberList(const char* name) {
-  return name != nullptr && (std::strcmp(name, "lower_bounds") == 0 || std::strcmp(name, "upper_bounds") == 0);
+  const OvParameter* entry = name != nullptr ? OvFindParameter(name) : nullptr;
+  return entry != nullptr && OvIsListParameter(entry->storage);
 }
 
 // A real vector of finite numbers as their texts separated by single blanks; null when it is not one.

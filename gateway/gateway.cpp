@@ -185,7 +185,6 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   ov_host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);
-  ov_evaluate_batch = nullptr;
   OutputFunctionEnd();
   // Before the outputs, so that a file that cannot be written fails the call.
   OvCloseOutputFile();
