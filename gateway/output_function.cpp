@@ -16,8 +16,17 @@ void OutputFunctionStart() {
   stop_asked = false;
   output_function_set = output_function_name != nullptr && output_function_name[0] != '\0';
   if (!output_function_set) return;
-  // A function declared without outputs cannot be asked for one.
   mxArray* name = mxCreateString(output_function_name);
+  // Asked first, so that a misspelt name is told as such, not by the query below.
+  mxArray* found = nullptr;
+  const bool known = mexCallMATLAB(1, &found, 1, &name, "exist") == 0 && found != nullptr && mxGetScalar(found) != 0;
+  if (found != nullptr) mxDestroyArray(found);
+  if (!known) {
+    mxDestroyArray(name);
+    mexErrMsgIdAndTxt("tarnel:output_function", "Output function %s was not found; output_function names a function "
+                      "on the path, or is empty for none", output_function_name);
+  }
+  // A function declared without outputs cannot be asked for one.
   mxArray* count = nullptr;
   output_function_results = 1;
   if (mexCallMATLAB(1, &count, 1, &name, "nargout") == 0 && count != nullptr && mxGetScalar(count) == 0) {

@@ -240,6 +240,11 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
     ++prhs;
     --nrhs;
   }
+  // A registered function counts as an m-file on the path.
+  if (target == "exist" && nrhs == 1 && nlhs <= 1 && mxIsChar(prhs[0])) {
+    if (plhs != nullptr) plhs[0] = mxCreateDoubleScalar(functions.count(prhs[0]->chars) != 0 ? 2 : 0);
+    return 0;
+  }
   // Registered functions take any number of outputs, as one declared with varargout does.
   if (target == "nargout" && nrhs == 1 && nlhs <= 1 && mxIsChar(prhs[0])) {
     if (functions.count(prhs[0]->chars) == 0) mexErrMsgTxt(("Undefined function '" + prhs[0]->chars + "'.").c_str());

@@ -77,7 +77,8 @@ void mxDestroyArray(mxArray* array);
 #endif
 // Calls the function registered under name (exact match); "feval" with a function handle
 // first calls the handle's function with the remaining arguments, and "func2str" gives a
-// handle's function name, "nargout" with a function's name gives -1 (any number). An unknown name, or an
+// handle's function name, "nargout" with a function's name gives -1 (any number), "exist" gives 2 for a
+// registered function and 0 otherwise. An unknown name, or an
 // error raised by the function, ends the current host call.
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 int mexPrintf(const char* format, ...) HOST_PRINTF_FORMAT(1, 2);

@@ -557,6 +557,17 @@ TEST_F(Gateway, ProgressIntervalAndOutputFunction) {
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(t.at(1, 2, 0), 3.0);
   }
+  // A name that is no function says so, and the call fails alone.
+  mxArray* misspelt = ConfigCell({{"output_function", "wacth"}, {"generations", "3"}});
+  {
+    Tarnel t(1, {none, misspelt});
+    EXPECT_FALSE(t.result.ok);
+    EXPECT_EQ(t.result.identifier, "tarnel:output_function");
+    EXPECT_EQ(t.result.error,
+              "Output function wacth was not found; output_function names a function on the path, or is empty for none");
+  }
+  EXPECT_STREQ(output_function_name, "");  // as the call before left it
+  mxDestroyArray(misspelt);
   mxDestroyArray(off);
   mxDestroyArray(cell);
   mxDestroyArray(none);
