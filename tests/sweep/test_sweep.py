@@ -116,6 +116,23 @@ class Sweep(unittest.TestCase):
             fitnesses.add(float(last[1]))
         self.assertGreater(len(fitnesses), 1, "the seeds should give different runs")
 
+    def test_a_seed_overrides_the_one_in_a_configuration_file(self):
+        def config(seed):
+            with open(os.path.join(self.root, "run.cfg"), "w") as f:
+                f.write(f"population 20\ngenerations 15\nlength 16\nseed {seed}\n")
+        args = ["singres", "run.cfg", "inflow.csv", "evaporation.csv", *RESERVOIR]
+        config(1)
+        r = self.seeds_sweep("out", "--seeds", "5,6", args=args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = summary(os.path.join(self.root, "out"))
+        for row in rows:
+            config(row["seed"])
+            best, record = by_hand(args, self.root)
+            files = run_files(os.path.join(self.root, "out"), row["run"])
+            self.assertEqual((files["best.txt"], files["record.csv"]), (best, record))
+        self.assertNotEqual(run_files(os.path.join(self.root, "out"), "run-0001")["record.csv"],
+                            run_files(os.path.join(self.root, "out"), "run-0002")["record.csv"])
+
     def test_the_best_run_follows_the_fitness_direction(self):
         for normalisation, pick in (("standard", max), ("reverse", min)):
             out = "out-" + normalisation
