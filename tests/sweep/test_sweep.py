@@ -3,6 +3,7 @@
 
 import csv
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -209,6 +210,8 @@ class Sweep(unittest.TestCase):
             (["--out", "x", "--seeds", "1", "--jobs", "0", "--", *self.seed_args], "--jobs"),
             (["--out", "x", "--seeds", "1"], "after --"),
             (["--out", "x", "--seeds", "1", "--", "--record", "r.csv", *self.seed_args], "--record"),
+            (["--out", "x", "--seeds", "1", "--", *self.seed_args[:2], "--record=r.csv", *self.seed_args[2:]],
+             "--record"),
             (["--out", "x", "--scenarios", os.path.join(self.root, "none")], "not a folder"),
             (["--out", "out", "--task", "3"], "runs 1 to 2"),
         ]
@@ -232,9 +235,9 @@ class Sweep(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(out)), ["summarise.sbatch", "sweep.json", "sweep.sbatch"])
         array = read(os.path.join(out, "sweep.sbatch")).splitlines()
         for line in ("#!/bin/bash", "#SBATCH --array=1-4%3", "#SBATCH --cpus-per-task=1", "#SBATCH --time=00:05:00",
-                     f"exec {SWEEP} --task \"$SLURM_ARRAY_TASK_ID\" --out '{out}'"):
+                     f"exec {shlex.quote(SWEEP)} --task \"$SLURM_ARRAY_TASK_ID\" --out '{out}'"):
             self.assertIn(line, array)
-        self.assertIn(f"exec {SWEEP} --summarise --out '{out}'", read(os.path.join(out, "summarise.sbatch")))
+        self.assertIn(f"exec {shlex.quote(SWEEP)} --summarise --out '{out}'", read(os.path.join(out, "summarise.sbatch")))
         self.assertIn(f"jobid=$(sbatch --parsable '{out}/sweep.sbatch')", r.stdout)
         self.assertIn(f"sbatch --dependency=afterany:${{jobid%%;*}} '{out}/summarise.sbatch'", r.stdout)
 
