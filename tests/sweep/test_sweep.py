@@ -275,6 +275,9 @@ class Sweep(unittest.TestCase):
                     self.assertFalse(os.path.exists(png))
                     self.assertIn("gnuplot not found", r.stdout)
                 self.assertEqual(len(summary(os.path.join(self.root, "out-" + name))), 3)
+                if env is None:  # summarised again without gnuplot: the older plot goes
+                    r = sweep("--out", "out-with", "--summarise", cwd=self.root, env=env_without)
+                    self.assertEqual((r.returncode, os.path.exists(png)), (0, False), r.stderr)
 
     def test_a_stopped_sweep_stops_its_runs_and_still_writes_the_table(self):
         endless = ["[]", "population=200", "generations=1000000000", "length=64"]
