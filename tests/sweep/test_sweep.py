@@ -50,7 +50,8 @@ def summary(out, drop_times=True):
 
 def run_files(out, run_id):
     folder = os.path.join(out, run_id)
-    return {name: read(os.path.join(folder, name)) for name in ("args", "best.txt", "record.csv", "status")
+    return {name: read(os.path.join(folder, name)) for name in ("args", "best.txt", "record.csv", "status",
+                                                                "output.ovl")
             if os.path.exists(os.path.join(folder, name))}
 
 
@@ -96,21 +97,23 @@ class Sweep(unittest.TestCase):
 
     def test_results_do_not_depend_on_the_runs_at_once_and_match_runs_by_hand(self):
         results = {}
+        args = ["singres", *SMALL, "file_output=on", "inflow.csv", "evaporation.csv", *RESERVOIR]
         for jobs in ("1", "4"):
-            r = self.seeds_sweep("out" + jobs, "--seeds", "1-3,7,9-10", "--jobs", jobs)
+            r = self.seeds_sweep("out" + jobs, "--seeds", "1-3,7,9-10", "--jobs", jobs, args=args)
             self.assertEqual(r.returncode, 0, r.stderr)
             results[jobs] = summary(os.path.join(self.root, "out" + jobs))
         self.assertEqual(results["1"], results["4"])
         rows = results["1"]
         self.assertEqual([row["seed"] for row in rows], ["1", "2", "3", "7", "9", "10"])
         fitnesses = set()
+        self.assertFalse(os.path.exists(os.path.join(self.root, "output.ovl")), "each run writes in its folder")
         for row in rows:
             files = run_files(os.path.join(self.root, "out1"), row["run"])
             self.assertEqual(files, run_files(os.path.join(self.root, "out4"), row["run"]))
-            best, record = by_hand(["singres", *SMALL, f"seed={row['seed']}", "inflow.csv", "evaporation.csv",
-                                    *RESERVOIR], self.root)
+            best, record = by_hand(args[:5] + [f"seed={row['seed']}"] + args[5:], self.root)
             self.assertEqual(files["best.txt"], best)
             self.assertEqual(files["record.csv"], record)
+            self.assertEqual(files["output.ovl"], read(os.path.join(self.root, "output.ovl")))
             last = record.splitlines()[-1].split(",")
             self.assertEqual((row["status"], row["generations"], row["best_fitness"], row["error"]),
                              ("0", "15", last[1], ""))
