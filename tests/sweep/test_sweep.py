@@ -126,9 +126,12 @@ class Sweep(unittest.TestCase):
                 f.write(f"population 20\ngenerations 15\nlength 16\nseed {seed}\n")
         args = ["singres", "run.cfg", "inflow.csv", "evaporation.csv", *RESERVOIR]
         config(1)
-        r = self.seeds_sweep("out", "--seeds", "5,6", args=args)
+        with open(os.path.join(self.root, "seeds.txt"), "w") as f:
+            f.write("# seeds\n5\n\n-6  # a negative one\n")
+        r = self.seeds_sweep("out", "--seeds-file", "seeds.txt", args=args)
         self.assertEqual(r.returncode, 0, r.stderr)
         rows = summary(os.path.join(self.root, "out"))
+        self.assertEqual([row["seed"] for row in rows], ["5", "-6"])
         for row in rows:
             config(row["seed"])
             best, record = by_hand(args, self.root)
@@ -210,6 +213,7 @@ class Sweep(unittest.TestCase):
             (["--out", "x", "--seeds", "3-1", "--", *self.seed_args], "runs backwards"),
             (["--out", "x", "--seeds", "1,a", "--", *self.seed_args], "is not a seed"),
             (["--out", "x", "--seeds", "1-1000000", "--", *self.seed_args], "more than 100000"),
+            (["--out", "x", "--seeds-file", "evaporation.csv", "--", *self.seed_args], "is not an integer"),
             (["--out", "x", "--seeds", "1", "--jobs", "0", "--", *self.seed_args], "--jobs"),
             (["--out", "x", "--seeds", "1"], "after --"),
             (["--out", "x", "--seeds", "1", "--", "--record", "r.csv", *self.seed_args], "--record"),
