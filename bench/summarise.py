@@ -62,6 +62,8 @@ def main():
     out.append("Run: the whole run (set-up, initial pool, generations). Per generation: the generations "
                "alone, divided by their number. Ovelo / GAlib compares whole runs of the same length; "
                "DEAP runs fewer generations, so it is compared per generation.\n")
+    if not any(k[1] == "galib" for k in runs):
+        out.append("GAlib was not installed for this run: it has no rows, and no target compares with it.\n")
     out.append("| workload | fitness | library | runs | generations | median run (s) | per generation (ms) "
                "| best ones (median) | Ovelo / library, run | Ovelo / library, per generation |")
     out.append("|---|---|---|---|---|---|---|---|---|---|")
@@ -153,8 +155,9 @@ def main():
             g = median([r["loop"] for r in g_rows]) / gens if g_rows else float("nan")
             bits = population * length
             normalised.append(o / bits)
+            galib_cells = f"{1000 * g:.4f} | {1e9 * g / bits:.4f}" if g_rows else " | "
             out.append(f"| {label} | {population} | {length} | {gens} | {1000 * o:.4f} | {1e9 * o / bits:.4f} "
-                       f"| {1000 * g:.4f} | {1e9 * g / bits:.4f} |")
+                       f"| {galib_cells} |")
             x = population if tag == "W2P" else length
             dat.append(f"{x} {1000 * o:.6g} {1000 * g:.6g} {1e9 * o / bits:.6g} {1e9 * g / bits:.6g}")
         dat.append("\n")
