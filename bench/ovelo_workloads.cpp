@@ -57,6 +57,7 @@ int MarkLoopStart() {
   return 0;
 }
 
+// No rate type gives a fixed count (both draw geometric skips), so the mutate slot is replaced.
 int OneFlip(OvChromosome* c) {
   if (c->length > 0) OvBitInvert(c->bits, OvRandomBelow(c->length));
   return 0;
