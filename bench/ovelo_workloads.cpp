@@ -4,8 +4,8 @@
 //                   [--mutation=expected|one_flip] [--report=FILE]
 //
 // --mutation=one_flip flips exactly one bit of every child, at a position drawn from the engine's
-// generator, as GAlib's bit-string mutator does at one expected flip per child; the default draws
-// the count (one expected flip per child, the engine's own rate rule). --report=FILE turns the
+// generator, as GAlib's bit-string mutator does at pMutation 1/length for the workloads' lengths;
+// the default draws the count (one expected flip per child, the engine's own rate rule). --report=FILE turns the
 // pool statistics on and writes the report (Configuration and statistics table) to FILE. The
 // library field of the line names the variant: ovelo, ovelo+oneflip, ovelo+stats, ovelo+oneflip+stats.
 //

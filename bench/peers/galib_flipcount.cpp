@@ -7,6 +7,9 @@
 // how many children had it, beside the counts the mutator itself returned:
 //   flipcount LENGTH changed N children C
 //   flipcount LENGTH returned N children C
+// The mutator works out pMutation x LENGTH in float: below 1 it tests every bit, otherwise it
+// inverts that many bits (rounded up) at drawn positions. At 1/LENGTH the product is exactly 1
+// for most lengths, but not all (107 is one where it is just below).
 #include <cstdio>
 #include <cstdlib>
 #include <map>
