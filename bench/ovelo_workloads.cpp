@@ -1,6 +1,13 @@
 // Whole-run workloads on the Ovelo library: OneMax with counted or constant fitness, timed per repetition.
 //
 //   ovelo_workloads onemax|constant LENGTH POPULATION GENERATIONS REPETITIONS [FIRST_SEED]
+//                   [--mutation=expected|one_flip] [--report=FILE]
+//
+// --mutation=one_flip flips exactly one bit of every child, at a position drawn from the engine's
+// generator, as GAlib's bit-string mutator does at pMutation 1/length for the workloads' lengths;
+// the default draws the count (one expected flip per child, the engine's own rate rule). --report=FILE turns the
+// pool statistics on and writes the report (Configuration and statistics table) to FILE. The
+// library field of the line names the variant: ovelo, ovelo+oneflip, ovelo+stats, ovelo+oneflip+stats.
 //
 // Prints one line per repetition: library, fitness, length, population, generations, seed,
 // seconds, best fitness, best member's count of ones, peak resident KiB, the resident KiB
@@ -16,6 +23,8 @@
 #include <string>
 
 #include <ovelo/ovelo.h>
+
+#include "engine/random.h"
 
 #include "count_bits.h"
 
@@ -48,6 +57,12 @@ int MarkLoopStart() {
   return 0;
 }
 
+// No rate type gives a fixed count (both draw geometric skips), so the mutate slot is replaced.
+int OneFlip(OvChromosome* c) {
+  if (c->length > 0) OvBitInvert(c->bits, OvRandomBelow(c->length));
+  return 0;
+}
+
 long ResidentKiB() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   long pages = 0, resident = 0;
@@ -67,10 +82,30 @@ long PeakKiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool one_flip = false;
+  std::string report;
+  // Options go after the positional arguments.
+  while (argc > 1 && std::strncmp(argv[argc - 1], "--", 2) == 0) {
+    const char* option = argv[--argc];
+    if (std::strcmp(option, "--mutation=one_flip") == 0) {
+      one_flip = true;
+    } else if (std::strcmp(option, "--mutation=expected") == 0) {
+      one_flip = false;
+    } else if (std::strncmp(option, "--report=", 9) == 0 && option[9] != '\0') {
+      report = option + 9;
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\n", argv[0], option);
+      return 2;
+    }
+  }
   if ((argc != 6 && argc != 7) || (std::strcmp(argv[1], "onemax") != 0 && std::strcmp(argv[1], "constant") != 0)) {
-    std::fprintf(stderr, "usage: %s onemax|constant LENGTH POPULATION GENERATIONS REPETITIONS [FIRST_SEED]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s onemax|constant LENGTH POPULATION GENERATIONS REPETITIONS [FIRST_SEED] "
+                 "[--mutation=expected|one_flip] [--report=FILE]\n",
+                 argv[0]);
     return 2;
   }
+  const std::string library = std::string("ovelo") + (one_flip ? "+oneflip" : "") + (report.empty() ? "" : "+stats");
   const bool onemax = std::strcmp(argv[1], "onemax") == 0;
   const int length = std::atoi(argv[2]);
   const std::string population = argv[3], generations = argv[4];
@@ -79,6 +114,8 @@ int main(int argc, char** argv) {
   length_bytes = length / 8;
   OvSetEvaluate(onemax ? CountOnes : Constant);
   OvActions.start_generation = MarkLoopStart;
+  // The engine's own invert at rate 0 draws nothing; the replaced slot does all the mutation.
+  if (one_flip) OvActions.mutate = OneFlip;
   for (int rep = 0; rep < repetitions; ++rep) {
     const std::string seed = std::to_string(first_seed + rep);
     const long before = ResidentKiB();
@@ -86,28 +123,30 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     // Defaults already give roulette selection, one-point crossover at rate 1, one expected
     // flipped bit per child and one elite; they are named so the workload reads on its own.
-    OvRunWith(nullptr, {{"datatype", "bit"},
-                        {"length", argv[2]},
-                        {"population", population},
-                        {"generations", generations},
-                        {"first_generation", "0"},
-                        {"seed", seed},
-                        {"selection", "roulette"},
-                        {"normalisation", "direct"},
-                        {"crossover", "onepoint"},
-                        {"crossover_rate", "1"},
-                        {"mutation", "invert"},
-                        {"mutation_rate_type", "per_chromosome"},
-                        {"mutation_rate", "1"},
-                        {"elitism", "on"},
-                        {"file_output", "off"},
-                        {"report_pool_stats", "off"}});
+    OvSettings settings{{"datatype", "bit"},
+                         {"length", argv[2]},
+                         {"population", population},
+                         {"generations", generations},
+                         {"first_generation", "0"},
+                         {"seed", seed},
+                         {"selection", "roulette"},
+                         {"normalisation", "direct"},
+                         {"crossover", "onepoint"},
+                         {"crossover_rate", "1"},
+                         {"mutation", "invert"},
+                         {"mutation_rate_type", "per_chromosome"},
+                         {"mutation_rate", one_flip ? "0" : "1"},
+                         {"elitism", "on"},
+                         {"file_output", report.empty() ? "off" : "on"},
+                         {"report_pool_stats", report.empty() ? "off" : "on"}};
+    if (!report.empty()) settings.emplace_back("output_file", report);
+    OvRunWith(nullptr, settings);
     auto end = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(end - start).count();
     double loop_seconds = loop_started ? std::chrono::duration<double>(end - loop_start).count() : 0.0;
     const OvAugmentedChromosome* best = OvBestMember();
     int ones = CountBits(best->chromosome->bits, OvStringBytes(length));
-    std::printf("ovelo %s %d %s %s %s %.6f %g %d %ld %ld %.6f\n", argv[1], length, population.c_str(),
+    std::printf("%s %s %d %s %s %s %.6f %g %d %ld %ld %.6f\n", library.c_str(), argv[1], length, population.c_str(),
                 generations.c_str(), seed.c_str(), seconds, OvBestFitness(), ones, PeakKiB(), before, loop_seconds);
     std::fflush(stdout);
     OvRunFinish();

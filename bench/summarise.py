@@ -18,11 +18,16 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
+OVELO_VARIANTS = ("ovelo", "ovelo+stats", "ovelo+oneflip", "ovelo+oneflip+stats")
+W1_LIBRARIES = ("ovelo", "galib", "galib-O2", "deap")
+
+
 def main():
     raw_path, out_dir = sys.argv[1], sys.argv[2]
     runs = defaultdict(list)       # (tag, lib, fitness, length, population, generations) -> rows
     w3 = defaultdict(list)         # peer -> rows
     w4 = defaultdict(list)         # (kind, months, generations) -> rows
+    flips = defaultdict(dict)      # (length, "changed" or "returned") -> {count: children}
     for line in open(raw_path):
         f = line.split()
         if not f:
@@ -34,6 +39,8 @@ def main():
             runs[(tag, lib, fitness, length, population, generations)].append(
                 {"seconds": float(f[7]), "best": float(f[8]), "ones": int(f[9]),
                  "peak": int(f[10]), "before": int(f[11]), "loop": float(f[12])})
+        elif tag == "FLIP":
+            flips[(int(f[2]), f[3])][int(f[4])] = int(f[6])
         elif tag == "W3":
             w3[f[1]].append({"seconds": float(f[3]), "evals": int(f[4]), "per_eval": float(f[5]),
                              "best": float(f[6])})
@@ -55,13 +62,15 @@ def main():
     out.append("Run: the whole run (set-up, initial pool, generations). Per generation: the generations "
                "alone, divided by their number. Ovelo / GAlib compares whole runs of the same length; "
                "DEAP runs fewer generations, so it is compared per generation.\n")
+    if not any(k[1] == "galib" for k in runs):
+        out.append("GAlib was not installed for this run: it has no rows, and no target compares with it.\n")
     out.append("| workload | fitness | library | runs | generations | median run (s) | per generation (ms) "
                "| best ones (median) | Ovelo / library, run | Ovelo / library, per generation |")
     out.append("|---|---|---|---|---|---|---|---|---|---|")
     for tag, name in (("W1", "W1 1000 bits x 100"), ("W1L", "W1-large 10000 bits x 200")):
         for fitness in ("onemax", "constant"):
             per_gen, run, gens_of = {}, {}, {}
-            for lib in ("ovelo", "galib", "deap"):
+            for lib in W1_LIBRARIES:
                 key, rows = find(tag, lib, fitness)
                 if not rows:
                     continue
@@ -88,6 +97,47 @@ def main():
                 targets.append((f"{name}, {fitness}: Ovelo >= 100 x faster than DEAP (per generation)",
                                 f"{r:.0f} x faster", verdict(r >= 100)))
 
+    out.append("\n### W1 and W1-large like with like: Ovelo's variants against GAlib at -O3 and -O2, medians\n")
+    out.append("+stats: the pool statistics worked out every generation and the report (Configuration and "
+               "statistics table) written to a file. +oneflip: exactly one flipped bit per child, as GAlib's "
+               "mutator does at pMutation 1/length, instead of a count drawn with mean 1. GAlib works out its "
+               "population statistics every generation in every run. Ratios compare whole runs.\n")
+    out.append("| workload | fitness | Ovelo variant | median run (s) | per generation (ms) | best ones (median) "
+               "| / GAlib -O3, run | / GAlib -O2, run |")
+    out.append("|---|---|---|---|---|---|---|---|")
+    for tag, name in (("W1", "W1 1000 bits x 100"), ("W1L", "W1-large 10000 bits x 200")):
+        for fitness in ("onemax", "constant"):
+            peer_run = {}
+            for lib in ("galib", "galib-O2"):
+                key, rows = find(tag, lib, fitness)
+                if rows:
+                    peer_run[lib] = (key[5], median([r["seconds"] for r in rows]))
+            for lib in OVELO_VARIANTS:
+                key, rows = find(tag, lib, fitness)
+                if not rows:
+                    continue
+                gens = key[5]
+                run = median([r["seconds"] for r in rows])
+                per_gen = median([r["loop"] for r in rows]) / gens
+                ones = f"{median([r['ones'] for r in rows]):g}" if fitness == "onemax" else ""
+                ratios = []
+                for peer in ("galib", "galib-O2"):
+                    ratios.append(f"{run / peer_run[peer][1]:.3f}" if peer in peer_run and peer_run[peer][0] == gens
+                                  else "")
+                out.append(f"| {name} | {fitness} | {lib} | {run:.4f} | {1000 * per_gen:.4f} | {ones} "
+                           f"| {ratios[0]} | {ratios[1]} |")
+
+    if flips:
+        out.append("\n### GAlib's flip mutator at pMutation 1/length: children by number of bits changed\n")
+        out.append("| length | bits changed: children | mutator's returned count: children |")
+        out.append("|---|---|---|")
+        for length in sorted({k[0] for k in flips}):
+            cells = []
+            for kind in ("changed", "returned"):
+                counts = flips.get((length, kind), {})
+                cells.append(", ".join(f"{n}: {c}" for n, c in sorted(counts.items())))
+            out.append(f"| {length} | {cells[0]} | {cells[1]} |")
+
     out.append("\n### W2 scaling: OneMax (medians), time per generation / (population x length); generations only, "
                "without set-up and the initial pool\n")
     out.append("| series | population | length | generations | Ovelo per generation (ms) | Ovelo ns per bit "
@@ -105,8 +155,9 @@ def main():
             g = median([r["loop"] for r in g_rows]) / gens if g_rows else float("nan")
             bits = population * length
             normalised.append(o / bits)
+            galib_cells = f"{1000 * g:.4f} | {1e9 * g / bits:.4f}" if g_rows else " | "
             out.append(f"| {label} | {population} | {length} | {gens} | {1000 * o:.4f} | {1e9 * o / bits:.4f} "
-                       f"| {1000 * g:.4f} | {1e9 * g / bits:.4f} |")
+                       f"| {galib_cells} |")
             x = population if tag == "W2P" else length
             dat.append(f"{x} {1000 * o:.6g} {1000 * g:.6g} {1e9 * o / bits:.6g} {1e9 * g / bits:.6g}")
         dat.append("\n")

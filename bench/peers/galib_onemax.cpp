@@ -3,8 +3,9 @@
 //   galib_onemax onemax|constant LENGTH POPULATION GENERATIONS REPETITIONS [FIRST_SEED]
 //
 // GASimpleGA with roulette-wheel selection, no scaling, elitism, one-point crossover at rate 1
-// and bit-flip mutation with one expected flip per child. Prints one line per repetition in
-// the format of ovelo_workloads.
+// and GAlib's bit-string flip mutator at pMutation 1/length. Prints one line per repetition in
+// the format of ovelo_workloads; the library field is GALIB_LABEL (the build names its
+// optimisation level there).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,6 +18,10 @@
 #include <ga/GAScaling.h>
 #include <ga/GASelector.h>
 #include <ga/garandom.h>
+
+#ifndef GALIB_LABEL
+#define GALIB_LABEL "galib"
+#endif
 
 static float CountOnes(GAGenome& g) {
   GA1DBinaryStringGenome& genome = static_cast<GA1DBinaryStringGenome&>(g);
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < best.length(); ++i) ones += best.gene(i);
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("galib %s %d %d %d %u %.6f %g %d %ld 0 %.6f\n", argv[1], length, population, generations, seed,
+    std::printf("%s %s %d %d %d %u %.6f %g %d %ld 0 %.6f\n", GALIB_LABEL, argv[1], length, population, generations, seed,
                 seconds, static_cast<double>(best.score()), ones, usage.ru_maxrss, loop_seconds);
     std::fflush(stdout);
   }
