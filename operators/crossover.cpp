@@ -182,17 +182,15 @@ static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const Ov
   if (last + 1 < bytes) std::memcpy(d + last + 1, h + last + 1, bytes - last - 1);
 }
 
-// The crossover table applied to a and b. Given parents, a and b are first to become copies of
-// them: the copies are made when an operator is to be applied (or at the end), and a first
-// one-point exchange is made while copying.
-static int OvCrossTable(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
+// The crossover table applied to a and b from entry first on.
+static int OvCrossFrom(int first, OvChromosome* a, OvChromosome* b) {
   OvChoice& choice = OvParams.crossover;
-  int saved_index = choice.index;
-  OvPairFn saved_op = OvActions.crossover_op;
+  const int saved_index = choice.index;
+  const OvPairFn saved_op = OvActions.crossover_op;
   bool touched = false;
-  bool copied = p1 == nullptr;
   int result = 0;
-  for (int i = 0; i < crossover_operator_count; ++i) {
+  for (int i = first; i < crossover_operator_count; ++i) {
+    const OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
     double rate = 0.0;
     // The engine's own rate query only reads the operator's cell, so the cell is read here; an
     // operator of the host's may have put a query of its own in the slot since the last one.
@@ -200,41 +198,17 @@ static int OvCrossTable(OvChromosome* a, OvChromosome* b, const OvChromosome* p1
       rate = *crossover_rate_cells[i];
     } else {
       choice.index = i;
-      OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+      OvActions.crossover_op = op;
       touched = true;
       OvActions.crossover_rate(&rate);
     }
     // Drawn for every operator, whatever its rate, so that the sequence does not depend on rates.
-    double u = OvRandomUnit();
-    if (!(u < rate)) continue;
-    OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+    if (!(OvRandomUnit() < rate)) continue;
     choice.index = i;
     OvActions.crossover_op = op;
     touched = true;
     result = 1;
-    if (!copied && op == OvCrossoverOnePoint) {
-      // The one exchange of one-point, made while copying; a's length would be p1's.
-      int shorter = OvShorterLength(p1, p2);
-      int cut = OvActions.crossover_point(p1->length);
-      if (cut < 0) cut = 0;
-      if (cut < shorter) {
-        OvCopyCrossed(a, p1, p2, cut, shorter);
-        OvCopyCrossed(b, p2, p1, cut, shorter);
-        copied = true;
-      }
-      if (copied) continue;
-    }
-    if (!copied) {
-      OvChromosomeCopy(a, p1);
-      OvChromosomeCopy(b, p2);
-      copied = true;
-      if (op == OvCrossoverOnePoint) continue;  // its cut fell past the end: nothing to exchange
-    }
     op(a, b);
-  }
-  if (!copied) {
-    OvChromosomeCopy(a, p1);
-    OvChromosomeCopy(b, p2);
   }
   if (touched) {
     choice.index = saved_index;
@@ -243,10 +217,44 @@ static int OvCrossTable(OvChromosome* a, OvChromosome* b, const OvChromosome* p1
   return result;
 }
 
-int OvCross(OvChromosome* a, OvChromosome* b) { return OvCrossTable(a, b, nullptr, nullptr); }
+int OvCross(OvChromosome* a, OvChromosome* b) { return OvCrossFrom(0, a, b); }
 
 int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
-  return OvCrossTable(a, b, p1, p2);
+  // Up to the first operator applied, nothing reads the children: their draws come first.
+  int first = 0;
+  while (first < crossover_operator_count && !(OvRandomUnit() < *crossover_rate_cells[first])) ++first;
+  if (first == crossover_operator_count) {
+    OvChromosomeCopy(a, p1);
+    OvChromosomeCopy(b, p2);
+    return 0;
+  }
+  OvChoice& choice = OvParams.crossover;
+  const int saved_index = choice.index;
+  const OvPairFn saved_op = OvActions.crossover_op;
+  const OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[first].function);
+  choice.index = first;
+  OvActions.crossover_op = op;
+  if (op == OvCrossoverOnePoint) {
+    // Its one exchange, made while copying; a's length would be p1's.
+    const int shorter = OvShorterLength(p1, p2);
+    int cut = OvActions.crossover_point(p1->length);
+    if (cut < 0) cut = 0;
+    if (cut < shorter) {
+      OvCopyCrossed(a, p1, p2, cut, shorter);
+      OvCopyCrossed(b, p2, p1, cut, shorter);
+    } else {
+      OvChromosomeCopy(a, p1);  // the cut fell past the end: nothing to exchange
+      OvChromosomeCopy(b, p2);
+    }
+  } else {
+    OvChromosomeCopy(a, p1);
+    OvChromosomeCopy(b, p2);
+    op(a, b);
+  }
+  choice.index = saved_index;
+  OvActions.crossover_op = saved_op;
+  OvCrossFrom(first + 1, a, b);
+  return 1;
 }
 
 int OvCrossoverPoint(int bits) {
