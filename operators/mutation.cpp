@@ -194,9 +194,8 @@ int OvMutationSetup(int initial) {
   return 0;
 }
 
-// The geometric distance for operator i, from one unit draw (redrawn while zero).
-static int OvSkipFor(int i) {
-  double inverse_log = mutation_inverse_log[i];
+// The geometric distance for an operator of this inverse log, from one unit draw (redrawn while zero).
+static inline int OvSkipWith(double inverse_log) {
   if (inverse_log == 0.0) return 1;
   int k;
   do {
@@ -208,21 +207,27 @@ static int OvSkipFor(int i) {
   return static_cast<int>(distance) + 1;
 }
 
+static int OvSkipFor(int i) { return OvSkipWith(mutation_inverse_log[i]); }
+
 int OvMutationSkip() {
   int i = OvMutationEntry();
   if (i < 0) return 1;
   return OvSkipFor(i);
 }
 
-// The bit flip of operator i at its skip distances.
-static void OvFlipPositions(OvChromosome* c, int i) {
-  int64_t n = c->length;
+// The bit flip of operator i at its skip distances. Nothing between two flips changes the
+// operator's inverse log.
+static inline void OvFlipPositions(OvChromosome* c, int i) {
+  const int64_t n = c->length;
   int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
-  unsigned char* bits = c->bits;
-  while (position < n) {
-    // position is from 0 to n - 1 here, so the byte and bit follow without signed division.
-    bits[static_cast<uint64_t>(position) >> 3] ^= static_cast<unsigned char>(0x80u >> (position & 7));
-    position += OvSkipFor(i);
+  if (position < n) {
+    const double inverse_log = mutation_inverse_log[i];
+    unsigned char* bits = c->bits;
+    do {
+      // position is from 0 to n - 1 here, so the byte and bit follow without signed division.
+      bits[static_cast<uint64_t>(position) >> 3] ^= static_cast<unsigned char>(0x80u >> (position & 7));
+      position += OvSkipWith(inverse_log);
+    } while (position < n);
   }
   // What is left of the distance carries into the next chromosome.
   mutation_skip[i] = static_cast<int>(position - n);
