@@ -157,6 +157,31 @@ int OvCrossoverChanged(OvParameter*) {
   return 0;
 }
 
+// dest becomes head with positions cut .. shorter - 1 taken from tail (0 <= cut < shorter, and
+// shorter no longer than either): what copying head and then exchanging that tail gives.
+static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const OvChromosome* tail, int cut,
+                          int shorter) {
+  dest->length = head->length;
+  const size_t bytes = static_cast<size_t>(OvStringBytes(head->length));
+  const size_t first = static_cast<unsigned>(cut) / 8;
+  const size_t last = static_cast<unsigned>(shorter - 1) / 8;
+  const unsigned head_mask = 0xFFu >> (cut % 8);                               // positions from cut on
+  const unsigned tail_mask = (0xFFu << (7 - (shorter - 1) % 8)) & 0xFFu;  // positions before shorter
+  unsigned char* d = dest->bits;
+  const unsigned char* h = head->bits;
+  const unsigned char* t = tail->bits;
+  std::memcpy(d, h, first);
+  if (first == last) {
+    unsigned m = head_mask & tail_mask;
+    d[first] = static_cast<unsigned char>((h[first] & ~m) | (t[first] & m));
+  } else {
+    d[first] = static_cast<unsigned char>((h[first] & ~head_mask) | (t[first] & head_mask));
+    std::memcpy(d + first + 1, t + first + 1, last - first - 1);
+    d[last] = static_cast<unsigned char>((h[last] & ~tail_mask) | (t[last] & tail_mask));
+  }
+  if (last + 1 < bytes) std::memcpy(d + last + 1, h + last + 1, bytes - last - 1);
+}
+
 // The crossover table applied to a and b from entry first on.
 static int OvCrossFrom(int first, OvChromosome* a, OvChromosome* b) {
   OvChoice& choice = OvParams.crossover;
@@ -220,16 +245,22 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
     return 0;
   }
   bool host_ran = false;
-  OvChromosomeCopy(a, p1);
-  OvChromosomeCopy(b, p2);
   if (options[i].function == OV_FN(OvCrossoverOnePoint)) {
-    // Its one exchange, without the slots: the engine's cut reads neither the choice index nor
-    // the operator slot.
-    const int shorter = OvShorterLength(a, b);
-    int cut = OvActions.crossover_point(a->length);
+    // Its one exchange, made while copying, so that each child is written once; a's length would
+    // be p1's. The engine's cut reads neither the choice index nor the operator slot.
+    const int shorter = OvShorterLength(p1, p2);
+    int cut = OvActions.crossover_point(p1->length);
     if (cut < 0) cut = 0;
-    if (cut < shorter) OvSwapBits(a->bits, b->bits, cut, shorter);
+    if (cut < shorter) {
+      OvCopyCrossed(a, p1, p2, cut, shorter);
+      OvCopyCrossed(b, p2, p1, cut, shorter);
+    } else {
+      OvChromosomeCopy(a, p1);  // the cut fell past the end: nothing to exchange
+      OvChromosomeCopy(b, p2);
+    }
   } else {
+    OvChromosomeCopy(a, p1);
+    OvChromosomeCopy(b, p2);
     OvApplyCrossover(i, a, b);
     host_ran = !OvIsBuiltinOption(ov_builtin_options.crossover, options[i].function);
   }
