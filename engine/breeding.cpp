@@ -1,7 +1,6 @@
 // The breeding step: how many children a generation gets, and how they are bred.
 #include "engine/breeding.h"
 
-
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "operators/bounds.h"
