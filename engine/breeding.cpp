@@ -1,9 +1,6 @@
 // The breeding step: how many children a generation gets, and how they are bred.
 #include "engine/breeding.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "operators/bounds.h"
@@ -19,76 +16,40 @@
 // Set once the current pool has been warned that its children array is too small.
 static int capacity_warned = 0;
 
-// The last count the engine's own rate types gave, with everything it was worked out from:
-// evaluation asks the count before every child, and these rules read nothing else.
-struct OvCountMemo {
-  OvVoidFn rule;  // null: nothing kept
-  uint64_t rate_bits;
-  const OvPool* pool;
-  int size;
-  int elitism;
-  int capacity;
-  int count;
-};
-static OvCountMemo count_memo = {nullptr, 0, nullptr, 0, 0, 0, 0};
+#if defined(__GNUC__)
+#define OV_RARE __attribute__((cold, noinline))
+#else
+#define OV_RARE
+#endif
 
-static bool OvIsEngineRateType(OvVoidFn f) {
-  return f == OvReplacementProportion || f == OvReplacementAbsolute || f == OvReplacementAbsoluteKept;
+// The rare paths stay out of line: evaluation and replacement ask the count before every child.
+OV_RARE static int OvFirstCount(int n) {
+  capacity_warned = 0;
+  if (OvParams.replacement_rate < 0 &&
+      (OvActions.replacement_rate_type_op == OvReplacementAbsolute ||
+       OvActions.replacement_rate_type_op == OvReplacementAbsoluteKept)) {
+    OvWarningFormat("Replacement Rate %g is negative; it is taken as 0", OvParams.replacement_rate);
+  }
+  return n;
 }
 
-static uint64_t OvReplacementRateBits() {
-  uint64_t bits;
-  std::memcpy(&bits, &OvParams.replacement_rate, sizeof bits);
-  return bits;
+// The children array was sized when the pool was made; rates changed since then cannot enlarge it.
+OV_RARE static int OvCountBeyondCapacity(int n) {
+  if (!capacity_warned) {
+    capacity_warned = 1;
+    OvWarningFormat("Check replacement options; %d children asked for, but the pool has room for %d", n,
+                    children_capacity);
+  }
+  return children_capacity;
 }
-
-static int OvWorkOutChildCount(int initial);
 
 int OvChildCount(int initial) {
-  if (!initial && count_memo.rule != nullptr && count_memo.rule == OvActions.replacement_rate_type_op &&
-      count_memo.pool == current_pool && current_pool != nullptr && count_memo.size == current_pool->size &&
-      count_memo.elitism == OvParams.elitism && count_memo.capacity == children_capacity &&
-      count_memo.rate_bits == OvReplacementRateBits()) {
-    return count_memo.count;
-  }
-  return OvWorkOutChildCount(initial);
-}
-
-// Kept out of line, so that the kept count is returned without the set-up this needs.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-static int OvWorkOutChildCount(int initial) {
-  count_memo.rule = nullptr;
   int n = OvActions.replacement_rate_type_op();
   int size = current_pool != nullptr ? current_pool->size : OvActions.pool_size();
   if (OvParams.elitism && n == size) --n;
   if (n < 0) n = 0;
-  if (initial) {
-    capacity_warned = 0;
-    if (OvParams.replacement_rate < 0 &&
-        (OvActions.replacement_rate_type_op == OvReplacementAbsolute ||
-         OvActions.replacement_rate_type_op == OvReplacementAbsoluteKept)) {
-      OvWarningFormat("Replacement Rate %g is negative; it is taken as 0", OvParams.replacement_rate);
-    }
-    return n;
-  }
-  // The children array was sized when the pool was made; rates changed since then cannot enlarge it.
-  if (n > children_capacity) {
-    if (!capacity_warned) {
-      capacity_warned = 1;
-      OvWarningFormat("Check replacement options; %d children asked for, but the pool has room for %d",
-                      n, children_capacity);
-    }
-    n = children_capacity;
-    return n;
-  }
-  // Kept only where no warning was involved, so a kept count repeats nothing but the number.
-  if (current_pool != nullptr && OvIsEngineRateType(OvActions.replacement_rate_type_op)) {
-    count_memo = OvCountMemo{OvActions.replacement_rate_type_op, OvReplacementRateBits(), current_pool,
-                             current_pool->size, OvParams.elitism, children_capacity, n};
-  }
-  return n;
+  if (initial) return OvFirstCount(n);
+  return n > children_capacity ? OvCountBeyondCapacity(n) : n;
 }
 
 static OvAugmentedChromosome* OvSelectParent() {
@@ -98,36 +59,29 @@ static OvAugmentedChromosome* OvSelectParent() {
   return parent;
 }
 
-static bool OvIsEngineNormalisation(OvQueryFn f) {
-  return f == OvNormaliseDirect || f == OvNormaliseReverse || f == OvNormaliseInvert || f == OvNormaliseScale ||
-         f == OvNormaliseReverseScale || f == OvNormaliseMeanScale || f == OvNormaliseReverseMeanScale ||
-         f == OvNormaliseRankLinear || f == OvNormaliseReverseRankLinear || f == OvNormaliseRankGeometric ||
-         f == OvNormaliseReverseRankGeometric;
-}
-
 // Whether cross and what it calls around the operators (rate query, cut, gene size) are the
 // engine's own.
 static bool OvCrossIsTheEngines() {
-  return OvActions.cross == OvCross && OvActions.crossover_rate == OvCrossoverRate &&
-         OvActions.crossover_point == OvCrossoverPoint && OvActions.gene_size == OvGeneSize;
+  return OvActions.cross == OvDefaultActions.cross && OvActions.crossover_rate == OvDefaultActions.crossover_rate &&
+         OvActions.crossover_point == OvDefaultActions.crossover_point &&
+         OvActions.gene_size == OvDefaultActions.gene_size;
 }
 
 // Whether drawing parents and crossing them can run only the engine's own code, which changes
 // no rate, rule or size: then mutation may be planned for the whole step.
 static bool OvBreedRunsEngineCodeOnly() {
+  const OvBuiltinOptions& own = ov_builtin_options;
   OvSelectFn select = OvActions.selection_op;
-  bool engine_selection = select == OvSelectRoulette || select == OvSelectIntegral || select == OvSelectUniform ||
-                          (select == OvSelectTournament && OvIsEngineNormalisation(OvActions.normalisation_op));
-  if (!engine_selection || !OvCrossIsTheEngines()) return false;
+  // Tournament selection compares members through the normalisation slot.
+  if (!OvIsBuiltinOption(own.selection, OV_FN(select)) ||
+      (select == OvSelectTournament && !OvIsBuiltinOption(own.normalisation, OV_FN(OvActions.normalisation_op))) ||
+      !OvCrossIsTheEngines()) {
+    return false;
+  }
   // An operator whose rate is not above zero is never applied; the rates stand for the step.
   const OvOption* options = OvParams.crossover.options;
   for (int i = 0; i < crossover_operator_count; ++i) {
-    if (!(*crossover_rate_cells[i] > 0.0)) continue;
-    OvFunction f = options[i].function;
-    if (f != OV_FN(OvCrossoverOnePoint) && f != OV_FN(OvCrossoverTwoPoint) && f != OV_FN(OvCrossoverNPoint) &&
-        f != OV_FN(OvCrossoverUniform)) {
-      return false;
-    }
+    if (*crossover_rate_cells[i] > 0.0 && !OvIsBuiltinOption(own.crossover, options[i].function)) return false;
   }
   return true;
 }

@@ -143,30 +143,11 @@ static void OvCalcRealDiversity(const OvPool* pool) {
   pool_diversity = spread_sum / genes;
 }
 
-enum OvDiversityKind { OV_DIVERSITY_BIT, OV_DIVERSITY_SYMBOL, OV_DIVERSITY_REAL };
-
-// The datatype's name decides the formula; it is compared only when the choice changed.
-static OvDiversityKind OvDiversityKindOf() {
-  static int known_index = -1;
-  static const char* const* known_names = nullptr;
-  static OvDiversityKind kind = OV_DIVERSITY_BIT;
-  if (OvParams.datatype.index != known_index || OvParams.datatype.names != known_names) {
-    known_index = OvParams.datatype.index;
-    known_names = OvParams.datatype.names;
-    const char* name = OvNameChoiceCurrent(&OvParams.datatype);
-    if (name == nullptr) name = "";
-    kind = std::strcmp(name, "symbol") == 0 ? OV_DIVERSITY_SYMBOL
-           : std::strcmp(name, "bit") == 0  ? OV_DIVERSITY_BIT
-                                            : OV_DIVERSITY_REAL;
-  }
-  return kind;
-}
-
 int OvCalcStatistics() {
   const OvPool* pool = current_pool;
   // A pool without members has nothing to summarise; the last values stand.
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return 0;
-  const OvDiversityKind kind = OvDiversityKindOf();
+  const OvDiversityKind kind = OvDatatypeDiversity();
   // An interval below 1 would divide by zero; it counts as every generation.
   const int interval = OvParams.report_interval < 1 ? 1 : OvParams.report_interval;
   if ((OvParams.report_pool_stats && OvParams.first_generation % interval == 0) ||

@@ -182,17 +182,15 @@ static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const Ov
   if (last + 1 < bytes) std::memcpy(d + last + 1, h + last + 1, bytes - last - 1);
 }
 
-// The crossover table applied to a and b. Given parents, a and b are first to become copies of
-// them: the copies are made when an operator is to be applied (or at the end), and a first
-// one-point exchange is made while copying.
-static int OvCrossTable(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
+// The crossover table applied to a and b from entry first on.
+static int OvCrossFrom(int first, OvChromosome* a, OvChromosome* b) {
   OvChoice& choice = OvParams.crossover;
-  int saved_index = choice.index;
-  OvPairFn saved_op = OvActions.crossover_op;
+  const int saved_index = choice.index;
+  const OvPairFn saved_op = OvActions.crossover_op;
   bool touched = false;
-  bool copied = p1 == nullptr;
   int result = 0;
-  for (int i = 0; i < crossover_operator_count; ++i) {
+  for (int i = first; i < crossover_operator_count; ++i) {
+    const OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
     double rate = 0.0;
     // The engine's own rate query only reads the operator's cell, so the cell is read here; an
     // operator of the host's may have put a query of its own in the slot since the last one.
@@ -200,41 +198,17 @@ static int OvCrossTable(OvChromosome* a, OvChromosome* b, const OvChromosome* p1
       rate = *crossover_rate_cells[i];
     } else {
       choice.index = i;
-      OvActions.crossover_op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+      OvActions.crossover_op = op;
       touched = true;
       OvActions.crossover_rate(&rate);
     }
     // Drawn for every operator, whatever its rate, so that the sequence does not depend on rates.
-    double u = OvRandomUnit();
-    if (!(u < rate)) continue;
-    OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+    if (!(OvRandomUnit() < rate)) continue;
     choice.index = i;
     OvActions.crossover_op = op;
     touched = true;
     result = 1;
-    if (!copied && op == OvCrossoverOnePoint) {
-      // The one exchange of one-point, made while copying; a's length would be p1's.
-      int shorter = OvShorterLength(p1, p2);
-      int cut = OvActions.crossover_point(p1->length);
-      if (cut < 0) cut = 0;
-      if (cut < shorter) {
-        OvCopyCrossed(a, p1, p2, cut, shorter);
-        OvCopyCrossed(b, p2, p1, cut, shorter);
-        copied = true;
-      }
-      if (copied) continue;
-    }
-    if (!copied) {
-      OvChromosomeCopy(a, p1);
-      OvChromosomeCopy(b, p2);
-      copied = true;
-      if (op == OvCrossoverOnePoint) continue;  // its cut fell past the end: nothing to exchange
-    }
     op(a, b);
-  }
-  if (!copied) {
-    OvChromosomeCopy(a, p1);
-    OvChromosomeCopy(b, p2);
   }
   if (touched) {
     choice.index = saved_index;
@@ -243,10 +217,64 @@ static int OvCrossTable(OvChromosome* a, OvChromosome* b, const OvChromosome* p1
   return result;
 }
 
-int OvCross(OvChromosome* a, OvChromosome* b) { return OvCrossTable(a, b, nullptr, nullptr); }
+int OvCross(OvChromosome* a, OvChromosome* b) { return OvCrossFrom(0, a, b); }
+
+// Applies entry i of the table with the choice index and slot set to it, as cross does.
+static void OvApplyCrossover(int i, OvChromosome* a, OvChromosome* b) {
+  OvChoice& choice = OvParams.crossover;
+  const int saved_index = choice.index;
+  const OvPairFn saved_op = OvActions.crossover_op;
+  const OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
+  choice.index = i;
+  OvActions.crossover_op = op;
+  op(a, b);
+  choice.index = saved_index;
+  OvActions.crossover_op = saved_op;
+}
 
 int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
-  return OvCrossTable(a, b, p1, p2);
+  const int count = crossover_operator_count;
+  const OvOption* options = OvParams.crossover.options;
+  // Up to the first operator applied nothing reads the children, and until an operator of the
+  // host's has run nothing can change a rate: the draws read the cells.
+  int i = 0;
+  while (i < count && !(OvRandomUnit() < *crossover_rate_cells[i])) ++i;
+  if (i == count) {
+    OvChromosomeCopy(a, p1);
+    OvChromosomeCopy(b, p2);
+    return 0;
+  }
+  bool host_ran = false;
+  if (options[i].function == OV_FN(OvCrossoverOnePoint)) {
+    // Its one exchange, made while copying, so that each child is written once; a's length would
+    // be p1's. The engine's cut reads neither the choice index nor the operator slot.
+    const int shorter = OvShorterLength(p1, p2);
+    int cut = OvActions.crossover_point(p1->length);
+    if (cut < 0) cut = 0;
+    if (cut < shorter) {
+      OvCopyCrossed(a, p1, p2, cut, shorter);
+      OvCopyCrossed(b, p2, p1, cut, shorter);
+    } else {
+      OvChromosomeCopy(a, p1);  // the cut fell past the end: nothing to exchange
+      OvChromosomeCopy(b, p2);
+    }
+  } else {
+    OvChromosomeCopy(a, p1);
+    OvChromosomeCopy(b, p2);
+    OvApplyCrossover(i, a, b);
+    host_ran = !OvIsBuiltinOption(ov_builtin_options.crossover, options[i].function);
+  }
+  for (++i; i < count; ++i) {
+    // The host's code may have changed the table, its rates or the rate query: cross goes on.
+    if (host_ran) {
+      OvCrossFrom(i, a, b);
+      break;
+    }
+    if (!(OvRandomUnit() < *crossover_rate_cells[i])) continue;
+    OvApplyCrossover(i, a, b);
+    host_ran = !OvIsBuiltinOption(ov_builtin_options.crossover, options[i].function);
+  }
+  return 1;
 }
 
 int OvCrossoverPoint(int bits) {

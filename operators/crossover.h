@@ -18,8 +18,9 @@ int OvExchangeTails(OvChromosome* a, OvChromosome* b, int k);
 
 int OvCross(OvChromosome* a, OvChromosome* b);
 // Copies p1 into a and p2 into b and crosses a with b, with the same draws and the same result
-// as two copies followed by cross, making a first one-point exchange while copying. Only for a
-// breeding step that runs nothing but the engine's own code (the rate query is not asked).
+// as two copies followed by cross, making a first one-point exchange while copying. Only while
+// cross, the rate query, the cut and the gene size are the engine's own (the rate query is not
+// asked until an operator of the host's has run).
 int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2);
 int OvCrossoverSetup(int initial);
 int OvCrossoverRate(double* out);

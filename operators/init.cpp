@@ -1,21 +1,12 @@
 // Gene initialisers: the uniform and gaussian methods and their bit, integer, real and symbol variants.
 #include "operators/init.h"
 
-#include <climits>
 
 #include "engine/actions.h"
 #include "engine/random.h"
 #include "operators/bounds.h"
 #include "params/parameters.h"
 #include "representation/bits.h"
-
-int OvTruncateToInt(double x) {
-  // A plain cast of a value outside int (or of a NaN) is undefined; clamp instead.
-  if (x != x) return 0;
-  if (x <= -2147483648.0) return INT_MIN;
-  if (x >= 2147483647.0) return INT_MAX;
-  return static_cast<int>(x);
-}
 
 int OvInitUniform(OvChromosome* c, int gene) { return OvActions.datatype_init_uniform(c, gene); }
 
@@ -43,15 +34,15 @@ int OvInitUniformInteger(OvChromosome* c, int gene) {
     OvActions.datatype_set_real(c->bits, gene, OvRandomWholeBetween(OvBoundLow(gene), OvBoundHigh(gene)));
     return 0;
   }
-  int lo = OvTruncateToInt(OvParams.init_minimum);
-  int hi = OvTruncateToInt(OvParams.init_maximum);
+  int lo = OvTrunc32(OvParams.init_minimum);
+  int hi = OvTrunc32(OvParams.init_maximum);
   OvActions.set_gene_integer(c->bits, gene, OvRandomBetween(lo, hi));
   return 0;
 }
 
 int OvInitGaussianInteger(OvChromosome* c, int gene) {
   double x = OvRandomGaussian(OvParams.init_sd) + OvParams.init_mean;
-  OvActions.set_gene_integer(c->bits, gene, OvTruncateToInt(x));
+  OvActions.set_gene_integer(c->bits, gene, OvTrunc32(x));
   return 0;
 }
 

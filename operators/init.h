@@ -13,6 +13,3 @@ int OvInitGaussianInteger(OvChromosome* c, int gene);
 int OvInitUniformReal(OvChromosome* c, int gene);
 int OvInitGaussianReal(OvChromosome* c, int gene);
 int OvInitSymbol(OvChromosome* c, int gene);
-
-// Truncation toward zero into int; values beyond the int range clamp to its ends, NaN gives 0.
-int OvTruncateToInt(double x);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,20 +35,6 @@ struct OvMutationPrivate {
   OvChoice record;
 };
 static OvMutationPrivate* mutation_private = nullptr;
-
-// What each operator's rate rule last answered and the inputs it answered from. The engine's
-// own rules and size queries depend on nothing else and have no other effect, so while those
-// inputs stand the answer is reused instead of asked again for every child.
-struct OvRuleMemo {
-  OvRateFn rule;       // null: nothing kept
-  uint64_t rate_bits;  // the operator's rate, bit for bit
-  bool mutates;        // the answer was above zero
-};
-static std::vector<OvRuleMemo> rule_memo;
-static OvVoidFn memo_gene_size_query = nullptr;
-static bool memo_gene_size_query_is_datatype = false;
-static int memo_gene_size = 0;
-static int memo_length = 0;
 
 // The mutation plan of the breeding step under way (see OvMutationPlanReady).
 static std::vector<int> planned_operators;
@@ -164,7 +149,6 @@ static void OvBuildMutationTable() {
   mutation_inverse_log = inverse_logs;
   mutation_private = privates;
   mutation_operator_count = count;
-  rule_memo.assign(static_cast<size_t>(n), OvRuleMemo{nullptr, 0, false});
 }
 
 static void OvPrepareGeneration() {
@@ -210,9 +194,8 @@ int OvMutationSetup(int initial) {
   return 0;
 }
 
-// The geometric distance for operator i, from one unit draw (redrawn while zero).
-static int OvSkipFor(int i) {
-  double inverse_log = mutation_inverse_log[i];
+// The geometric distance for an operator of this inverse log, from one unit draw (redrawn while zero).
+static inline int OvSkipWith(double inverse_log) {
   if (inverse_log == 0.0) return 1;
   int k;
   do {
@@ -224,21 +207,27 @@ static int OvSkipFor(int i) {
   return static_cast<int>(distance) + 1;
 }
 
+static int OvSkipFor(int i) { return OvSkipWith(mutation_inverse_log[i]); }
+
 int OvMutationSkip() {
   int i = OvMutationEntry();
   if (i < 0) return 1;
   return OvSkipFor(i);
 }
 
-// The bit flip of operator i at its skip distances.
-static void OvFlipPositions(OvChromosome* c, int i) {
-  int64_t n = c->length;
+// The bit flip of operator i at its skip distances. Nothing between two flips changes the
+// operator's inverse log.
+static inline void OvFlipPositions(OvChromosome* c, int i) {
+  const int64_t n = c->length;
   int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
-  unsigned char* bits = c->bits;
-  while (position < n) {
-    // position is from 0 to n - 1 here, so the byte and bit follow without signed division.
-    bits[static_cast<uint64_t>(position) >> 3] ^= static_cast<unsigned char>(0x80u >> (position & 7));
-    position += OvSkipFor(i);
+  if (position < n) {
+    const double inverse_log = mutation_inverse_log[i];
+    unsigned char* bits = c->bits;
+    do {
+      // position is from 0 to n - 1 here, so the byte and bit follow without signed division.
+      bits[static_cast<uint64_t>(position) >> 3] ^= static_cast<unsigned char>(0x80u >> (position & 7));
+      position += OvSkipWith(inverse_log);
+    } while (position < n);
   }
   // What is left of the distance carries into the next chromosome.
   mutation_skip[i] = static_cast<int>(position - n);
@@ -269,60 +258,29 @@ static void OvApplyMutation(OvChromosome* c, int i) {
   if (u < q) OvActions.mutation_op(c, 0);
 }
 
-int OvMutateWith(OvChromosome* c) {
-  double p = 0.0;
-  OvActions.mutation_rate_type_op(&p);
-  if (!(p > 0.0)) return 0;
-  int i = OvMutationEntry();
-  if (i < 0) return 0;
-  OvApplyMutation(c, i);
-  return 0;
-}
-
 static bool OvIsEngineRule(OvRateFn rule) {
-  return rule == OvRatePerChromosome || rule == OvRatePerGene || rule == OvRatePerChromosomeBits ||
-         rule == OvRatePerGeneBits;
+  return OvIsBuiltinOption(ov_builtin_options.rate_type, OV_FN(rule)) ||
+         OvIsBuiltinOption(ov_builtin_options.rate_type_bits, OV_FN(rule));
 }
 
-static void OvForgetRuleAnswers() {
-  for (OvRuleMemo& memo : rule_memo) memo.rule = nullptr;
-}
-
-// Whether kept answers may be used: the engine's own size queries are in force and what they
-// answer from is unchanged (a change forgets every kept answer).
-static bool OvRuleMemoRefresh() {
-  if (OvActions.chromosome_size != OvChromosomeSize) return false;
-  OvVoidFn query = OvActions.datatype_gene_size;
-  if (query != memo_gene_size_query) {
-    memo_gene_size_query = query;
-    memo_gene_size_query_is_datatype = OvIsDatatypeGeneSize(query);
-    OvForgetRuleAnswers();
-  }
-  if (!memo_gene_size_query_is_datatype) return false;
-  if (ov_gene_size != memo_gene_size || OvParams.length != memo_length) {
-    memo_gene_size = ov_gene_size;
-    memo_length = OvParams.length;
-    OvForgetRuleAnswers();
-  }
-  return true;
-}
-
-static inline bool OvRuleMemoUsable() {
-  // The common case, nothing changed since the last child, in four comparisons.
-  if (OvActions.chromosome_size == OvChromosomeSize && OvActions.datatype_gene_size == memo_gene_size_query &&
-      ov_gene_size == memo_gene_size && OvParams.length == memo_length) {
-    return memo_gene_size_query_is_datatype;
-  }
-  return OvRuleMemoRefresh();
+// Each of the engine's rate rules answers the rate times a factor, so with a rate of zero or NaN
+// it never gives a probability above zero: such an operator is passed over without asking.
+static inline bool OvNeverMutates(OvRateFn rule, double rate) {
+  return (rate == 0.0 || rate != rate) && OvIsEngineRule(rule);
 }
 
 // A breeding step that runs nothing but the engine's own code cannot change a rate, a rule or a
 // size between two children, so the operators that mutate are worked out once for the whole
-// step. Only the bit flip is planned: the other operators call datatype slots.
+// step. The rules' answers stand only while the size queries are the engine's own. Only the bit
+// flip is planned: the other operators call datatype slots.
 bool OvMutationPlanReady() {
   plan_in_use = false;
   planned_operators.clear();
-  if (OvActions.mutate != OvMutate || mutation_rate_cells == nullptr || !OvRuleMemoUsable()) return false;
+  if (OvActions.mutate != OvDefaultActions.mutate || mutation_rate_cells == nullptr ||
+      OvActions.chromosome_size != OvDefaultActions.chromosome_size ||
+      !OvIsDatatypeGeneSize(OvActions.datatype_gene_size)) {
+    return false;
+  }
   OvChoice& choice = OvParams.mutation;
   int saved_index = choice.index;
   OvRateFn saved_rule = OvActions.mutation_rate_type_op;
@@ -363,30 +321,17 @@ int OvMutate(OvChromosome* c) {
   int saved_index = choice.index;
   OvGeneFn saved_op = OvActions.mutation_op;
   OvRateFn saved_rule = OvActions.mutation_rate_type_op;
-  bool usable = OvRuleMemoUsable();
   bool touched = false;
   for (int i = 0; i < mutation_operator_count; ++i) {
     OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
-    double rate = *mutation_rate_cells[i];
-    uint64_t rate_bits;
-    std::memcpy(&rate_bits, &rate, sizeof rate_bits);
-    OvRuleMemo& memo = rule_memo[static_cast<size_t>(i)];
-    bool known = usable && memo.rule == rule && memo.rate_bits == rate_bits;
-    // The rule would answer no mutation, and asking it again would change nothing else.
-    if (known && !memo.mutates) continue;
+    if (OvNeverMutates(rule, *mutation_rate_cells[i])) continue;
     choice.index = i;
     OvActions.mutation_rate_type_op = rule;
     OvActions.mutation_op = reinterpret_cast<OvGeneFn>(choice.options[i].function);
     touched = true;
-    if (!known) {
-      double p = 0.0;
-      OvActions.mutation_rate_type_op(&p);
-      if (usable && OvIsEngineRule(rule)) memo = OvRuleMemo{rule, rate_bits, p > 0.0};
-      if (!(p > 0.0)) continue;
-    }
-    OvApplyMutation(c, i);
-    // An operator may have run the host's code, which may have changed what the answers rest on.
-    usable = OvRuleMemoUsable();
+    double p = 0.0;
+    rule(&p);
+    if (p > 0.0) OvApplyMutation(c, i);
   }
   if (touched) {
     choice.index = saved_index;

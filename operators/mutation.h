@@ -38,8 +38,6 @@ int OvRatePerChromosomeBits(double* value);
 int OvRatePerGeneBits(double* value);
 
 int OvMutate(OvChromosome* c);
-// Applies the operator being applied (mutation_op, mutation_rate_type_op, the mutation index).
-int OvMutateWith(OvChromosome* c);
 // Distance to the next mutated position of the operator being applied; always at least 1.
 int OvMutationSkip();
 int OvMutationSize(double* out);

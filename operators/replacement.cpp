@@ -17,11 +17,13 @@ double current_temperature = 1.0;
 static int OvMemberCount() { return current_pool != nullptr ? current_pool->size : OvActions.pool_size(); }
 
 // NaN fails every comparison, so the checks are written to reject it too.
+[[noreturn]] static void OvProportionOutOfRange() {
+  OvFatal("Replacement Rate must be in the range [0,1] if replacement_rate_type is proportion");
+}
+
 int OvReplacementProportion() {
   double r = OvParams.replacement_rate;
-  if (!(r >= 0.0 && r <= 1.0)) {
-    OvFatal("Replacement Rate must be in the range [0,1] if replacement_rate_type is proportion");
-  }
+  if (!(r >= 0.0 && r <= 1.0)) OvProportionOutOfRange();
   return static_cast<int>(r * OvMemberCount());
 }
 

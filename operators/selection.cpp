@@ -9,10 +9,10 @@
 #include "engine/evaluation.h"
 #include "engine/pool.h"
 #include "engine/random.h"
-#include "operators/init.h"
 #include "operators/normalisation.h"
 #include "params/parameters.h"
 #include "report/output.h"
+#include "representation/bits.h"
 
 int pair_odd_child = 1;
 int selection_remaining = 0;
@@ -206,7 +206,7 @@ int OvSelectIntegral(OvAugmentedChromosome** out) {
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
     // A negative or NaN share (from a foreign normalisation) gives no copies.
-    int c = n > 0 ? OvTruncateToInt(m->normalised_fitness * n) : 0;
+    int c = n > 0 ? OvTrunc32(m->normalised_fitness * n) : 0;
     if (c < 0) c = 0;
     m->selection_count = c;
     if (n > 0) m->normalised_fitness -= static_cast<double>(c) / n;

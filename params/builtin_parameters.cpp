@@ -1,6 +1,8 @@
 // The built-in parameter table: 84 entries in registry order, their defaults and option lists.
 #include "params/parameters.h"
 
+#include <vector>
+
 #include "engine/actions.h"
 #include "operators/crossover.h"
 #include "operators/init.h"
@@ -90,6 +92,32 @@ static OvOption stop_options[] = {
     {"diversity_convergence", OV_FN(OvStopDiversityConvergence)},
     {nullptr, nullptr},
 };
+// Copies made as the library loads: a host that changes an entry of a table in place changes the
+// choice, not what the engine knows as its own.
+static std::vector<OvOption> OvCopyOptions(const OvOption* table) {
+  std::vector<OvOption> copy;
+  do copy.push_back(*table); while ((table++)->name != nullptr);
+  return copy;
+}
+static const std::vector<OvOption> own_rate_type = OvCopyOptions(rate_type_options);
+static const std::vector<OvOption> own_rate_type_bits = OvCopyOptions(rate_type_bit_options);
+static const std::vector<OvOption> own_crossover = OvCopyOptions(crossover_options);
+static const std::vector<OvOption> own_init = OvCopyOptions(init_options);
+static const std::vector<OvOption> own_mutation = OvCopyOptions(mutation_options);
+static const std::vector<OvOption> own_normalisation = OvCopyOptions(normalisation_options);
+static const std::vector<OvOption> own_replacement = OvCopyOptions(replacement_options);
+static const std::vector<OvOption> own_replacement_condition = OvCopyOptions(replacement_condition_options);
+static const std::vector<OvOption> own_replacement_rate_type = OvCopyOptions(replacement_rate_type_options);
+static const std::vector<OvOption> own_selection = OvCopyOptions(selection_options);
+static const std::vector<OvOption> own_stop = OvCopyOptions(stop_options);
+
+const OvBuiltinOptions ov_builtin_options = {
+    own_rate_type.data(),         own_rate_type_bits.data(),        own_crossover.data(),
+    own_init.data(),              own_mutation.data(),              own_normalisation.data(),
+    own_replacement.data(),       own_replacement_condition.data(), own_replacement_rate_type.data(),
+    own_selection.data(),         own_stop.data(),
+};
+
 static const char* const datatype_names[] = {
     "bit", "integer", "unsigned_integer", "real", "symbol", "native_char", "native_unsigned_char", "native_short", "native_unsigned_short", "native_int", "native_unsigned_int", "native_float", "native_double", nullptr,
 };

@@ -96,3 +96,27 @@ struct OvParameterValues {
 bool OvIsListParameter(const void* storage);
 
 extern OvParameterValues OvParams;
+
+// The engine's own option tables as built in. A fast path takes only functions listed here: a
+// host's options merged into a choice later, even under a built-in name, are not among them.
+struct OvBuiltinOptions {
+  const OvOption* rate_type;
+  const OvOption* rate_type_bits;
+  const OvOption* crossover;
+  const OvOption* init;
+  const OvOption* mutation;
+  const OvOption* normalisation;
+  const OvOption* replacement;
+  const OvOption* replacement_condition;
+  const OvOption* replacement_rate_type;
+  const OvOption* selection;
+  const OvOption* stop;
+};
+extern const OvBuiltinOptions ov_builtin_options;
+
+inline bool OvIsBuiltinOption(const OvOption* table, OvFunction f) {
+  for (; table->name != nullptr; ++table) {
+    if (table->function == f) return true;
+  }
+  return false;
+}

@@ -240,8 +240,6 @@ static void OvFitInitRange(double lo, double hi) {
   }
 }
 
-void OvSetInitRange(int lo, int hi) { OvFitInitRange(lo, hi); }
-
 void OvDefaultRealInitRange() {
   if (OvParams.init_minimum == 0.0 && OvParams.init_maximum == 0.0) {
     OvParams.init_maximum = 1.0;
@@ -311,6 +309,8 @@ enum OvDatatypeKind { OV_BIT, OV_INTEGER, OV_UNSIGNED, OV_REAL, OV_SYMBOL, OV_NA
 struct OvDatatypeRow {
   const char* name;
   OvDatatypeKind kind;
+  const char* family;  // "bitwise", "integer" or "real"
+  OvDiversityKind diversity;
   OvGeneFn mutate_step, mutate_uniform, mutate_gaussian;
   OvGeneFn init_uniform, init_gaussian;
   OvVoidFn gene_size;
@@ -331,32 +331,45 @@ struct OvDatatypeRow {
 
 // In the order the names are compared.
 const OvDatatypeRow datatype_rows[] = {
-    {"bit", OV_BIT, OvMutateInvert, OvMutateInvert, OvMutateInvert, OvInitUniformBit, OvInitGaussianBit,
+    {"bit", OV_BIT, "bitwise", OV_DIVERSITY_BIT,
+     OvMutateInvert, OvMutateInvert, OvMutateInvert, OvInitUniformBit, OvInitGaussianBit,
      OvBitGeneSize, OvWriteBits, OvReadBits, 0, 0, OvBitGetInteger, OvBitGetReal, OvBitSetReal, OvBitSetInteger,
      OvDistanceBits},
-    {"integer", OV_INTEGER, OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
+    {"integer", OV_INTEGER, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
      OV_ACCESSORS(OvInteger), OvDistanceSquared},
-    {"unsigned_integer", OV_UNSIGNED, OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
+    {"unsigned_integer", OV_UNSIGNED, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
      OV_ACCESSORS(OvUnsigned), OvDistanceSquared},
-    {"real", OV_REAL, OV_REAL_OPS, OvCurrentGeneSize, OvWriteReals, OvReadReals, 0, 0, OV_ACCESSORS(OvReal),
+    {"real", OV_REAL, "real", OV_DIVERSITY_REAL,
+     OV_REAL_OPS, OvCurrentGeneSize, OvWriteReals, OvReadReals, 0, 0, OV_ACCESSORS(OvReal),
      OvDistanceSquared},
-    {"symbol", OV_SYMBOL, OvMutateReinit, OvMutateReinit, OvMutateReinit, OvInitSymbol, OvInitSymbol,
+    {"symbol", OV_SYMBOL, "integer", OV_DIVERSITY_SYMBOL,
+     OvMutateReinit, OvMutateReinit, OvMutateReinit, OvInitSymbol, OvInitSymbol,
      OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0, OV_ACCESSORS(OvSymbol), OvDistanceGenes},
-    {"native_int", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers,
+    {"native_int", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers,
      -2147483648.0, 2147483647.0, OV_ACCESSORS(OvNativeInt), OvDistanceSquared},
-    {"native_unsigned_int", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers, 0,
+    {"native_unsigned_int", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers, 0,
      2147483647.0, OV_ACCESSORS(OvNativeUnsignedInt), OvDistanceSquared},
-    {"native_char", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, -128, 127,
+    {"native_char", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, -128, 127,
      OV_ACCESSORS(OvNativeChar), OvDistanceSquared},
-    {"native_unsigned_char", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, 0,
+    {"native_unsigned_char", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, 0,
      255, OV_ACCESSORS(OvNativeUnsignedChar), OvDistanceSquared},
-    {"native_short", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, -32768,
+    {"native_short", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, -32768,
      32767, OV_ACCESSORS(OvNativeShort), OvDistanceSquared},
-    {"native_unsigned_short", OV_NATIVE_INTEGER, OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, 0,
+    {"native_unsigned_short", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
+     OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, 0,
      65535, OV_ACCESSORS(OvNativeUnsignedShort), OvDistanceSquared},
-    {"native_float", OV_NATIVE_REAL, OV_REAL_OPS, OvGeneSize32, OvWriteReals, OvReadReals, 0, 0,
+    {"native_float", OV_NATIVE_REAL, "real", OV_DIVERSITY_REAL,
+     OV_REAL_OPS, OvGeneSize32, OvWriteReals, OvReadReals, 0, 0,
      OV_ACCESSORS(OvNativeFloat), OvDistanceSquared},
-    {"native_double", OV_NATIVE_REAL, OV_REAL_OPS, OvGeneSize64, OvWriteReals, OvReadReals, 0, 0,
+    {"native_double", OV_NATIVE_REAL, "real", OV_DIVERSITY_REAL,
+     OV_REAL_OPS, OvGeneSize64, OvWriteReals, OvReadReals, 0, 0,
      OV_ACCESSORS(OvNativeDouble), OvDistanceSquared},
 };
 
@@ -442,12 +455,19 @@ int OvDatatypeChanged(OvParameter* entry) {
   return 0;
 }
 
-void OvDatatypeValueRange(double* lo, double* hi, bool* whole) {
+// The row of the datatype chosen; a name a host added has none.
+static const OvDatatypeRow* OvRowInForce() {
   const char* name = OvNameChoiceCurrent(&OvParams.datatype);
-  const OvDatatypeRow* row = &datatype_rows[0];
-  for (const OvDatatypeRow& candidate : datatype_rows) {
-    if (std::strcmp(candidate.name, name) == 0) row = &candidate;
+  if (name == nullptr) return nullptr;
+  for (const OvDatatypeRow& row : datatype_rows) {
+    if (std::strcmp(row.name, name) == 0) return &row;
   }
+  return nullptr;
+}
+
+void OvDatatypeValueRange(double* lo, double* hi, bool* whole) {
+  const OvDatatypeRow* row = OvRowInForce();
+  if (row == nullptr) row = &datatype_rows[0];
   // The widths are clamped as the codes clamp them, should a size not have been checked yet.
   auto width = [](int n) { return n < 1 ? 1 : n > 32 ? 32 : n; };
   *whole = true;
@@ -493,23 +513,12 @@ void OvDatatypeValueRange(double* lo, double* hi, bool* whole) {
   }
 }
 
-// Host operators ask once per child, so the answer is kept for the option in force.
 const char* OvDatatypeFamily() {
-  static const char* const* names = nullptr;
-  static int index = -1;
-  static const char* family = nullptr;
-  const OvNameChoice& choice = OvParams.datatype;
-  if (family != nullptr && choice.names == names && choice.index == index) return family;
-  const char* name = OvNameChoiceCurrent(&choice);
-  if (std::strcmp(name, "bit") == 0) {
-    family = "bitwise";
-  } else if (std::strcmp(name, "real") == 0 || std::strcmp(name, "native_float") == 0 ||
-             std::strcmp(name, "native_double") == 0) {
-    family = "real";
-  } else {
-    family = "integer";
-  }
-  names = choice.names;
-  index = choice.index;
-  return family;
+  const OvDatatypeRow* row = OvRowInForce();
+  return row != nullptr ? row->family : "integer";
+}
+
+OvDiversityKind OvDatatypeDiversity() {
+  const OvDatatypeRow* row = OvRowInForce();
+  return row != nullptr ? row->diversity : OV_DIVERSITY_REAL;
 }

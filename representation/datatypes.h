@@ -43,6 +43,8 @@ void OvDatatypeValueRange(double* lo, double* hi, bool* whole);
 
 // "bitwise", "real" or "integer".
 const char* OvDatatypeFamily();
-// Sets the init range when it is unset (both 0), otherwise narrows it to [lo, hi] with a warning.
-void OvSetInitRange(int lo, int hi);
+// How pool diversity is measured for the datatype in force: differing bits, differing symbols,
+// or the spread of the gene values.
+enum OvDiversityKind { OV_DIVERSITY_BIT, OV_DIVERSITY_SYMBOL, OV_DIVERSITY_REAL };
+OvDiversityKind OvDatatypeDiversity();
 void OvDefaultRealInitRange();

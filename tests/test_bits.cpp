@@ -228,6 +228,24 @@ TEST(Bits, RealCodeStoresNonFiniteValuesSafely) {
   }
 }
 
+TEST(Bits, TruncationTowardZeroClampsToTheIntRange) {
+  struct Case {
+    double x;
+    int32_t expected;
+  } cases[] = {{2.7, 2},
+               {-2.7, -2},
+               {-0.7, 0},
+               {5.0, 5},
+               {2147483647.9, INT32_MAX},
+               {2147483648.0, INT32_MAX},
+               {-2147483648.9, INT32_MIN},
+               {-2147483649.0, INT32_MIN},
+               {1e300, INT32_MAX},
+               {-HUGE_VAL, INT32_MIN},
+               {NAN, 0}};
+  for (const Case& c : cases) EXPECT_EQ(OvTrunc32(c.x), c.expected) << c.x;
+}
+
 TEST(Bits, SymbolCodeReducesModuloTheAlphabet) {
   unsigned char b[2] = {0, 0};
   OvUnsignedToBits(b, 0, 2, 3);

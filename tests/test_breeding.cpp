@@ -303,4 +303,27 @@ TEST_F(Breeding, CountDuringARunIsCutToTheChildrenArrayAndWarnsOnce) {
   children_capacity = 0;
 }
 
+int HostSelection(OvAugmentedChromosome**) { return 0; }
+
+// The engine's own options are the tables as built in: a host's option is not among them, even
+// once it has been written over a built-in entry in place.
+TEST(BuiltinOptions, AreTheTablesAsBuiltIn) {
+  OvOption* entry = &OvParams.selection.options[0];
+  const OvOption saved = *entry;
+  entry->function = OV_FN(HostSelection);
+  const struct {
+    const OvOption* table;
+    OvFunction f;
+    bool own;
+  } cases[] = {
+      {ov_builtin_options.selection, saved.function, true},
+      {ov_builtin_options.selection, OV_FN(OvSelectTournament), true},
+      {ov_builtin_options.selection, OV_FN(HostSelection), false},
+      {ov_builtin_options.crossover, OV_FN(OvSelectTournament), false},
+      {ov_builtin_options.rate_type_bits, OvParams.mutation_rate_type_invert.options[1].function, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OvIsBuiltinOption(c.table, c.f), c.own);
+  *entry = saved;
+}
+
 }  // namespace

@@ -291,8 +291,8 @@ int WrappedSize() { return OvChromosomeSize(); }
 }  // namespace
 
 TEST_F(EndToEnd, HostCodeThatChangesRatesDuringBreedingIsFollowed) {
-  // Each case runs twice: as it is, and with a size slot of the host's, which makes the
-  // engine ask every rule afresh for every child. The two must agree.
+  // Each case runs twice: as it is, and with a size slot of the host's, which keeps the
+  // engine from planning mutation for the step. The two must agree.
   enum Host { kSelection, kCrossover };
   for (Host host : {kSelection, kCrossover}) {
     SCOPED_TRACE(host == kSelection ? "host selection" : "host crossover");

@@ -54,16 +54,6 @@ class InitTest : public ::testing::Test {
   std::vector<OvChromosome> made_ = std::vector<OvChromosome>();
 };
 
-TEST(InitTruncation, TowardZeroAndClampedToIntRange) {
-  struct Case {
-    double x;
-    int expected;
-  } cases[] = {{2.7, 2},          {-2.7, -2},        {-0.7, 0},          {1.9, 1},
-               {5.0, 5},          {1e300, INT_MAX},  {-1e300, INT_MIN},  {2147483648.0, INT_MAX},
-               {-2147483648.0, INT_MIN}, {NAN, 0}};
-  for (const Case& c : cases) EXPECT_EQ(OvTruncateToInt(c.x), c.expected) << c.x;
-}
-
 TEST_F(InitTest, MethodsPassTheCallToTheDatatypeSlots) {
   static int uniform_gene, gaussian_gene;
   uniform_gene = gaussian_gene = -1;

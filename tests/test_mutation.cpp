@@ -309,8 +309,30 @@ TEST_F(Mutation, ZeroRatesCostOneRuleCallAndNoDraw) {
   EXPECT_EQ(rule_calls, 20);
 }
 
-// The chromosome size as the engine works it out, from a slot the engine does not know as its own.
-int WrappedChromosomeSize() { return OvChromosomeSize(); }
+// The engine's rule of each rate-type slot behind a wrapper of the host's, so that every rule is
+// asked for every child: rate types the script sets are wrapped again before the next child.
+const int kRuleSlots = 6;
+OvRateFn wrapped_rules[kRuleSlots];
+template <int K>
+int WrappedRule(double* value) {
+  return wrapped_rules[K](value);
+}
+const OvRateFn kWrappers[kRuleSlots] = {WrappedRule<0>, WrappedRule<1>, WrappedRule<2>,
+                                        WrappedRule<3>, WrappedRule<4>, WrappedRule<5>};
+OvRateFn* RuleSlot(int k) {
+  OvRateFn* slots[kRuleSlots] = {&OvActions.mutation_rate_type_op,         &OvActions.mutation_rate_type_invert_op,
+                                 &OvActions.mutation_rate_type_reinit_op,  &OvActions.mutation_rate_type_step_op,
+                                 &OvActions.mutation_rate_type_uniform_op, &OvActions.mutation_rate_type_gaussian_op};
+  return slots[k];
+}
+void WrapRules() {
+  for (int k = 0; k < kRuleSlots; ++k) {
+    OvRateFn* slot = RuleSlot(k);
+    if (*slot == kWrappers[k]) continue;
+    wrapped_rules[k] = *slot;
+    *slot = kWrappers[k];
+  }
+}
 
 // Settings changed between children, each followed by a new generation's set-up or not.
 struct Step {
@@ -320,7 +342,7 @@ struct Step {
 };
 
 // Flipped positions of every child, step spy positions and the generator state after the script.
-std::vector<int> RunScript(const std::vector<Step>& script) {
+std::vector<int> RunScript(const std::vector<Step>& script, bool wrap) {
   ResetMutationParameters();
   OvSetParameter("mutation_rate_invert", "0");
   UseStepSpy(1 << 20);
@@ -330,6 +352,7 @@ std::vector<int> RunScript(const std::vector<Step>& script) {
   std::vector<int> seen;
   for (const Step& step : script) {
     if (step.parameter != nullptr) OvSetParameter(step.parameter, step.value);
+    if (wrap) WrapRules();
     if (step.new_generation) OvMutationSetup(0);
     for (int child = 0; child < 3; ++child) {
       // The rules ask the length setting; the child's own length only bounds the positions.
@@ -344,7 +367,9 @@ std::vector<int> RunScript(const std::vector<Step>& script) {
   return seen;
 }
 
-TEST_F(Mutation, KeptRuleAnswersFollowEveryChangeOfTheirInputs) {
+// Zero and NaN rates of the engine's rules are passed over without asking; the runs must agree
+// with the same script where every rule is asked.
+TEST_F(Mutation, PassingOverZeroRatesChangesNothing) {
   const std::vector<Step> script = {
       {nullptr, nullptr, false},
       {"mutation_rate_invert", "3", true},
@@ -368,10 +393,8 @@ TEST_F(Mutation, KeptRuleAnswersFollowEveryChangeOfTheirInputs) {
       {"mutation_rate_type_step", "per_gene", false},
       {"mutation_rate_step", "0.3", true},
   };
-  std::vector<int> kept = RunScript(script);
-  // The same script with the answers asked afresh for every child.
-  OvActions.chromosome_size = WrappedChromosomeSize;
-  std::vector<int> asked = RunScript(script);
+  std::vector<int> kept = RunScript(script, false);
+  std::vector<int> asked = RunScript(script, true);
   EXPECT_EQ(kept, asked);
   // The script mutates something both through the flip and through the step operator.
   EXPECT_GT(std::count(kept.begin(), kept.end(), -1), 0);
