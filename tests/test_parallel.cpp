@@ -348,6 +348,13 @@ class Parallel : public ::testing::Test {
   OvParameterValues saved_;
 };
 
+std::atomic<int> parallel_calls{0};
+
+int CountedOnWorker(OvChromosome* c, double* fitness, int) {
+  ++parallel_calls;
+  return WeightedOnesSometimesNaN(c, fitness);
+}
+
 int TaskCount() {
   int tasks = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -410,6 +417,11 @@ int MeetThenScore(OvChromosome* c, double* fitness, int worker) {
 }
 
 TEST_F(Parallel, WorkersEvaluateAtOnceAndAreJoinedWhenTheRunEnds) {
+  // A run on two threads first: a sanitizer starts a thread of its own once there are threads, and
+  // one left behind by this run would be replaced by seven of the next.
+  OvSetEvaluate(SerialNeverFailing, CountedOnWorker);
+  OvRunWith(nullptr, {{"population", "10"}, {"length", "8"}, {"generations", "1"}, {"threads", "2"}});
+  OvRunFinish();
   const int before = TaskCount();
   OvSetEvaluate(SerialNeverFailing, MeetThenScore);
   arrived = 0;
@@ -448,13 +460,7 @@ TEST_F(Parallel, ARunAfterAFailedOneIsUnaffected) {
 }
 
 // A host's batch hook keeps priority over the workers.
-std::atomic<int> parallel_calls{0};
 int batch_calls = 0;
-
-int CountedOnWorker(OvChromosome* c, double* fitness, int) {
-  ++parallel_calls;
-  return WeightedOnesSometimesNaN(c, fitness);
-}
 
 int CountedBatch(OvChromosome** chromosomes, double** fitness, int count) {
   ++batch_calls;
