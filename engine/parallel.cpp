@@ -15,6 +15,8 @@
 #include <sched.h>
 #endif
 #if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #endif
 
@@ -107,6 +109,12 @@ OvWorkers::~OvWorkers() { OvStopWorkers(); }
 void OvStartWorkers(int extra) {
   if (static_cast<int>(workers.threads.size()) == extra) return;
   OvStopWorkers();
+#if !defined(_WIN32)
+  // The threads start with every signal blocked, so that a host's handlers (Ctrl-C) run on its own thread.
+  sigset_t all, before;
+  sigfillset(&all);
+  const bool masked = pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
+#endif
   const char* why = nullptr;
   try {
     workers.threads.reserve(static_cast<size_t>(extra));
@@ -116,6 +124,9 @@ void OvStartWorkers(int extra) {
   } catch (const std::bad_alloc&) {
     why = "out of memory";
   }
+#if !defined(_WIN32)
+  if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
   if (why == nullptr) return;
   const int started = static_cast<int>(workers.threads.size());
   OvStopWorkers();

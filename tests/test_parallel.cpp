@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <ovelo/ovelo.h>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -507,6 +508,63 @@ TEST_F(Parallel, ABatchOnItsOwnMatchesOneByOne) {
     }
   }
   OvParallelEnd();
+}
+
+// A thread the system cannot start (here: no address space left for its stack) is an error that
+// says so, once the threads already started are joined; the same batch on one thread then works.
+TEST_F(Parallel, AThreadThatCannotStartIsAnErrorAndLeavesNone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer maps address space of its own, which the limit set here would take away";
+#endif
+  char pattern[] = "/tmp/ovelo_parallel_start_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string report = std::string(pattern) + "/report.txt";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<unsigned char> bits(2, 0xA5);
+    OvChromosome chromosomes[4] = {{16, bits.data()}, {16, bits.data()}, {16, bits.data()}, {16, bits.data()}};
+    OvChromosome* pointers[4] = {&chromosomes[0], &chromosomes[1], &chromosomes[2], &chromosomes[3]};
+    double values[4] = {0, 0, 0, 0};
+    double* fitness[4] = {&values[0], &values[1], &values[2], &values[3]};
+    OvSetEvaluate(SerialNeverFailing, CountedOnWorker);
+    OvActions.fatal_error = ThrowFatal;
+    OvSetParameter("threads", "8");
+    std::string text;
+    // Room for a little more heap, but not for a thread's stack.
+    double mapped_kb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0) mapped_kb = std::stod(line.substr(7));
+    }
+    struct rlimit limit;
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(mapped_kb * 1024 + 2 * 1024 * 1024);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    try {
+      OvEvaluateInParallel(pointers, fitness, 4);
+      text = "no error\n";
+    } catch (const std::exception& e) {
+      text = std::string(e.what()) + "\n";
+    }
+    OvSetParameter("threads", "1");
+    OvEvaluateInParallel(pointers, fitness, 4);
+    text += "after: " + std::to_string(values[3]) + " tasks " + std::to_string(TaskCount()) + "\n";
+    std::ofstream(report) << text;
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  double expected = 0;
+  std::vector<unsigned char> bits(2, 0xA5);
+  OvChromosome c = {16, bits.data()};
+  SerialNeverFailing(&c, &expected);
+  EXPECT_EQ(Slurp(report),
+            "Could not start thread 2 of the 8 that the parameter threads asks for (Resource temporarily unavailable); "
+            "set threads lower\nafter: " +
+                std::to_string(expected) + " tasks 1\n");
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
