@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -560,10 +561,12 @@ TEST_F(Parallel, AThreadThatCannotStartIsAnErrorAndLeavesNone) {
   std::vector<unsigned char> bits(2, 0xA5);
   OvChromosome c = {16, bits.data()};
   SerialNeverFailing(&c, &expected);
-  EXPECT_EQ(Slurp(report),
-            "Could not start thread 2 of the 8 that the parameter threads asks for (Resource temporarily unavailable); "
-            "set threads lower\nafter: " +
-                std::to_string(expected) + " tasks 1\n");
+  // Which thread fails depends on the stacks the process keeps from earlier threads.
+  const std::string text = Slurp(report);
+  EXPECT_TRUE(std::regex_match(text, std::regex("Could not start thread [2-8] of the 8 that the parameter threads asks "
+                                                "for \\([^)]+\\); set threads lower\nafter: " +
+                                                std::to_string(expected) + " tasks 1\n")))
+      << text;
   std::filesystem::remove_all(pattern);
 }
 
