@@ -115,8 +115,33 @@ struct Fitness {
 
 struct Shown {
   int workers;       // the run's own count, -1 when it failed
+  int on_workers;    // evaluations handed to the fitness for the worker threads
+  int on_host;       // evaluations made with the evaluate slot
   std::string text;  // record, warnings, error, output file and the final pool to the last bit
 };
+
+// Counts what goes to the fitness installed for the worker threads, and the evaluations made with the
+// evaluate slot other than on its behalf (OvSetThreadSafeEvaluate's calls the slot on the workers).
+OvParallelEvaluateFn installed = nullptr;
+std::atomic<int> handed_to_workers{0};
+thread_local bool for_workers = false;
+
+int Counting(OvChromosome* c, double* fitness, int worker) {
+  ++handed_to_workers;
+  struct ForWorkers {
+    ForWorkers() { for_workers = true; }
+    ~ForWorkers() { for_workers = false; }  // a fitness may throw
+  } mark;
+  return installed(c, fitness, worker);
+}
+
+OvEvaluateFn installed_serial = nullptr;
+std::atomic<int> made_on_host{0};
+
+int CountingSerial(OvChromosome* c, double* fitness) {
+  if (!for_workers) ++made_on_host;
+  return installed_serial(c, fitness);
+}
 
 // Runs in a child process and gives back everything the run showed.
 Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>& settings,
@@ -134,6 +159,10 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
     } else {
       OvSetThreadSafeEvaluate(fitness.serial);
     }
+    installed = ov_parallel_evaluate;
+    ov_parallel_evaluate = Counting;
+    installed_serial = OvActions.evaluate;
+    OvActions.evaluate = CountingSerial;
     OvActions.warning = LogWarning;
     OvActions.fatal_error = ThrowFatal;
     OvActions.end_generation = RecordGeneration;
@@ -168,7 +197,8 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
       }
     }
     if (bad_worker_index != 0) result += "worker index out of range\n";
-    std::ofstream(tag + ".txt", std::ios::binary) << workers << "\n" << result;
+    std::ofstream(tag + ".txt", std::ios::binary)
+        << workers << " " << handed_to_workers << " " << made_on_host << "\n" << result;
     std::fflush(nullptr);
     _exit(0);
   }
@@ -176,8 +206,8 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
   EXPECT_EQ(pid, waitpid(pid, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run ended with status " << status;
   std::istringstream in(Slurp(tag + ".txt"));
-  Shown shown{-2, ""};
-  in >> shown.workers;
+  Shown shown{-2, -1, -1, ""};
+  in >> shown.workers >> shown.on_workers >> shown.on_host;
   in.ignore(1);
   shown.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return shown;
@@ -214,7 +244,7 @@ const Case kCases[] = {
      {DistanceFromThree, nullptr},
      {"datatype", "integer", "integer_size", "6", "length", "8", "mutation", "step", "mutation_rate", "2",
       "normalisation", "reverse", "selection", "integral", "replacement", "tournament", "reevaluate", "on",
-      "init_minimum", "-10", "init_maximum", "10"}},
+      "replacement_rate", "0.5", "init_minimum", "-10", "init_maximum", "10"}},
     {"unsigned_uniform_absolute_kept",
      {DistanceFromThree, DistanceFromThreeOnWorker},
      {"datatype", "unsigned_integer", "integer_size", "5", "length", "6", "mutation", "uniform", "mutation_size",
@@ -239,12 +269,17 @@ TEST_F(ParallelRuns, EveryThreadCountGivesTheSameRun) {
   for (const Case& c : kCases) {
     const Shown one = RunAt(1, c.fitness, c.settings, directory_);
     ASSERT_EQ(one.workers, 1) << c.name << "\n" << one.text;
+    EXPECT_EQ(one.on_workers, 0) << c.name << ": one thread evaluates as it always did";
     ASSERT_NE(one.text.find("# Pool"), std::string::npos) << c.name << ": no output file\n" << one.text;
     ASSERT_NE(one.text.find("generation 10 "), std::string::npos) << c.name << ": no record\n" << one.text;
     EXPECT_EQ(one.text.find("threads"), std::string::npos) << c.name << ": the setting reached the output file";
     for (int threads : {2, 3, 8}) {
       const Shown many = RunAt(threads, c.fitness, c.settings, directory_);
       EXPECT_EQ(many.workers, threads) << c.name;
+      // Every evaluation of the run went to the workers: the pool, the children and, with
+      // reevaluate, the members scored again.
+      EXPECT_EQ(many.on_workers, one.on_host) << c.name << " on " << threads;
+      EXPECT_EQ(many.on_host, 0) << c.name << " on " << threads;
       EXPECT_EQ(one.text, many.text) << c.name << " differs on " << threads << " threads";
     }
   }
@@ -322,6 +357,9 @@ TEST_F(ParallelRuns, DeclinedChildrenAreEvaluatedOnTheHostThreadInChildOrder) {
     for (int threads : {2, 8}) {
       const Shown many = RunAt(threads, c.fitness, settings, directory_);
       EXPECT_EQ(many.workers, c.fails ? -1 : threads) << c.name;
+      if (!c.fails) {
+        EXPECT_EQ(many.on_host, one.on_host) << c.name << ": every chromosome goes to the host";
+      }
       EXPECT_EQ(one.text, many.text) << c.name << " differs on " << threads << " threads";
     }
   }
