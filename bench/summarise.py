@@ -3,7 +3,8 @@
 
     summarise.py RAW_FILE RESULTS_DIR
 
-Writes RESULTS_DIR/table.md (also printed) and RESULTS_DIR/scaling.dat for the plot.
+Writes RESULTS_DIR/table.md (also printed), and RESULTS_DIR/scaling.dat and thread_scaling.dat
+for the plots.
 """
 import statistics
 import sys
@@ -28,6 +29,7 @@ def main():
     w3 = defaultdict(list)         # peer -> rows
     w4 = defaultdict(list)         # (kind, months, generations) -> rows
     flips = defaultdict(dict)      # (length, "changed" or "returned") -> {count: children}
+    w4t = defaultdict(list)        # (model, months, generations, threads) -> rows
     for line in open(raw_path):
         f = line.split()
         if not f:
@@ -44,6 +46,8 @@ def main():
         elif tag == "W3":
             w3[f[1]].append({"seconds": float(f[3]), "evals": int(f[4]), "per_eval": float(f[5]),
                              "best": float(f[6])})
+        elif tag == "W4T":
+            w4t[(f[1], int(f[2]), int(f[3]), int(f[4]))].append({"seconds": float(f[6]), "best": f[8]})
         elif tag == "W4":
             w4[(f[1], int(f[2]), int(f[3]))].append(
                 {"seconds": float(f[5]), "evals": int(f[6]), "per_eval": float(f[7]), "best": float(f[8])})
@@ -246,6 +250,8 @@ def main():
         targets.append(("W4: time per evaluation linear in the record length (per month within 1.5 x)",
                         f"max/min per month {spread:.2f} x", verdict(spread < 1.5)))
 
+    thread_scaling(w4t, out, targets, out_dir)
+
     out.append("\n### Targets\n")
     out.append("| target | measured | verdict |")
     out.append("|---|---|---|")
@@ -255,6 +261,52 @@ def main():
     with open(f"{out_dir}/table.md", "w") as f:
         f.write(text)
     print(text)
+
+
+def thread_scaling(w4t, out, targets, out_dir):
+    """The W4 thread-scaling table, its plot data and its target: 15 threads >= 8 x one thread."""
+    if not w4t:
+        return
+    models = sorted({k[0] for k in w4t})
+    out.append("\n### W4 thread scaling: 4800 months (mode 3, penalty mode), population 100, whole run, medians\n")
+    out.append("singres: the built-in model through the command-line tarnel (the process's start and the "
+               "reading of the series included); cxx: the same model as a thread-safe C++ fitness. The best "
+               "fitness must be the same at every thread count.\n")
+    out.append("| model | generations | threads | runs | median run (s) | speed-up over 1 thread | efficiency "
+               "| best fitness the same at every count |")
+    out.append("|---|---|---|---|---|---|---|---|")
+    dat = ["# threads " + " ".join(f"{m}_seconds {m}_speedup" for m in models)]
+    speedups = {}
+    for model in models:
+        cases = sorted(k for k in w4t if k[0] == model)
+        if not cases:
+            continue
+        base = [k for k in cases if k[3] == 1]
+        if not base:
+            continue
+        one = median([r["seconds"] for r in w4t[base[0]]])
+        bests = {r["best"] for k in cases for r in w4t[k]}
+        for key in cases:
+            t = key[3]
+            m = median([r["seconds"] for r in w4t[key]])
+            speedups[(model, t)] = (m, one / m)
+            out.append(f"| {model} | {key[2]} | {t} | {len(w4t[key])} | {m:.4f} | {one / m:.2f} | "
+                       f"{one / m / t:.2f} | {'yes' if len(bests) == 1 else 'NO: ' + ', '.join(sorted(bests))} |")
+        top = max(k[3] for k in cases)
+        if top >= 15:
+            r = speedups[(model, 15)][1]
+            targets.append((f"W4 thread scaling ({model}): 15 threads >= 8 x faster than 1, in one run", f"{r:.2f} x",
+                            verdict(r >= 8)))
+        targets.append((f"W4 thread scaling ({model}): the same best fitness at every thread count",
+                        f"{len(bests)} distinct value(s)", verdict(len(bests) == 1)))
+    for t in sorted({k[3] for k in w4t}):
+        row = [str(t)]
+        for model in models:
+            m, s = speedups.get((model, t), (float("nan"), float("nan")))
+            row += [f"{m:.6g}", f"{s:.6g}"]
+        dat.append(" ".join(row))
+    with open(f"{out_dir}/thread_scaling.dat", "w") as f:
+        f.write("\n".join(dat) + "\n")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/actions.h"
+#include "engine/parallel.h"
 #include "engine/pool.h"
 #include "operators/bounds.h"
 #include "operators/crossover.h"
@@ -76,6 +77,8 @@ void OvRun(const char* config_file, int argc, const char* const* argv) {
     OvGeneration();
   }
   if (OvParams.report_pool_stats) OvActions.write_text("\n");
+  // No thread of the run outlives it.
+  OvParallelEnd();
   OvActions.end_run();
   if (OvParams.report_final_pool || OvParams.report_every_pool) OvWritePoolListing();
 }

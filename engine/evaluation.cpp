@@ -7,6 +7,7 @@
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/parallel.h"
 #include "engine/pool.h"
 #include "params/parameters.h"
 #include "report/output.h"
@@ -26,6 +27,12 @@ OvBatchEvaluateFn ov_evaluate_batch = nullptr;
 static std::vector<OvChromosome*> batch_chromosomes;
 static std::vector<double*> batch_fitness;
 
+// A batch that ended in an error leaves its members behind; a new one starts empty.
+static void OvBatchStart() {
+  batch_chromosomes.clear();
+  batch_fitness.clear();
+}
+
 static void OvBatchAdd(OvAugmentedChromosome* m) {
   batch_chromosomes.push_back(m->chromosome);
   batch_fitness.push_back(&m->fitness);
@@ -41,16 +48,35 @@ static void OvBatchEvaluate() {
   batch_fitness.clear();
 }
 
+// A host's batch hook comes first; then the workers, when the fitness may run on them.
+static bool OvGathered() { return ov_evaluate_batch != nullptr || OvParallelWanted(); }
+
+static void OvCheckBatchMember(int k) { OvCheckFitness(*batch_fitness[static_cast<size_t>(k)]); }
+
+// Evaluates the batch gathered with the hook or the workers; each fitness is checked in order, a
+// host-thread evaluation of a member coming after the check of the one before, as in one by one.
+static void OvGatheredEvaluate() {
+  if (ov_evaluate_batch != nullptr) {
+    OvBatchEvaluate();
+    return;
+  }
+  OvEvaluateInParallelThen(batch_chromosomes.data(), batch_fitness.data(), static_cast<int>(batch_chromosomes.size()),
+                           OvCheckBatchMember);
+  batch_chromosomes.clear();
+  batch_fitness.clear();
+}
+
 int OvEvaluatePool(int all) {
   OvPool* pool = current_pool;
   if (pool == nullptr) return 0;
-  if (all && ov_evaluate_batch != nullptr) {
+  if (all && OvGathered()) {
     fitness_warning_given = false;
+    OvBatchStart();
     for (int i = 0; i < pool->size; ++i) {
       OvBatchAdd(&pool->members[i]);
       pool->members[i].fresh = 0;
     }
-    OvBatchEvaluate();
+    OvGatheredEvaluate();
     OvActions.sort_pool();
     return 0;
   }
@@ -68,7 +94,8 @@ int OvEvaluatePool(int all) {
   }
   if (!OvParams.reevaluate) return 0;
   int evaluated = 0;
-  if (ov_evaluate_batch != nullptr) {
+  if (OvGathered()) {
+    OvBatchStart();
     for (int i = 0; i < pool->size; ++i) {
       OvAugmentedChromosome* m = &pool->members[i];
       if (m->fresh) {
@@ -78,7 +105,7 @@ int OvEvaluatePool(int all) {
       OvBatchAdd(m);
       ++evaluated;
     }
-    OvBatchEvaluate();
+    OvGatheredEvaluate();
     if (evaluated > 0) OvActions.sort_pool();
     return 0;
   }
@@ -98,9 +125,10 @@ int OvEvaluatePool(int all) {
 
 int OvEvaluateChildren() {
   // The count is asked before every child; the capacity bounds it should the rates have changed.
-  if (ov_evaluate_batch != nullptr) {
+  if (OvGathered()) {
+    OvBatchStart();
     for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) OvBatchAdd(&children[i]);
-    OvBatchEvaluate();
+    OvGatheredEvaluate();
     return 0;
   }
   for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) {

@@ -18,6 +18,7 @@
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/parallel.h"
 #include "engine/random.h"
 #include "engine/statistics.h"
 #include "operators/init.h"
@@ -314,7 +315,7 @@ int OvPoolInit() {
     capacity = OvActions.child_count(1);
   }
   if (capacity < 0) capacity = 0;
-  OvCheckRunMemory(size, capacity, bits, 0.0);
+  OvCheckRunMemory(size, capacity, bits, OvParallelRunBytes());
   current_pool->members = new (std::nothrow) OvAugmentedChromosome[size]();
   if (current_pool->members == nullptr) OvFatal("Memory allocation failed");
   OvChromosome* member_chromosomes = OvAllocateBlock(member_block, size, bits);

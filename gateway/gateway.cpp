@@ -9,6 +9,7 @@
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/evaluation.h"
+#include "engine/parallel.h"
 #include "engine/pool.h"
 #include "params/parameters.h"
 #include "params/settings.h"
@@ -71,6 +72,7 @@ int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
 }
 
 void GatewayCleanUp() {
+  OvParallelEnd();
   OvPoolFree(current_pool);
   current_pool = nullptr;
   OvCloseOutputFile();
@@ -78,6 +80,8 @@ void GatewayCleanUp() {
 
 // What a call that failed, or ended without unwinding, left: its file stays beside the old one.
 static void GatewayAbandonRun() {
+  // Before the pool: no thread may be left that could touch it.
+  OvParallelEnd();
   OvPoolFree(current_pool);
   current_pool = nullptr;
   OvAbandonOutputFile();
@@ -93,6 +97,9 @@ void GatewayResetCallState() {
   MatlabFitnessResetWarnings();
   OutputFunctionEnd();
   ov_evaluate_batch = nullptr;
+  // Set again only for a fitness that may run on the worker threads (the reservoir model); a MATLAB
+  // function always runs on the host's thread.
+  ov_parallel_evaluate = nullptr;
 }
 
 int GatewayFatalError(const char* text) {
@@ -206,6 +213,7 @@ static void GatewayFailedCall() {
   RunRecordRelease();
   GatewayAbandonRun();
   ov_evaluate_batch = nullptr;
+  ov_parallel_evaluate = nullptr;
   OutputFunctionEnd();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;

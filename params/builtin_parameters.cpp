@@ -1,9 +1,10 @@
-// The built-in parameter table: 84 entries in registry order, their defaults and option lists.
+// The built-in parameter table: 85 entries in registry order, their defaults and option lists.
 #include "params/parameters.h"
 
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/parallel.h"
 #include "operators/crossover.h"
 #include "operators/init.h"
 #include "operators/mutation.h"
@@ -207,11 +208,14 @@ OvParameterValues OvParams = {
     0,  // stop_diversity_convergence
   nullptr,  // lower_bounds
   nullptr,  // upper_bounds
+    1,  // threads
 };
 
 bool OvIsListParameter(const void* storage) {
   return storage == &OvParams.lower_bounds || storage == &OvParams.upper_bounds;
 }
+
+bool OvIsRunOnlyParameter(const void* storage) { return storage == &OvParams.threads; }
 
 OvParameter parameter_registry_builtin[] = {
     {"alphabet_size", &OvParams.alphabet_size, OvAlphabetSizeChanged, OV_TYPE_INT},
@@ -298,6 +302,7 @@ OvParameter parameter_registry_builtin[] = {
     {"stop_diversity_convergence", &OvParams.stop_diversity_convergence, OvStopDiversityConvergenceChanged, OV_TYPE_SWITCH},
     {"lower_bounds", &OvParams.lower_bounds, nullptr, OV_TYPE_STRING},
     {"upper_bounds", &OvParams.upper_bounds, nullptr, OV_TYPE_STRING},
+    {"threads", &OvParams.threads, OvThreadsChanged, OV_TYPE_INT},
     {nullptr, nullptr, nullptr, 0},
 };
 

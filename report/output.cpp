@@ -179,6 +179,7 @@ void OvLeaveOutOfConfiguration(const void* storage) {
 }
 
 static bool OvReported(const OvParameter* entry) {
+  if (OvIsRunOnlyParameter(entry->storage)) return false;
   for (const void* known : unreported_storage) {
     if (known == entry->storage) return false;
   }

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/parallel.h"
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "gateway/gateway.h"
@@ -445,6 +447,48 @@ TEST_F(Gateway, FiveOutputs) {
   EXPECT_EQ(t.at(1, 3, 1), t.at(2, 0, 0));  // the record's last best is fval
   mxDestroyArray(name);
   mxDestroyArray(cell);
+}
+
+// A fitness for the worker threads that an earlier user left installed.
+int stray_calls = 0;
+int StrayOnWorker(OvChromosome*, double* fitness, int) {
+  ++stray_calls;
+  *fitness = 0;
+  return 0;
+}
+
+// A MATLAB function is called on the host's thread only, whatever threads says, even when a fitness
+// for the worker threads was left installed before the call.
+TEST_F(Gateway, AMatlabFitnessRunsOnTheHostThreadAtAnyThreadCount) {
+  const std::thread::id host = std::this_thread::get_id();
+  int calls_elsewhere = 0;
+  HostRegisterFunction("weighted", [&](int, mxArray** out, int, mxArray** in) {
+    if (std::this_thread::get_id() != host) ++calls_elsewhere;
+    double s = 0;
+    for (size_t i = 0; i < mxGetM(in[0]); ++i) s += (i + 1) * mxGetPr(in[0])[i] * mxGetPr(in[0])[i];
+    out[0] = mxCreateDoubleScalar(s);
+  });
+  mxArray* name = mxCreateString("weighted");
+  std::vector<std::vector<double>> bests;
+  stray_calls = 0;
+  for (const char* threads : {"1", "4"}) {
+    mxArray* cell = ConfigCell({{"datatype", "real"}, {"length", "3"}, {"population", "12"}, {"generations", "5"},
+                                {"seed", "8"}, {"threads", threads}});
+    ov_parallel_evaluate = StrayOnWorker;
+    OvParams.first_generation = 0;
+    {
+      Tarnel t(1, {name, cell});
+      ASSERT_TRUE(t.result.ok) << t.result.error;
+      bests.emplace_back(mxGetPr(t.out[0]), mxGetPr(t.out[0]) + 3);
+    }
+    mxDestroyArray(cell);
+  }
+  EXPECT_EQ(calls_elsewhere, 0);
+  EXPECT_EQ(stray_calls, 0);
+  EXPECT_EQ(bests[0], bests[1]);
+  EXPECT_EQ(ov_parallel_evaluate, nullptr);
+  OvSetParameter("threads", "1");
+  mxDestroyArray(name);
 }
 
 // A first row {'defaults', ''} starts from the settings of a freshly loaded module, the counter too.

@@ -114,9 +114,11 @@ TEST_F(Output, ConfigurationSection) {
   EXPECT_EQ(r.substr(r.size() - 2), "\n\n");
   int lines = 0;
   for (char ch : r) lines += ch == '\n';
-  // Every parameter has its line but the two bounds, which are left out while unset.
-  EXPECT_EQ(lines, 2 + OvParameterCount(registry) - 2 + 1);
+  // Every parameter has its line but the two bounds, which are left out while unset, and threads,
+  // which never changes a result.
+  EXPECT_EQ(lines, 2 + OvParameterCount(registry) - 3 + 1);
   EXPECT_EQ(r.find("_bounds"), std::string::npos);
+  EXPECT_EQ(r.find("threads"), std::string::npos);
   ovtest::Report().clear();
   OvSetParameter("report_settings", "off");
   OvReportConfiguration();

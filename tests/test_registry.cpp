@@ -12,14 +12,15 @@
 using ovtest::Warnings;
 using ovtest::WarningCapture;
 
-TEST(Registry, BuiltinTableHas84EntriesInOrder) {
-  EXPECT_EQ(OvParameterCount(parameter_registry_builtin), 84);
+TEST(Registry, BuiltinTableHas85EntriesInOrder) {
+  EXPECT_EQ(OvParameterCount(parameter_registry_builtin), 85);
   EXPECT_STREQ(parameter_registry_builtin[0].name, "alphabet_size");
   EXPECT_STREQ(parameter_registry_builtin[49].name, "output_file");
   EXPECT_STREQ(parameter_registry_builtin[81].name, "stop_diversity_convergence");
   // The bounds come last, after every parameter an existing file lists.
   EXPECT_STREQ(parameter_registry_builtin[82].name, "lower_bounds");
   EXPECT_STREQ(parameter_registry_builtin[83].name, "upper_bounds");
+  EXPECT_STREQ(parameter_registry_builtin[84].name, "threads");
   EXPECT_EQ(OvFindParameter("Population"), nullptr);  // names compare exactly
   EXPECT_STREQ(OvParameterValueText("crossover"), "onepoint");
   EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
@@ -188,8 +189,8 @@ TEST(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
   EXPECT_EQ(Warnings()[0], "Can't re-register parameter <crossover_rate_arithmetic>; not an extendible type");
   EXPECT_EQ(Warnings()[1], "Can't re-register parameter <mutation_rate_constrained>; not an extendible type");
   // Appended entries follow the built-in ones, in the order added.
-  EXPECT_STREQ(registry[84].name, "crossover_rate_arithmetic");
-  EXPECT_STREQ(registry[85].name, "mutation_rate_constrained");
+  EXPECT_STREQ(registry[85].name, "crossover_rate_arithmetic");
+  EXPECT_STREQ(registry[86].name, "mutation_rate_constrained");
   // The registered double keeps its storage; setting goes to the host's variable.
   OvSetParameter("crossover_rate_arithmetic", "0.25");
   EXPECT_DOUBLE_EQ(host_crossover_rate, 0.25);

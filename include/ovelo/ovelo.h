@@ -20,6 +20,20 @@
 // settings made in one run stay in force in the next, and so does the generation counter. A run
 // that starts while a pool is still held (no OvRunFinish in between) continues with that pool.
 // The engine is not thread-safe; run it from one thread at a time.
+//
+// Fitness on several threads. With the parameter threads above 1 (0: every core the process may
+// use), a fitness marked thread-safe (OvSetThreadSafeEvaluate, or OvSetEvaluate with a parallel
+// function) evaluates the pool and each generation's children on that many threads, the calling
+// thread one of them; results, output file and warnings are the same at any thread count. Such a
+// fitness reads only its chromosome and what stays fixed during the run, writes only *fitness (and
+// scratch of its own, kept per worker index), draws no random numbers and calls nothing that reports.
+// While the threads run, these may be called from any of them:
+//   OvGeneCount, OvGeneValue, OvGeneInteger, the slots get_gene_real, get_gene_integer,
+//   datatype_get_real and datatype_get_integer, OvDatatypeFamily, OvBitGet and the bit-field
+//   readers of representation/bits.h (OvBitsToUnsigned, OvBitsToSigned, OvBitsToReal,
+//   OvBitsToSymbol), and reading OvParams, ov_gene_size and the scale factors.
+// Not these: the set_gene_* slots and any writer of genes, OvSetting and the other registry calls,
+// the warning, fatal_error and write_text slots, the random numbers, or anything of the pool.
 #pragma once
 
 #include <string>
@@ -29,6 +43,7 @@
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/evaluation.h"
+#include "engine/parallel.h"
 #include "engine/pool.h"
 #include "params/registry.h"
 #include "report/output.h"
@@ -41,7 +56,26 @@ typedef OvEvaluateFn OvFitnessFunction;
 typedef std::vector<std::pair<std::string, std::string>> OvSettings;
 
 // Use f as the fitness function of the following runs; null restores the default (every fitness 0).
-inline void OvSetEvaluate(OvFitnessFunction f) { OvActions.evaluate = f != nullptr ? f : OvEvaluateZero; }
+// It runs on the calling thread only.
+inline void OvSetEvaluate(OvFitnessFunction f) {
+  OvActions.evaluate = f != nullptr ? f : OvEvaluateZero;
+  ov_parallel_evaluate = nullptr;
+}
+
+// Use f as the fitness function, marked safe to call from several threads at once (see above).
+inline void OvSetThreadSafeEvaluate(OvFitnessFunction f) {
+  OvSetEvaluate(f);
+  if (f != nullptr) ov_parallel_evaluate = OvEvaluateOnWorker;
+}
+
+// Use f as the fitness function on the calling thread and parallel on the worker threads; parallel
+// is given the worker's index (0 .. OvEvaluationWorkers() - 1, fixed for the run) for scratch of its
+// own, and returns non-zero to have f evaluate that chromosome on the calling thread instead, in
+// order, where f may report an error (OvFatal) exactly as in a run on one thread.
+inline void OvSetEvaluate(OvFitnessFunction f, OvParallelEvaluateFn parallel) {
+  OvSetEvaluate(f);
+  if (f != nullptr) ov_parallel_evaluate = parallel;
+}
 
 // One run. config_file (or null) is read first, then the name/value pairs are applied in order. A
 // first pair {"load", file} reads a second file before the other pairs.
@@ -96,6 +130,7 @@ inline double OvBestFitness() {
 
 // Ends a run: frees the pool and closes the output file. The settings stay in force.
 inline void OvRunFinish() {
+  OvParallelEnd();
   OvPoolFree(current_pool);
   current_pool = nullptr;
   OvCloseOutputFile();

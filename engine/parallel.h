@@ -1,0 +1,45 @@
+// Evaluating a batch of chromosomes on several threads: the worker threads and their batch.
+#pragma once
+
+#include "engine/records.h"
+#include "params/registry.h"
+
+// A fitness that may run on several threads at once: it reads only its chromosome and what is fixed for the
+// run, writes only *fitness and the scratch of its own worker, and never calls the host. It returns 0 when it
+// evaluated the chromosome; non-zero means "evaluate this one on the host thread", which the engine then does
+// with OvActions.evaluate, in child order, so an error is raised exactly as in a serial run.
+typedef int (*OvParallelEvaluateFn)(OvChromosome* chromosome, double* fitness, int worker);
+// Set by whoever installs a thread-safe fitness alongside OvActions.evaluate; null when there is none.
+extern OvParallelEvaluateFn ov_parallel_evaluate;
+
+// Workers of this run, worker indices 0 .. OvEvaluationWorkers()-1 (worker 0 is the calling thread). Depends only
+// on the threads parameter (and for 0 on the cores the process may use), so it may be called from start_run on
+// and does not change before end_run.
+int OvEvaluationWorkers();
+// Whether a batch would go to the workers: a thread-safe fitness is installed and the run has more
+// than one worker.
+bool OvParallelWanted();
+// Evaluates count chromosomes with the workers (serially when there is one, or when ov_parallel_evaluate is null),
+// results identical to calling OvActions.evaluate on each in order; failures go to the host thread in order.
+void OvEvaluateInParallel(OvChromosome** chromosomes, double** fitness, int count);
+
+// As OvEvaluateInParallel, and then after_each(k) on the host thread for k = 0 .. count-1 in order, each
+// once chromosome k's fitness is final: a host-thread evaluation of k+1 comes after after_each(k), as it
+// would in a serial run of evaluate followed by after_each.
+void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k));
+
+// An ov_parallel_evaluate that calls OvActions.evaluate on the worker: for a fitness that is itself
+// safe to call from several threads at once.
+int OvEvaluateOnWorker(OvChromosome* chromosome, double* fitness, int worker);
+
+// Stops and joins the worker threads; they start again with the next batch that needs them. Called
+// when a run ends, well or not. Host thread only.
+void OvParallelEnd();
+
+// The most threads a run uses; a larger threads setting is brought down to it.
+extern const int ov_max_threads;
+// The on-change action of the threads parameter: a value out of 0 .. ov_max_threads is replaced, with
+// a warning.
+int OvThreadsChanged(OvParameter* entry);
+// Memory the workers of this run take beside the pool (their stacks), for the run's memory check.
+double OvParallelRunBytes();
