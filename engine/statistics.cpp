@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "engine/actions.h"
@@ -97,13 +96,7 @@ void OvCalcSymbolicDiversity() {
     pool_diversity = 0.0;
     return;
   }
-  if (symbol_counts.size() < static_cast<size_t>(alphabet)) {
-    try {
-      symbol_counts.resize(alphabet);
-    } catch (const std::bad_alloc&) {
-      OvFatal("Memory allocation failed in OvCalcSymbolicDiversity");
-    }
-  }
+  if (symbol_counts.size() < static_cast<size_t>(alphabet)) symbol_counts.resize(alphabet);
   uint64_t total = 0;
   for (int g = 0; g < genes; ++g) {
     std::memset(symbol_counts.data(), 0, sizeof(uint32_t) * alphabet);

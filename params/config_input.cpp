@@ -9,10 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "params/parameters.h"
 #include "params/pool_file.h"
 #include "params/registry.h"
@@ -247,9 +248,9 @@ void OvReadScaleFactors(std::string& buffer) {
     factors.push_back(factor);
     offsets.push_back(offset);
   }
-  double* new_factors = new (std::nothrow) double[count];
-  double* new_offsets = new (std::nothrow) double[count];
-  if (new_factors == nullptr || new_offsets == nullptr) OvFatal("Malloc failure in OvReadScaleFactors");
+  std::unique_ptr<double[]> held(OvNewArray<double>(static_cast<size_t>(count), "Malloc failure in OvReadScaleFactors"));
+  double* new_offsets = OvNewArray<double>(static_cast<size_t>(count), "Malloc failure in OvReadScaleFactors");
+  double* new_factors = held.release();
   for (int i = 0; i < count; ++i) {
     new_factors[i] = factors[static_cast<size_t>(i)];
     new_offsets[i] = offsets[static_cast<size_t>(i)];

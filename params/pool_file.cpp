@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "engine/actions.h"
@@ -73,13 +72,7 @@ void OvWritePoolRanked() {
 // Reads one line of the section; a section header met here ends the section early and is kept in
 // buffer so that load_input handles it.
 static bool OvReadPoolLine(std::string& line, std::string& buffer, size_t max_chars) {
-  bool read;
-  try {
-    read = OvReadInputLine(input_stream, line, max_chars);
-  } catch (const std::bad_alloc&) {
-    OvFatal("malloc failure in OvReadPool");
-  }
-  if (!read) {
+  if (!OvReadInputLine(input_stream, line, max_chars)) {
     buffer.clear();
     return false;
   }
@@ -199,11 +192,7 @@ int OvReadPool(std::string& buffer) {
       OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", i, size);
       return 0;
     }
-    try {
-      lines.push_back(line);
-    } catch (const std::bad_alloc&) {
-      OvFatal("malloc failure in OvReadPool");
-    }
+    lines.push_back(line);
   }
   OvPoolFree(current_pool);
   current_pool = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "params/parameters.h"
 #include "report/output.h"
 
@@ -219,6 +220,8 @@ void OvApplyArguments(const char* config_file, int argc, const char* const* argv
   }
 }
 
+static const char merge_failure[] = "Memory allocation failed in OvRegisterParameters";
+
 // True when every option of extra is already in target with the same function.
 static bool OvOptionsPresent(const OvChoice* target, const OvChoice* extra) {
   for (int j = 0; extra->options[j].name != nullptr; ++j) {
@@ -246,7 +249,7 @@ static void OvMergeOptions(OvChoice* target, const OvChoice* extra) {
   while (target->options[k].name != nullptr) ++k;
   int added = 0;
   while (extra->options[added].name != nullptr) ++added;
-  OvOption* merged = new OvOption[k + added + 1];
+  OvOption* merged = OvNewArray<OvOption>(static_cast<size_t>(k) + added + 1, merge_failure);
   for (int i = 0; i < k; ++i) merged[i] = target->options[i];
   int count = k;
   for (int j = 0; j < added; ++j) {
@@ -279,7 +282,7 @@ static void OvMergeNames(OvNameChoice* target, const OvNameChoice* extra) {
   if (extra->names != nullptr) {
     while (extra->names[added] != nullptr) ++added;
   }
-  const char** merged = new const char*[k + added + 1];
+  const char** merged = OvNewArray<const char*>(static_cast<size_t>(k) + added + 1, merge_failure);
   for (int i = 0; i < k; ++i) merged[i] = target->names[i];
   int count = k;
   for (int j = 0; j < added; ++j) {
@@ -304,7 +307,7 @@ static void OvMergeNames(OvNameChoice* target, const OvNameChoice* extra) {
 void OvRegisterParameters(const OvParameter* table) {
   int n = OvParameterCount(table);
   int m = OvParameterCount(registry);
-  OvParameter* fresh = new OvParameter[m + n + 1];
+  OvParameter* fresh = OvNewArray<OvParameter>(static_cast<size_t>(m) + n + 1, merge_failure);
   for (int i = 0; i < m; ++i) fresh[i] = registry[i];
   if (registry != parameter_registry_builtin) delete[] registry;
   registry = fresh;

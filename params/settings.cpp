@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <map>
-#include <new>
 #include <set>
 #include <utility>
 
+#include "engine/allocation.h"
 #include "engine/driver.h"
 #include "engine/statistics.h"
 #include "operators/crossover.h"
@@ -214,8 +214,7 @@ static void OvSaveArray(const double* array, bool* had, std::vector<double>* val
 // The arrays belong to the datatype accessors, which free them with delete[].
 static double* OvCopyArray(bool had, const std::vector<double>& values) {
   if (!had) return nullptr;
-  double* array = new (std::nothrow) double[values.empty() ? 1 : values.size()]();
-  if (array == nullptr) OvFatal("Memory allocation failed in OvRestoreSettings");
+  double* array = OvNewArray<double>(values.size(), "Memory allocation failed in OvRestoreSettings");
   std::copy(values.begin(), values.end(), array);
   return array;
 }
