@@ -8,10 +8,14 @@
 
 #include "engine/allocation.h"
 #include "engine/driver.h"
+#include "engine/evaluation.h"
+#include "engine/pool.h"
 #include "engine/statistics.h"
 #include "operators/crossover.h"
 #include "operators/mutation.h"
+#include "operators/selection.h"
 #include "operators/stopping.h"
+#include "params/config_input.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
@@ -303,6 +307,19 @@ const OvLoadedSettings loaded_settings = OvSettingsNow();
 }  // namespace
 
 void OvRestoreDefaults() {
+  OvRestoreBuiltinRegistry();
+  OvReportEveryParameter();
+  // Tables built from longer option lists would be read past the lists' ends; a table never
+  // built stays unbuilt.
+  if (crossover_rate_cells != nullptr) OvCrossoverSetup(1);
+  if (mutation_rate_cells != nullptr) OvMutationSetup(1);
+  if (stop_enabled_cells != nullptr) OvStoppingConditionSetup();
   OvRestoreSettings(loaded_settings.settings);
   OvParams.first_generation = loaded_settings.first_generation;
+  resume_generation = 0;
+  ov_evaluate_batch = nullptr;
+  ov_host_run_bytes = nullptr;
+  // What the operators keep between calls, and the warnings they give once.
+  OvSelectionInvalidate();
+  OvSelectionRunStart();
 }

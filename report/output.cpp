@@ -119,6 +119,8 @@ void OvLeaveOutOfConfiguration(const void* storage) {
   unreported_storage.push_back(storage);
 }
 
+void OvReportEveryParameter() { unreported_storage.clear(); }
+
 static bool OvReported(const OvParameter* entry) {
   for (const void* known : unreported_storage) {
     if (known == entry->storage) return false;

@@ -23,4 +23,6 @@ void OvAbandonOutputFile();
 int OvReportConfiguration();
 // The parameter with this storage is left out of the Configuration section.
 void OvLeaveOutOfConfiguration(const void* storage);
+// Every parameter shows in the Configuration section again.
+void OvReportEveryParameter();
 int OvOutputFileChanged(OvParameter* entry);
