@@ -11,8 +11,10 @@
 #include "engine/evaluation.h"
 #include "engine/pool.h"
 #include "engine/statistics.h"
+#include "operators/bounds.h"
 #include "operators/crossover.h"
 #include "operators/mutation.h"
+#include "operators/replacement.h"
 #include "operators/selection.h"
 #include "operators/stopping.h"
 #include "params/config_input.h"
@@ -317,8 +319,13 @@ void OvRestoreDefaults() {
   OvRestoreSettings(loaded_settings.settings);
   OvParams.first_generation = loaded_settings.first_generation;
   resume_generation = 0;
+  last_generation = 0;
+  fitness_min = fitness_max = fitness_mean = fitness_sd = pool_diversity = 0.0;
   ov_evaluate_batch = nullptr;
   ov_host_run_bytes = nullptr;
+  ov_bounds_in_force = false;
+  current_temperature = 1.0;
+  pair_odd_child = 1;
   // What the operators keep between calls, and the warnings they give once.
   OvSelectionInvalidate();
   OvSelectionRunStart();

@@ -19,6 +19,7 @@
 #include "params/parameters.h"
 #include "params/pool_file.h"
 #include "params/registry.h"
+#include "params/settings.h"
 #include "report/output.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
@@ -230,8 +231,7 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
        "Pool section ended after 1 of 2 members; pool not loaded", 9},
   };
   for (const Case& c : cases) {
-    OvParams = saved_params_;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
     OvActions.warning = CaptureWarning;
     OvSetParameter("datatype", c.datatype);
     OvSetParameter("length", c.length);
@@ -252,8 +252,7 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
   }
 
   // A host's pool_size that disagrees with the file: population has changed all the same.
-  OvParams = saved_params_;
-  OvActions = OvDefaultActions;
+  OvRestoreDefaults();
   OvActions.warning = CaptureWarning;
   OvActions.pool_size = PoolSizeThree;
   OvSetParameter("length", "4");
