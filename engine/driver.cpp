@@ -13,11 +13,10 @@
 #include "operators/replacement.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
-#include "params/pool_file.h"
+#include "report/listings.h"
 #include "report/output.h"
 
 int last_generation = 0;
-int pool_ranked = 0;
 
 static void OvWritePoolListing() {
   if (pool_ranked || OvParams.report_pool_ranked) {

@@ -18,7 +18,6 @@
 
 #include "engine/actions.h"
 #include "engine/allocation.h"
-#include "engine/driver.h"
 #include "engine/random.h"
 #include "engine/statistics.h"
 #include "operators/init.h"
@@ -33,6 +32,7 @@ OvAugmentedChromosome* children = nullptr;
 int children_capacity = 0;
 OvChromosome* spare_parent = nullptr;
 OvChromosome* swap_buffer = nullptr;
+int pool_ranked = 0;
 
 namespace {
 
@@ -345,6 +345,18 @@ void OvPoolInitializeRank() {
   pool->ranked = OvNewArray<OvAugmentedChromosome*>(static_cast<size_t>(pool->size),
                                                     "Memory allocation failed in OvPoolInitializeRank");
   for (int i = 0; i < pool->size; ++i) pool->ranked[i] = &pool->members[i];
+}
+
+OvAugmentedChromosome** OvRankedView(bool keep_ranking) {
+  OvPool* pool = current_pool;
+  if (pool == nullptr) return nullptr;
+  if (pool_ranked && pool->ranked != nullptr) return pool->ranked;
+  const int was_ranked = pool_ranked;
+  pool_ranked = 1;
+  if (pool->ranked == nullptr) OvPoolInitializeRank();
+  OvActions.sort_pool();
+  if (!keep_ranking) pool_ranked = was_ranked;
+  return pool->ranked;
 }
 
 // A string or record inside a pool's block goes with the block; anything else was allocated on

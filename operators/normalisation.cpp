@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/actions.h"
-#include "engine/driver.h"
 #include "engine/pool.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
@@ -249,21 +248,9 @@ int OvNormaliseReverseMeanScale(int query) {
   return 0;
 }
 
-// The ranked view, sorted. A pool made before a rank method was chosen has none yet (or one
-// a listing built and no sort keeps up): it is built as pool creation builds it and sorted,
-// and the flag set so that later sorts keep it in order.
-static OvAugmentedChromosome** OvSortedRankedView(OvPool* pool) {
-  if (!pool_ranked || pool->ranked == nullptr) {
-    pool_ranked = 1;
-    if (pool->ranked == nullptr) OvPoolInitializeRank();
-    OvActions.sort_pool();
-  }
-  return pool->ranked;
-}
-
 static void OvRankLinear(OvPool* pool) {
   OvCheckBias(!(OvParams.bias > 1.0), rank_bias_message);
-  OvAugmentedChromosome** ranked = OvSortedRankedView(pool);
+  OvAugmentedChromosome** ranked = OvRankedView(true);
   if (ranked == nullptr) return;
   const int n = pool->size;
   const double d = OvParams.bias;
@@ -291,7 +278,7 @@ int OvNormaliseReverseRankLinear(int query) {
 
 static void OvRankGeometric(OvPool* pool) {
   OvCheckBias(OvParams.bias == 1.0 || !(OvParams.bias > 0.0), geometric_bias_message);
-  OvAugmentedChromosome** ranked = OvSortedRankedView(pool);
+  OvAugmentedChromosome** ranked = OvRankedView(true);
   if (ranked == nullptr) return;
   const int n = pool->size;
   const double bias = OvParams.bias;

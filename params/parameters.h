@@ -90,9 +90,4 @@ struct OvParameterValues {
   char* upper_bounds;
 };
 
-// Parameters whose setting line is left out of the Configuration section while they are unset (null
-// or blank), so that files written without them stay as they were; when set, the value is quoted,
-// since it is a list that an input file would otherwise cut at its first blank.
-bool OvIsListParameter(const void* storage);
-
 extern OvParameterValues OvParams;

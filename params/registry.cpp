@@ -12,8 +12,7 @@
 
 #include "engine/actions.h"
 #include "engine/allocation.h"
-#include "params/parameters.h"
-#include "report/output.h"
+#include "report/channel.h"
 
 static_assert(sizeof(OvFunction) == sizeof(OvPairFn), "slots and options share one pointer size");
 

@@ -77,3 +77,7 @@ void OvRestoreBuiltinRegistry();
 const char* OvParameterSettingLine(const OvParameter* entry);
 // Number of entries before the terminator.
 int OvParameterCount(const OvParameter* table);
+// Parameters whose setting line is left out of the Configuration section while they are unset (null
+// or blank), so that files written without them stay as they were; when set, the value is quoted,
+// since it is a list that an input file would otherwise cut at its first blank.
+bool OvIsListParameter(const void* storage);

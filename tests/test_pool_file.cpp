@@ -20,6 +20,7 @@
 #include "params/pool_file.h"
 #include "params/registry.h"
 #include "params/settings.h"
+#include "report/listings.h"
 #include "report/output.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
@@ -173,14 +174,14 @@ TEST_F(PoolFile, ReaderResultAndBuffer) {
   input_stream = std::fopen(Path("section.ovl").c_str(), "r");
   ASSERT_NE(input_stream, nullptr);
   std::string buffer = "# Ovelo v1.0 Pool\n";
-  EXPECT_EQ(OvReadPool(buffer), 1);
+  EXPECT_EQ(OvReadPool(input_stream, buffer), 1);
   EXPECT_EQ(buffer, "");
   std::fclose(input_stream);
 
   OvSetParameter("length", "5");
   input_stream = std::fopen(Path("section.ovl").c_str(), "r");
   buffer = "# Ovelo v1.0 Pool\n";
-  EXPECT_EQ(OvReadPool(buffer), 0);
+  EXPECT_EQ(OvReadPool(input_stream, buffer), 0);
   EXPECT_EQ(buffer, "");
   std::fclose(input_stream);
   input_stream = nullptr;
