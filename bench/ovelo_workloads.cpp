@@ -17,6 +17,7 @@
 
 #include <ovelo/ovelo.h>
 
+#include "engine/actions.h"
 #include "count_bits.h"
 
 namespace {
