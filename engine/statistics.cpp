@@ -155,15 +155,16 @@ static OvDiversityKind OvDiversityKindOf() {
   return kind;
 }
 
+int OvReportInterval() { return OvParams.report_interval < 1 ? 1 : OvParams.report_interval; }
+
+int OvStatisticsDue(int generation) { return generation % OvReportInterval() == 0; }
+
 int OvCalcStatistics() {
   const OvPool* pool = current_pool;
   // A pool without members has nothing to summarise; the last values stand.
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return 0;
   const OvDiversityKind kind = OvDiversityKindOf();
-  // An interval below 1 would divide by zero; it counts as every generation.
-  const int interval = OvParams.report_interval < 1 ? 1 : OvParams.report_interval;
-  if ((OvParams.report_pool_stats && OvParams.first_generation % interval == 0) ||
-      need_fitness_stats) {
+  if ((OvParams.report_pool_stats && OvStatisticsDue(OvParams.first_generation)) || need_fitness_stats) {
     OvCalcFitnessStatistics(pool);
   }
   if (OvParams.report_diversity || need_diversity) {
