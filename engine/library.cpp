@@ -1,5 +1,5 @@
 // The C++ library interface of include/ovelo/ovelo.h, over the engine's slots and pool.
-#include "ovelo/ovelo.h"
+#include "include/ovelo/ovelo.h"
 
 #include <type_traits>
 
