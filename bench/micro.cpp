@@ -8,6 +8,9 @@
 
 #include <ovelo/ovelo.h>
 
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/pool.h"
 #include "operators/mutation.h"
 
 #include "count_bits.h"

@@ -24,6 +24,7 @@
 
 #include <ovelo/ovelo.h>
 
+#include "engine/actions.h"
 #include "engine/random.h"
 
 #include "count_bits.h"

@@ -18,6 +18,9 @@
 
 #include <ovelo/ovelo.h>
 
+#include "engine/actions.h"
+#include "engine/parallel.h"
+
 namespace {
 
 const double kCapacity = 250, kInitialStorage = 250, kReleaseMin = 8, kReleaseMax = 60, kPenalty = 1;

@@ -219,10 +219,19 @@ struct ConsoleToStream {
 
 }  // namespace
 
-int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  std::vector<const char*> positional;
+namespace {
+
+// What the helpers below give when the program goes on.
+const int kGoOn = -1;
+
+struct CliOptions {
+  std::vector<const char*> positional;  // FITNESS, then the configuration and P1, P2, ...
   std::string record_file;
   bool quiet = false;
+};
+
+// The options and the positional arguments; kGoOn, or the exit status (after --help too).
+int ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, CliOptions* options) {
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -233,15 +242,15 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << CLI_USAGE << std::flush;
         return out ? 0 : kRunError;
       } else if (std::strcmp(a, "--quiet") == 0) {
-        quiet = true;
+        options->quiet = true;
       } else if (std::strcmp(a, "--record") == 0) {
         if (i + 1 >= argc) {
           err << "tarnel: --record needs a file name\n";
           return kUsageError;
         }
-        record_file = argv[++i];
+        options->record_file = argv[++i];
       } else if (std::strncmp(a, "--record=", 9) == 0) {
-        record_file = a + 9;
+        options->record_file = a + 9;
       } else {
         err << "tarnel: unknown option " << a << "\n" << "Try tarnel --help\n";
         return kUsageError;
@@ -250,21 +259,47 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
       out << CLI_USAGE << std::flush;
       return out ? 0 : kRunError;
     } else {
-      positional.push_back(a);
+      options->positional.push_back(a);
     }
   }
-  if (positional.empty()) {
+  if (options->positional.empty()) {
     err << CLI_USAGE;
     return kUsageError;
   }
+  return kGoOn;
+}
 
-  ArrayList made;
-  std::vector<const mxArray*> inputs;
+// The settings cell of name=value pairs, after the word defaults when it leads them.
+mxArray* SettingsCell(const std::vector<const char*>& positional, size_t* next, ArrayList& made) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (std::strcmp(positional[*next], "defaults") == 0) {
+    pairs.emplace_back("defaults", "");
+    ++*next;
+  }
+  while (*next < positional.size() && CliIsSetting(positional[*next])) {
+    std::string s = positional[(*next)++];
+    size_t eq = s.find('=');
+    pairs.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+  }
+  mxArray* cell = made.Keep(mxCreateCellMatrix(pairs.size(), 2));
+  for (size_t r = 0; r < pairs.size(); ++r) {
+    for (mwIndex c = 0; c < 2; ++c) {
+      const mwIndex sub[2] = {r, c};
+      mxSetCell(cell, mxCalcSingleSubscript(cell, 2, sub),
+                mxCreateString(c == 0 ? pairs[r].first.c_str() : pairs[r].second.c_str()));
+    }
+  }
+  return cell;
+}
+
+// The gateway's inputs from the positional arguments, kept in made; kGoOn, or the exit status.
+int BuildInputs(const std::vector<const char*>& positional, ArrayList& made, std::vector<const mxArray*>* inputs,
+                std::ostream& err) {
   const char* fitness = positional[0];
   if (std::strcmp(fitness, "singres") == 0) {
-    inputs.push_back(made.Keep(mxCreateString(fitness)));
+    inputs->push_back(made.Keep(mxCreateString(fitness)));
   } else if (std::strcmp(fitness, "[]") == 0) {
-    inputs.push_back(made.Keep(mxCreateDoubleMatrix(0, 0, mxREAL)));
+    inputs->push_back(made.Keep(mxCreateDoubleMatrix(0, 0, mxREAL)));
   } else {
     err << "tarnel: \"" << fitness
         << "\" would be a MATLAB fitness function, and running one needs MATLAB or Octave;\n"
@@ -277,42 +312,23 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const char* config = positional[next];
     // The word defaults starts from the settings of a freshly loaded module; settings may follow it
     // (a file as load=FILE), so that it cannot be mistaken for P1.
-    const bool defaults = std::strcmp(config, "defaults") == 0;
-    if (defaults || CliIsSetting(config)) {
-      std::vector<std::pair<std::string, std::string>> pairs;
-      if (defaults) {
-        pairs.emplace_back("defaults", "");
-        ++next;
-      }
-      while (next < positional.size() && CliIsSetting(positional[next])) {
-        std::string s = positional[next++];
-        size_t eq = s.find('=');
-        pairs.emplace_back(s.substr(0, eq), s.substr(eq + 1));
-      }
-      mxArray* cell = made.Keep(mxCreateCellMatrix(pairs.size(), 2));
-      for (size_t r = 0; r < pairs.size(); ++r) {
-        for (mwIndex c = 0; c < 2; ++c) {
-          const mwIndex sub[2] = {r, c};
-          mxSetCell(cell, mxCalcSingleSubscript(cell, 2, sub),
-                    mxCreateString(c == 0 ? pairs[r].first.c_str() : pairs[r].second.c_str()));
-        }
-      }
-      inputs.push_back(cell);
+    if (std::strcmp(config, "defaults") == 0 || CliIsSetting(config)) {
+      inputs->push_back(SettingsCell(positional, &next, made));
     } else if (std::strchr(config, '=') != nullptr && !Exists(config)) {
       return NotASetting(config, err);
     } else {
-      inputs.push_back(made.Keep(mxCreateString(positional[next++])));
+      inputs->push_back(made.Keep(mxCreateString(positional[next++])));
     }
   }
 
   for (; next < positional.size(); ++next) {
     const char* p = positional[next];
-    const size_t index = inputs.size() - 1;  // P1 is the third input
+    const size_t index = inputs->size() - 1;  // P1 is the third input
     double v;
     if (std::strcmp(p, "[]") == 0) {
-      inputs.push_back(made.Keep(mxCreateDoubleMatrix(0, 0, mxREAL)));
+      inputs->push_back(made.Keep(mxCreateDoubleMatrix(0, 0, mxREAL)));
     } else if (CliParseNumber(p, &v)) {
-      inputs.push_back(made.Keep(mxCreateDoubleScalar(v)));
+      inputs->push_back(made.Keep(mxCreateDoubleScalar(v)));
     } else if (std::strchr(p, '=') != nullptr && !Exists(p)) {
       if (!CliIsSetting(p)) return NotASetting(p, err);
       err << "tarnel: the setting \"" << p << "\" stands where P" << index
@@ -326,47 +342,16 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "tarnel: P" << index << " (" << p << "): " << why << "\n";
         return kUsageError;
       }
-      inputs.push_back(made.Keep(MatrixArray(m)));
+      inputs->push_back(made.Keep(MatrixArray(m)));
     }
   }
+  return kGoOn;
+}
 
-  // Nothing is run once asked to stop; a closed standard output could not take the result.
-  if (const int signal = CliSignalReceived()) {
-    err << "tarnel: " << SignalName(signal) << " received before the run started; nothing was run\n";
-    return SignalStatus(signal);
-  }
-  if (!out) {
-    err << "tarnel: standard output is closed, so the best chromosome could not be written; nothing was run\n";
-    return kRunError;
-  }
-
-  // Opened before the run, so that a long run does not end in a file that cannot be written.
-  RecordFile record;
-  if (!record_file.empty() && !OvReplacementOpen(record_file.c_str(), &record.file)) {
-    err << "tarnel: cannot write the record to " << record_file << " (" << std::strerror(errno) << ")\n";
-    return kUsageError;
-  }
-
-  const int nlhs = record_file.empty() ? 1 : 2;
-  mxArray* outputs[2] = {nullptr, nullptr};
-  HostResult result;
-  {
-    // Progress lines as they come: an endless run must not pile them up.
-    ConsoleToStream progress(err, quiet);
-    result = HostCall(nlhs, outputs, static_cast<int>(inputs.size()), inputs.data());
-  }
-  for (mxArray* o : outputs) {
-    if (o != nullptr) made.Keep(o);
-  }
-  if (!result.ok) err << "error: " << result.error << "\n";
-  if (const int signal = CliSignalReceived()) {
-    if (result.ok) err << "tarnel: " << SignalName(signal) << " received; the results were not written\n";
-    return SignalStatus(signal);
-  }
-  if (!result.ok) return kRunError;
-
-  // The record goes into its temporary file first and into place only once the best chromosome
-  // has been written.
+// The record into its temporary file, the best chromosome to out, then the record into place: the
+// exit status.
+int WriteOutputs(const mxArray* const outputs[2], const std::string& record_file, RecordFile& record,
+                 std::ostream& out, std::ostream& err) {
   if (!record_file.empty()) {
     const mxArray* rows_array = outputs[1];
     const size_t rows = mxGetM(rows_array), columns = mxGetN(rows_array);
@@ -401,4 +386,54 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kRunError;
   }
   return 0;
+}
+
+}  // namespace
+
+int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  CliOptions options;
+  int status = ParseCommandLine(argc, argv, out, err, &options);
+  if (status != kGoOn) return status;
+
+  ArrayList made;
+  std::vector<const mxArray*> inputs;
+  status = BuildInputs(options.positional, made, &inputs, err);
+  if (status != kGoOn) return status;
+
+  // Nothing is run once asked to stop; a closed standard output could not take the result.
+  if (const int signal = CliSignalReceived()) {
+    err << "tarnel: " << SignalName(signal) << " received before the run started; nothing was run\n";
+    return SignalStatus(signal);
+  }
+  if (!out) {
+    err << "tarnel: standard output is closed, so the best chromosome could not be written; nothing was run\n";
+    return kRunError;
+  }
+
+  // Opened before the run, so that a long run does not end in a file that cannot be written.
+  RecordFile record;
+  const std::string& record_file = options.record_file;
+  if (!record_file.empty() && !OvReplacementOpen(record_file.c_str(), &record.file)) {
+    err << "tarnel: cannot write the record to " << record_file << " (" << std::strerror(errno) << ")\n";
+    return kUsageError;
+  }
+
+  const int nlhs = record_file.empty() ? 1 : 2;
+  mxArray* outputs[2] = {nullptr, nullptr};
+  HostResult result;
+  {
+    // Progress lines as they come: an endless run must not pile them up.
+    ConsoleToStream progress(err, options.quiet);
+    result = HostCall(nlhs, outputs, static_cast<int>(inputs.size()), inputs.data());
+  }
+  for (mxArray* o : outputs) {
+    if (o != nullptr) made.Keep(o);
+  }
+  if (!result.ok) err << "error: " << result.error << "\n";
+  if (const int signal = CliSignalReceived()) {
+    if (result.ok) err << "tarnel: " << SignalName(signal) << " received; the results were not written\n";
+    return SignalStatus(signal);
+  }
+  if (!result.ok) return kRunError;
+  return WriteOutputs(outputs, record_file, record, out, err);
 }

@@ -23,6 +23,13 @@ foreach(installed include/ovelo/ovelo.h include/ovelo/engine/actions.h)
     message(FATAL_ERROR "missing after install: ${installed}")
   endif()
 endforeach()
+# A consumer's include path holds the include folder only: nothing generic such as report/output.h.
+file(GLOB_RECURSE targets_file "${prefix}/*/OveloTargets.cmake")
+file(READ "${targets_file}" targets)
+string(REGEX MATCH "INTERFACE_INCLUDE_DIRECTORIES \"[^\"]*\"" include_dirs "${targets}")
+if(NOT include_dirs STREQUAL "INTERFACE_INCLUDE_DIRECTORIES \"\${_IMPORT_PREFIX}/include\"")
+  message(FATAL_ERROR "the installed target puts more than the include folder on the path: ${include_dirs}")
+endif()
 run_step("configure" ${CMAKE_COMMAND} -S "${SOURCE_DIR}/cmake/consumer" -B "${WORK_DIR}/build"
          "-DCMAKE_PREFIX_PATH=${prefix}" "-DOVELO_PROGRAM_SOURCE=${SOURCE_DIR}/examples/bitstring.cpp")
 run_step("build" ${CMAKE_COMMAND} --build "${WORK_DIR}/build")

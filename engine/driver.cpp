@@ -2,8 +2,10 @@
 #include "engine/driver.h"
 
 #include <climits>
+#include <new>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "engine/parallel.h"
 #include "engine/pool.h"
 #include "operators/bounds.h"
@@ -12,11 +14,10 @@
 #include "operators/replacement.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
-#include "params/pool_file.h"
+#include "report/listings.h"
 #include "report/output.h"
 
 int last_generation = 0;
-int pool_ranked = 0;
 
 static void OvWritePoolListing() {
   if (pool_ranked || OvParams.report_pool_ranked) {
@@ -50,7 +51,7 @@ static void OvWarnUnusableSettings() {
   }
 }
 
-void OvRun(const char* config_file, int argc, const char* const* argv) {
+static void OvRunSteps(const char* config_file, int argc, const char* const* argv) {
   OvSelectionRunStart();
   OvActions.crossover_setup(1);
   OvActions.mutation_setup(1);
@@ -81,6 +82,18 @@ void OvRun(const char* config_file, int argc, const char* const* argv) {
   OvParallelEnd();
   OvActions.end_run();
   if (OvParams.report_final_pool || OvParams.report_every_pool) OvWritePoolListing();
+}
+
+void OvRun(const char* config_file, int argc, const char* const* argv) {
+  // Container growth anywhere in the run throws; the fatal error is raised once the exception is
+  // gone, since the slot may leave by an exception of its own.
+  bool out_of_memory = false;
+  try {
+    OvRunSteps(config_file, argc, argv);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) OvFatalAllocation();
 }
 
 void OvGeneration() {

@@ -3,7 +3,6 @@
 
 // first_generation (a parameter) is the generation counter itself.
 extern int last_generation;
-extern int pool_ranked;
 
 void OvRun(const char* config_file, int argc, const char* const* argv);
 void OvGeneration();

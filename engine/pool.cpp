@@ -17,7 +17,7 @@
 #include <new>
 
 #include "engine/actions.h"
-#include "engine/driver.h"
+#include "engine/allocation.h"
 #include "engine/parallel.h"
 #include "engine/random.h"
 #include "engine/statistics.h"
@@ -33,6 +33,7 @@ OvAugmentedChromosome* children = nullptr;
 int children_capacity = 0;
 OvChromosome* spare_parent = nullptr;
 OvChromosome* swap_buffer = nullptr;
+int pool_ranked = 0;
 
 namespace {
 
@@ -68,8 +69,7 @@ OvChromosome* OvAllocateBlock(OvChromosomeBlock& block, int count, int bits) {
   if (stride != 0 && records > (SIZE_MAX - head) / stride) OvFatal("Memory allocation failed in OvPoolInit");
   const size_t bytes = head + records * stride;
   // Cleared so that the spare bits of each last byte are never uninitialised when copied.
-  unsigned char* start = new (std::nothrow) unsigned char[bytes]();
-  if (start == nullptr) OvFatal("Memory allocation failed in OvPoolInit");
+  unsigned char* start = OvNewArray<unsigned char>(bytes, "Memory allocation failed in OvPoolInit");
   block.start = start;
   block.bytes = bytes;
   OvChromosome* first = reinterpret_cast<OvChromosome*>(start);
@@ -244,9 +244,7 @@ int OvInitChromosome(OvChromosome* c) {
 
 unsigned char* OvAllocateString(int n) {
   // Cleared so that the spare bits of a last byte are never uninitialised when copied.
-  unsigned char* bits = new (std::nothrow) unsigned char[OvStringBytes(n)]();
-  if (bits == nullptr) OvFatal("Memory allocation failed in OvAllocateString");
-  return bits;
+  return OvNewArray<unsigned char>(OvStringBytes(n), "Memory allocation failed in OvAllocateString");
 }
 
 void OvChromosomeInit(OvChromosome* c) {
@@ -257,8 +255,7 @@ void OvChromosomeInit(OvChromosome* c) {
 
 void OvAugmentedChromosomeInit(OvAugmentedChromosome* member) {
   *member = OvAugmentedChromosome{};
-  member->chromosome = new (std::nothrow) OvChromosome{0, nullptr};
-  if (member->chromosome == nullptr) OvFatal("Memory allocation failed in OvAugmentedChromosomeInit");
+  member->chromosome = OvNewRecord<OvChromosome>("Memory allocation failed in OvAugmentedChromosomeInit", 0, nullptr);
   OvChromosomeInit(member->chromosome);
 }
 
@@ -269,8 +266,7 @@ int OvChromosomeCopy(OvChromosome* dest, const OvChromosome* src) {
 }
 
 static OvChromosome* OvScratchChromosome() {
-  OvChromosome* c = new (std::nothrow) OvChromosome{0, nullptr};
-  if (c == nullptr) OvFatal("Memory allocation failed in OvPoolInit");
+  OvChromosome* c = OvNewRecord<OvChromosome>("Memory allocation failed in OvPoolInit", 0, nullptr);
   OvChromosomeInit(c);
   return c;
 }
@@ -281,8 +277,7 @@ int OvPoolInit() {
   if (member_block.start != nullptr || child_block.start != nullptr) {
     OvFatal("A pool is already held; free it with OvPoolFree before making another");
   }
-  current_pool = new (std::nothrow) OvPool{};
-  if (current_pool == nullptr) OvFatal("Memory allocation failed in OvPoolInit");
+  current_pool = OvNewRecord<OvPool>("Memory allocation failed in OvPoolInit");
   int size = OvActions.pool_size();
   // A pool below one member or a chromosome below one bit would be read past its end.
   if (size < 1) {
@@ -316,8 +311,7 @@ int OvPoolInit() {
   }
   if (capacity < 0) capacity = 0;
   OvCheckRunMemory(size, capacity, bits, OvParallelRunBytes());
-  current_pool->members = new (std::nothrow) OvAugmentedChromosome[size]();
-  if (current_pool->members == nullptr) OvFatal("Memory allocation failed");
+  current_pool->members = OvNewArray<OvAugmentedChromosome>(static_cast<size_t>(size), "Memory allocation failed");
   OvChromosome* member_chromosomes = OvAllocateBlock(member_block, size, bits);
   for (int i = 0; i < size; ++i) {
     OvBlockMemberInit(&current_pool->members[i], &member_chromosomes[i]);
@@ -328,8 +322,7 @@ int OvPoolInit() {
     children = nullptr;
     children_capacity = 0;
   } else {
-    children = new (std::nothrow) OvAugmentedChromosome[capacity]();
-    if (children == nullptr) OvFatal("Memory allocation failed");
+    children = OvNewArray<OvAugmentedChromosome>(static_cast<size_t>(capacity), "Memory allocation failed");
     OvChromosome* child_chromosomes = OvAllocateBlock(child_block, capacity, bits);
     for (int i = 0; i < capacity; ++i) {
       OvBlockMemberInit(&children[i], &child_chromosomes[i]);
@@ -350,9 +343,21 @@ void OvPoolInitializeRank() {
     return;
   }
   delete[] pool->ranked;
-  pool->ranked = new (std::nothrow) OvAugmentedChromosome*[pool->size];
-  if (pool->ranked == nullptr) OvFatal("Memory allocation failed in OvPoolInitializeRank");
+  pool->ranked = OvNewArray<OvAugmentedChromosome*>(static_cast<size_t>(pool->size),
+                                                    "Memory allocation failed in OvPoolInitializeRank");
   for (int i = 0; i < pool->size; ++i) pool->ranked[i] = &pool->members[i];
+}
+
+OvAugmentedChromosome** OvRankedView(bool keep_ranking) {
+  OvPool* pool = current_pool;
+  if (pool == nullptr) return nullptr;
+  if (pool_ranked && pool->ranked != nullptr) return pool->ranked;
+  const int was_ranked = pool_ranked;
+  pool_ranked = 1;
+  if (pool->ranked == nullptr) OvPoolInitializeRank();
+  OvActions.sort_pool();
+  if (!keep_ranking) pool_ranked = was_ranked;
+  return pool->ranked;
 }
 
 // A string or record inside a pool's block goes with the block; anything else was allocated on

@@ -8,6 +8,8 @@ extern OvAugmentedChromosome* children;
 extern int children_capacity;
 extern OvChromosome* spare_parent;
 extern OvChromosome* swap_buffer;
+// Set while a rank method is chosen: the pool then has a ranked view, which every sort keeps in order.
+extern int pool_ranked;
 
 // Bytes the host will hold for a run of this many members of this many bits (fitness input, outputs,
 // record); null when there is no host. Added to the engine's own need before the run is allowed.
@@ -40,6 +42,10 @@ void OvAugmentedChromosomeInit(OvAugmentedChromosome* member);
 int OvChromosomeCopy(OvChromosome* dest, const OvChromosome* src);
 int OvGeneCount(const OvChromosome* c);
 void OvPoolInitializeRank();
+// The pool's ranked view, sorted, built first if the pool has none (a pool made before a rank
+// method was chosen). keep_ranking sets pool_ranked so that later sorts keep the view in order;
+// without it the flag is left as it was. Null when no pool is held.
+OvAugmentedChromosome** OvRankedView(bool keep_ranking);
 void OvChromosomeFree(OvChromosome* c);
 void OvAugmentedChromosomeFree(OvAugmentedChromosome* member);
 void OvPoolFree(OvPool* pool);

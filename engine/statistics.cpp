@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "engine/actions.h"
@@ -97,13 +96,7 @@ void OvCalcSymbolicDiversity() {
     pool_diversity = 0.0;
     return;
   }
-  if (symbol_counts.size() < static_cast<size_t>(alphabet)) {
-    try {
-      symbol_counts.resize(alphabet);
-    } catch (const std::bad_alloc&) {
-      OvFatal("Memory allocation failed in OvCalcSymbolicDiversity");
-    }
-  }
+  if (symbol_counts.size() < static_cast<size_t>(alphabet)) symbol_counts.resize(alphabet);
   uint64_t total = 0;
   for (int g = 0; g < genes; ++g) {
     std::memset(symbol_counts.data(), 0, sizeof(uint32_t) * alphabet);
@@ -143,15 +136,16 @@ static void OvCalcRealDiversity(const OvPool* pool) {
   pool_diversity = spread_sum / genes;
 }
 
+int OvReportInterval() { return OvParams.report_interval < 1 ? 1 : OvParams.report_interval; }
+
+int OvStatisticsDue(int generation) { return generation % OvReportInterval() == 0; }
+
 int OvCalcStatistics() {
   const OvPool* pool = current_pool;
   // A pool without members has nothing to summarise; the last values stand.
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return 0;
   const OvDiversityKind kind = OvDatatypeDiversity();
-  // An interval below 1 would divide by zero; it counts as every generation.
-  const int interval = OvParams.report_interval < 1 ? 1 : OvParams.report_interval;
-  if ((OvParams.report_pool_stats && OvParams.first_generation % interval == 0) ||
-      need_fitness_stats) {
+  if ((OvParams.report_pool_stats && OvStatisticsDue(OvParams.first_generation)) || need_fitness_stats) {
     OvCalcFitnessStatistics(pool);
   }
   if (OvParams.report_diversity || need_diversity) {

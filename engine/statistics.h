@@ -11,5 +11,12 @@ extern double pool_diversity;
 extern int need_fitness_stats;
 extern int need_diversity;
 
+// The interval in force; a report_interval below 1 counts as 1 (every generation), so it never
+// divides by zero. The statistics are worked out for the generations the table has a row for,
+// so that each row holds its own generation's values.
+int OvReportInterval();
+// 1 when the statistics table has a row for this generation number.
+int OvStatisticsDue(int generation);
+
 int OvCalcStatistics();
 void OvCalcSymbolicDiversity();

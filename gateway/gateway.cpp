@@ -162,6 +162,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   // A first row {'defaults', ...} starts the call from the settings of a freshly loaded module.
   if (argc >= 3 && argv[1] != nullptr && std::strcmp(argv[1], "defaults") == 0) {
     OvRestoreDefaults();
+    HostRegisterTable();
     HostOperatorsRestoreDefaults();
     // The defaults hold the engine's own text slots, whose fatal exit would end the host.
     OvActions.fatal_error = GatewayFatalError;

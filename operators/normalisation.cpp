@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/actions.h"
-#include "engine/driver.h"
 #include "engine/pool.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
@@ -193,77 +192,59 @@ static void OvClampTinyShares(OvPool* pool) {
   }
 }
 
-int OvNormaliseMeanScale(int query) {
-  if (query) return 0;
-  OvPool* pool = OvNormalisationPool();
-  if (pool == nullptr) return 0;
+// Mean scaling over best a and worst b, each tracked by its own rule; the two directions mirror
+// each other, the reverse one writing every difference the other way round.
+static void OvMeanScale(OvPool* pool, bool smaller_better) {
   OvCheckBias(!(OvParams.bias > 1.0), mean_scale_bias_message);
   const double n = pool->size;
-  const double mean = OvExtremesAndSum(pool) / n;
+  pool->best = pool->worst = &pool->members[0];
+  double sum = 0.0;
+  for (int i = 0; i < pool->size; ++i) {
+    if (smaller_better) {
+      OvTrackSmallestBest(pool, &pool->members[i]);
+    } else {
+      OvTrackLargestBest(pool, &pool->members[i]);
+    }
+    sum += pool->members[i].fitness;
+  }
+  const double mean = sum / n;
   const double a = pool->best->fitness;
   const double b = pool->worst->fitness;
   if (a == b) {
     OvEqualShares(pool);
-    return 0;
+    return;
   }
   const double d = OvParams.bias;
-  const bool standard = d * mean - a <= (d - 1.0) * b;
+  const bool standard = smaller_better ? d * mean - a >= (d - 1.0) * b : d * mean - a <= (d - 1.0) * b;
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
     const double f = m->fitness;
-    m->normalised_fitness = standard ? ((d - 1.0) * f + a - d * mean) / (n * (a - mean))
-                                     : (f - b) / (n * (mean - b));
+    if (standard) {
+      m->normalised_fitness = ((d - 1.0) * f + a - d * mean) / (n * (a - mean));
+    } else {
+      m->normalised_fitness = smaller_better ? (b - f) / (n * (b - mean)) : (f - b) / (n * (mean - b));
+    }
   }
   OvClampTinyShares(pool);
+}
+
+int OvNormaliseMeanScale(int query) {
+  if (query) return 0;
+  OvPool* pool = OvNormalisationPool();
+  if (pool != nullptr) OvMeanScale(pool, false);
   return 0;
 }
 
 int OvNormaliseReverseMeanScale(int query) {
   if (query) return 1;
   OvPool* pool = OvNormalisationPool();
-  if (pool == nullptr) return 0;
-  OvCheckBias(!(OvParams.bias > 1.0), mean_scale_bias_message);
-  const double n = pool->size;
-  pool->best = pool->worst = &pool->members[0];
-  double sum = 0.0;
-  for (int i = 0; i < pool->size; ++i) {
-    OvTrackSmallestBest(pool, &pool->members[i]);
-    sum += pool->members[i].fitness;
-  }
-  const double mean = sum / n;
-  const double lo = pool->best->fitness;
-  const double hi = pool->worst->fitness;
-  if (lo == hi) {
-    OvEqualShares(pool);
-    return 0;
-  }
-  const double d = OvParams.bias;
-  const bool standard = d * mean - lo >= (d - 1.0) * hi;
-  for (int i = 0; i < pool->size; ++i) {
-    OvAugmentedChromosome* m = &pool->members[i];
-    const double f = m->fitness;
-    m->normalised_fitness = standard ? ((d - 1.0) * f + lo - d * mean) / (n * (lo - mean))
-                                     : (hi - f) / (n * (hi - mean));
-  }
-  OvClampTinyShares(pool);
+  if (pool != nullptr) OvMeanScale(pool, true);
   return 0;
-}
-
-// The ranked view, sorted. A pool made before a rank method was chosen has none yet (or one
-// a listing built and no sort keeps up): it is built as pool creation builds it and sorted,
-// and the flag set so that later sorts keep it in order.
-static OvAugmentedChromosome** OvSortedRankedView(OvPool* pool) {
-  if (!pool_ranked || pool->ranked == nullptr) {
-    pool_ranked = 1;
-    if (pool->ranked == nullptr) OvPoolInitializeRank();
-    OvActions.sort_pool();
-  }
-  return pool->ranked;
 }
 
 static void OvRankLinear(OvPool* pool) {
   OvCheckBias(!(OvParams.bias > 1.0), rank_bias_message);
-  OvAugmentedChromosome** ranked = OvSortedRankedView(pool);
+  OvAugmentedChromosome** ranked = OvRankedView(true);
   if (ranked == nullptr) return;
   const int n = pool->size;
   const double d = OvParams.bias;
@@ -291,7 +272,7 @@ int OvNormaliseReverseRankLinear(int query) {
 
 static void OvRankGeometric(OvPool* pool) {
   OvCheckBias(OvParams.bias == 1.0 || !(OvParams.bias > 0.0), geometric_bias_message);
-  OvAugmentedChromosome** ranked = OvSortedRankedView(pool);
+  OvAugmentedChromosome** ranked = OvRankedView(true);
   if (ranked == nullptr) return;
   const int n = pool->size;
   const double bias = OvParams.bias;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/actions.h"
-#include "engine/driver.h"
 #include "engine/evaluation.h"
 #include "engine/pool.h"
 #include "engine/random.h"
@@ -88,12 +87,8 @@ int OvReplaceRanked() { return OvActions.replace_ranked(); }
 
 int OvReplaceRankedWork() {
   OvPool* pool = current_pool;
-  if (pool->ranked == nullptr) {
-    // The pool was made before "ranked" was chosen: build and sort its view now, once.
-    pool_ranked = 1;
-    OvPoolInitializeRank();
-    OvActions.sort_pool();
-  }
+  // A pool made before "ranked" was chosen gets its view now, once.
+  if (pool->ranked == nullptr) OvRankedView(true);
   int size = pool->size;
   for (int i = 0; i < OvChildrenToPlace() && i < size; ++i) {
     OvActions.replacement_condition_op(pool->ranked[size - 1 - i], &children[i]);

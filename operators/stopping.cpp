@@ -1,10 +1,10 @@
 // Stopping conditions: the table of tests, stop_check, the four tests and the on-change actions.
 #include "operators/stopping.h"
 
-#include <new>
 #include <string>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "engine/driver.h"
 #include "engine/pool.h"
 #include "engine/statistics.h"
@@ -38,13 +38,11 @@ int OvStoppingConditionSetup() {
                                                                        : &OvParams.stop;
   int count = 0;
   while (choice->options[count].name != nullptr) ++count;
-  stop_enabled_cells = new (std::nothrow) int*[count + 1];
-  if (stop_enabled_cells == nullptr) OvFatal("Memory allocation failed in OvStoppingConditionSetup");
-  stop_enable_actions = new (std::nothrow) OvChangeFn[count + 1];
-  stop_private_cells = new (std::nothrow) int[count + 1]();
-  if (stop_enable_actions == nullptr || stop_private_cells == nullptr) {
-    OvFatal("Memory allocation failed in OvStoppingConditionSetup");
-  }
+  static const char failure[] = "Memory allocation failed in OvStoppingConditionSetup";
+  const size_t entries = static_cast<size_t>(count) + 1;
+  stop_enabled_cells = OvNewArray<int*>(entries, failure);
+  stop_enable_actions = OvNewArray<OvChangeFn>(entries, failure);
+  stop_private_cells = OvNewArray<int>(entries, failure);
   std::string name;
   for (int i = 0; i < count; ++i) {
     name = "stop_";

@@ -9,19 +9,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "params/parameters.h"
 #include "params/pool_file.h"
 #include "params/registry.h"
-#include "report/output.h"
+#include "report/channel.h"
 #include "representation/datatypes.h"
 
 FILE* input_stream = nullptr;
 int resume_generation = 0;
-int config_line_number = 0;
 
 // Opens path for reading, or gives null and adds why not to the reasons. A directory opens on
 // some systems but has no lines to read; it is refused like a missing file.
@@ -68,27 +68,6 @@ FILE* OvOpenInputFile(const char* file_name, std::string* reasons) {
   return OvOpenIn("OVELO_SYSDIR", file_name, reasons);
 }
 
-bool OvReadInputLine(FILE* stream, std::string& line, size_t max_chars) {
-  line.clear();
-  if (stream == nullptr) return false;
-  int c = 0;
-  while ((max_chars == 0 || line.size() < max_chars) && (c = std::getc(stream)) != EOF) {
-    if (c == '\r') {
-      int next = std::getc(stream);
-      if (next == '\n') {
-        c = '\n';
-      } else if (next != EOF) {
-        std::ungetc(next, stream);
-      }
-    }
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  if (line.empty()) return false;
-  ++config_line_number;
-  return true;
-}
-
 static bool OvIsConfigSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 int OvSplitConfigLine(const char* line, std::string& name, std::string& value) {
@@ -110,47 +89,6 @@ int OvSplitConfigLine(const char* line, std::string& name, std::string& value) {
   }
   value.assign(start, static_cast<size_t>(p - start));
   return 1;
-}
-
-static int OvClassifySection(const std::string& word) {
-  if (word == "configuration") return OV_SECTION_CONFIGURATION;
-  if (word == "statistics") return OV_SECTION_STATISTICS;
-  if (word == "pool") return OV_SECTION_POOL;
-  if (word == "layout" || word == "screen") return OV_SECTION_LAYOUT;
-  if (word == "configuration_layout") return OV_SECTION_CONFIGURATION_LAYOUT;
-  if (word == "output" || word == "output.") return OV_SECTION_OUTPUT;
-  if (word == "scalefactors") return OV_SECTION_SCALEFACTORS;
-  return OV_SECTION_UNKNOWN;
-}
-
-int OvParseSectionHeader(const char* line, int* major, int* minor, std::string* type_word) {
-  static const char prefix[] = "# Ovelo v";
-  int version_major = 0;
-  int version_minor = 0;
-  std::string word;
-  int kind = OV_SECTION_NONE;
-  if (line != nullptr && std::strncmp(line, prefix, sizeof prefix - 1) == 0) {
-    const char* rest = line + (sizeof prefix - 1);
-    // The word can be no longer than the line, so this buffer always has room.
-    std::vector<char> scanned(std::strlen(rest) + 1, '\0');
-    int fields = std::sscanf(rest, "%d.%d %s", &version_major, &version_minor, scanned.data());
-    if (fields == 3) {
-      for (char* c = scanned.data(); *c != '\0'; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-      word = scanned.data();
-      kind = OvClassifySection(word);
-    } else {
-      // A header whose version or type word cannot be read is an unrecognised section.
-      kind = OV_SECTION_UNKNOWN;
-    }
-  }
-  if (major != nullptr) *major = version_major;
-  if (minor != nullptr) *minor = version_minor;
-  if (type_word != nullptr) *type_word = word;
-  return kind;
-}
-
-static bool OvIsSectionHeader(const std::string& line) {
-  return OvParseSectionHeader(line.c_str(), nullptr, nullptr, nullptr) != OV_SECTION_NONE;
 }
 
 void OvReadConfigurationLines(FILE* stream, std::string& buffer, OvConfigAction action) {
@@ -247,9 +185,9 @@ void OvReadScaleFactors(std::string& buffer) {
     factors.push_back(factor);
     offsets.push_back(offset);
   }
-  double* new_factors = new (std::nothrow) double[count];
-  double* new_offsets = new (std::nothrow) double[count];
-  if (new_factors == nullptr || new_offsets == nullptr) OvFatal("Malloc failure in OvReadScaleFactors");
+  std::unique_ptr<double[]> held(OvNewArray<double>(static_cast<size_t>(count), "Malloc failure in OvReadScaleFactors"));
+  double* new_offsets = OvNewArray<double>(static_cast<size_t>(count), "Malloc failure in OvReadScaleFactors");
+  double* new_factors = held.release();
   for (int i = 0; i < count; ++i) {
     new_factors[i] = factors[static_cast<size_t>(i)];
     new_offsets[i] = offsets[static_cast<size_t>(i)];
@@ -262,22 +200,6 @@ void OvReadScaleFactors(std::string& buffer) {
   buffer.clear();
 }
 
-void OvWriteScaleFactors() {
-  if (scale_factor == nullptr || scale_offset == nullptr) {
-    OvActions.warning("# Cannot write scale factors: none defined");
-    return;
-  }
-  OvActions.write_text("\n");
-  OvWriteSectionHeader("ScaleFactors");
-  int gene_bits = OvActions.datatype_gene_size();
-  int genes = gene_bits > 0 ? OvActions.chromosome_size() / gene_bits : 0;
-  // Only the factors held can be written; the count says how many lines follow.
-  if (genes > scale_count) genes = scale_count;
-  if (genes < 0) genes = 0;
-  OvWriteFormat("no_factors %d\n", genes);
-  for (int i = 0; i < genes; ++i) OvWriteFormat("%g\t%g\n", scale_factor[i], scale_offset[i]);
-  OvActions.write_text("\n");
-}
 
 namespace {
 // Closes the input file however reading ends, a fatal error that unwinds the stack included.
@@ -315,7 +237,7 @@ int OvLoadInput(const char* file_name) {
           statistics_read = true;
           break;
         case OV_SECTION_POOL:
-          pool_loaded = OvReadPool(buffer);
+          pool_loaded = OvReadPool(input_stream, buffer);
           break;
         case OV_SECTION_SCALEFACTORS:
           OvReadScaleFactors(buffer);

@@ -91,11 +91,6 @@ struct OvParameterValues {
   int threads;
 };
 
-// Parameters whose setting line is left out of the Configuration section while they are unset (null
-// or blank), so that files written without them stay as they were; when set, the value is quoted,
-// since it is a list that an input file would otherwise cut at its first blank.
-bool OvIsListParameter(const void* storage);
-
 // Parameters that decide how a run is carried out and never what it gives (threads): left out of the
 // Configuration section, so that the output file is the same whatever their value.
 bool OvIsRunOnlyParameter(const void* storage);

@@ -1,4 +1,4 @@
-// The plain and ranked pool listings and the pool section reader.
+// Reading a saved pool back from the Pool section of an input file.
 #include "params/pool_file.h"
 
 #include <sys/stat.h>
@@ -6,102 +6,44 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "engine/actions.h"
-#include "engine/driver.h"
 #include "engine/evaluation.h"
 #include "engine/pool.h"
-#include "params/config_input.h"
+#include "params/input_lines.h"
 #include "params/parameters.h"
 #include "params/registry.h"
-#include "report/output.h"
+#include "report/channel.h"
 #include "representation/datatypes.h"
 #include "representation/text_forms.h"
 
-static const char kSeparator[] = "# -------------------------------------------\n";
-
-static int OvListedGeneCount() {
-  return ov_gene_size > 0 ? OvActions.chromosome_size() / ov_gene_size : 0;
-}
-
-static void OvWritePoolHead() {
-  OvWriteFormat("# Size %d\tLength %d\tType %s\n", current_pool->size, OvListedGeneCount(), OvDatatypeFamily());
-  OvActions.write_text(kSeparator);
-}
-
-static void OvWriteMemberLine(const OvAugmentedChromosome* member) {
-  OvWriteFormat("[%-g,%0.4g]\t", member->fitness, member->normalised_fitness);
-  OvWriteChromosome(member->chromosome);
-}
-
-void OvWritePool() {
-  if (current_pool == nullptr) return;
-  if (scale_factor != nullptr && scale_offset != nullptr) OvWriteScaleFactors();
-  OvWriteSectionHeader("Pool");
-  OvWritePoolHead();
-  for (int i = 0; i < current_pool->size; ++i) {
-    OvWriteFormat("C%02d", i);
-    OvWriteMemberLine(&current_pool->members[i]);
-  }
-  OvActions.write_text(kSeparator);
-}
-
-void OvWritePoolRanked() {
-  if (current_pool == nullptr) return;
-  if (scale_factor != nullptr && scale_offset != nullptr) OvWriteScaleFactors();
-  if (!pool_ranked) {
-    pool_ranked = 1;
-    if (current_pool->ranked == nullptr) OvPoolInitializeRank();
-    OvActions.sort_pool();
-    pool_ranked = 0;
-  } else if (current_pool->ranked == nullptr) {
-    // The flag was set after this pool was made, so it has no view yet.
-    OvPoolInitializeRank();
-    OvActions.sort_pool();
-  }
-  OvWriteSectionHeader("Pool (ranked)");
-  OvWritePoolHead();
-  for (int i = 0; i < current_pool->size; ++i) {
-    OvWriteFormat("C%02d ", i);
-    OvWriteMemberLine(current_pool->ranked[i]);
-  }
-  OvActions.write_text(kSeparator);
-}
-
 // Reads one line of the section; a section header met here ends the section early and is kept in
 // buffer so that load_input handles it.
-static bool OvReadPoolLine(std::string& line, std::string& buffer, size_t max_chars) {
-  bool read;
-  try {
-    read = OvReadInputLine(input_stream, line, max_chars);
-  } catch (const std::bad_alloc&) {
-    OvFatal("malloc failure in OvReadPool");
-  }
-  if (!read) {
+static bool OvReadPoolLine(FILE* stream, std::string& line, std::string& buffer, size_t max_chars) {
+  if (!OvReadInputLine(stream, line, max_chars)) {
     buffer.clear();
     return false;
   }
-  if (OvParseSectionHeader(line.c_str(), nullptr, nullptr, nullptr) != OV_SECTION_NONE) {
+  if (OvIsSectionHeader(line)) {
     buffer = line;
     return false;
   }
   return true;
 }
 
-// The most that size member lines read from the rest of input_stream can take, held one string
+// The most that size member lines read from the rest of stream can take, held one string
 // each: every line takes at least one character of the file.
-static double OvPoolLineBytes(int size) {
+static double OvPoolLineBytes(FILE* stream, int size) {
 #if defined(_WIN32)
   // long is 32 bits here; the 64-bit forms see past 2 GB.
   struct _stat64 status;
-  const long long at = _ftelli64(input_stream);
-  if (at < 0 || _fstat64(_fileno(input_stream), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return 0.0;
+  const long long at = _ftelli64(stream);
+  if (at < 0 || _fstat64(_fileno(stream), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return 0.0;
 #else
   struct stat status;
-  long at = std::ftell(input_stream);
-  if (at < 0 || fstat(fileno(input_stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
+  long at = std::ftell(stream);
+  if (at < 0 || fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return 0.0;
 #endif
   double rest = static_cast<double>(status.st_size) - static_cast<double>(at);
   if (rest < 0.0) rest = 0.0;
@@ -135,15 +77,15 @@ static void OvParseMemberLine(OvAugmentedChromosome* member, std::string& line) 
   OvReadChromosome(member->chromosome, p);
 }
 
-int OvReadPool(std::string& buffer) {
+int OvReadPool(FILE* stream, std::string& buffer) {
   // From here on the buffer is empty, or holds a header that cut the section short, for load_input.
   buffer.clear();
   std::string line;
-  if (!OvReadPoolLine(line, buffer, OV_CONFIG_LINE_CHARS)) {
+  if (!OvReadPoolLine(stream, line, buffer, OV_CONFIG_LINE_CHARS)) {
     OvActions.warning("Pool section ends before its head line; pool not loaded");
     return 0;
   }
-  if (!OvReadPoolLine(line, buffer, OV_CONFIG_LINE_CHARS)) {
+  if (!OvReadPoolLine(stream, line, buffer, OV_CONFIG_LINE_CHARS)) {
     OvActions.warning("Pool section ends before its head line; pool not loaded");
     return 0;
   }
@@ -172,7 +114,7 @@ int OvReadPool(std::string& buffer) {
     OvActions.warning("Chromosomes in file are the wrong length for current Ovelo settings");
     return 0;
   }
-  if (!OvReadPoolLine(line, buffer, OV_CONFIG_LINE_CHARS)) {
+  if (!OvReadPoolLine(stream, line, buffer, OV_CONFIG_LINE_CHARS)) {
     OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", 0, size);
     return 0;
   }
@@ -185,7 +127,7 @@ int OvReadPool(std::string& buffer) {
   // it as it was. The lines have no fixed capacity: whatever the writer produced is accepted.
   // The lines are held until the pool is made (whose own need pool_init checks). They can be no
   // more than the rest of the file, but that may be more than this process can hold.
-  const double line_bytes = OvPoolLineBytes(size);
+  const double line_bytes = OvPoolLineBytes(stream, size);
   const OvMemoryRoom room = OvProcessMemoryRoom();
   if (line_bytes > room.bytes) {
     OvFatalFormat("Not enough memory to read the pool section: its %d member lines need up to %.0f bytes, but "
@@ -195,15 +137,11 @@ int OvReadPool(std::string& buffer) {
   std::vector<std::string> lines;
   for (int i = 0; i < size; ++i) {
     // The closing separator met early: the head line promised more members than there are.
-    if (!OvReadPoolLine(line, buffer, 0) || OvIsSeparatorLine(line)) {
+    if (!OvReadPoolLine(stream, line, buffer, 0) || OvIsSeparatorLine(line)) {
       OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", i, size);
       return 0;
     }
-    try {
-      lines.push_back(line);
-    } catch (const std::bad_alloc&) {
-      OvFatal("malloc failure in OvReadPool");
-    }
+    lines.push_back(line);
   }
   OvPoolFree(current_pool);
   current_pool = nullptr;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/actions.h"
-#include "params/parameters.h"
-#include "report/output.h"
+#include "engine/allocation.h"
+#include "report/channel.h"
 
 static_assert(sizeof(OvFunction) == sizeof(OvPairFn), "slots and options share one pointer size");
 
@@ -219,6 +219,8 @@ void OvApplyArguments(const char* config_file, int argc, const char* const* argv
   }
 }
 
+static const char merge_failure[] = "Memory allocation failed in OvRegisterParameters";
+
 // True when every option of extra is already in target with the same function.
 static bool OvOptionsPresent(const OvChoice* target, const OvChoice* extra) {
   for (int j = 0; extra->options[j].name != nullptr; ++j) {
@@ -232,79 +234,79 @@ static bool OvOptionsPresent(const OvChoice* target, const OvChoice* extra) {
   return true;
 }
 
-// Lists replaced by a merge stay allocated, and reachable from here, for as long as the process
-// (the holder itself is never destroyed, so they stay reachable through exit).
-static void OvKeepRetired(const void* list) {
-  static std::vector<const void*>* retired_lists = new std::vector<const void*>();
-  retired_lists->push_back(list);
+// Lists made by merges, never freed: option records of operator tables may still point into one
+// after a later merge replaced it. A merge whose result is already held reuses it, so registering
+// the same tables again after the registry went back to its built-in lists allocates nothing.
+// The holders themselves are never destroyed, so the lists stay reachable through exit.
+static std::vector<OvOption*>& OvMergedOptionLists() {
+  static std::vector<OvOption*>* lists = new std::vector<OvOption*>();
+  return *lists;
+}
+static std::vector<const char**>& OvMergedNameLists() {
+  static std::vector<const char**>* lists = new std::vector<const char**>();
+  return *lists;
+}
+
+static bool OvSameOption(const OvOption& a, const OvOption& b) {
+  return a.function == b.function && (a.name == b.name || (a.name != nullptr && b.name != nullptr &&
+                                                           std::strcmp(a.name, b.name) == 0));
+}
+static bool OvSameName(const char* a, const char* b) {
+  return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+// The held list with exactly these entries (the terminator included), or a new one.
+template <typename T, typename Same>
+static T* OvHeldList(std::vector<T*>& held, const std::vector<T>& entries, Same same) {
+  for (T* list : held) {
+    size_t i = 0;
+    while (i < entries.size() && same(list[i], entries[i])) ++i;
+    if (i == entries.size()) return list;
+  }
+  T* list = OvNewArray<T>(entries.size(), merge_failure);
+  for (size_t i = 0; i < entries.size(); ++i) list[i] = entries[i];
+  held.push_back(list);
+  return list;
+}
+
+// The entries of target with those of extra merged in: a name already there takes extra's entry
+// in its place, a new name goes at the end.
+template <typename T, typename NameOf>
+static std::vector<T> OvMergedEntries(const T* target, const T* extra, NameOf name_of) {
+  std::vector<T> merged;
+  for (int i = 0; target != nullptr && name_of(target[i]) != nullptr; ++i) merged.push_back(target[i]);
+  const size_t k = merged.size();
+  for (int j = 0; extra != nullptr && name_of(extra[j]) != nullptr; ++j) {
+    size_t found = 0;
+    while (found < k && std::strcmp(name_of(merged[found]), name_of(extra[j])) != 0) ++found;
+    if (found < k) {
+      merged[found] = extra[j];
+    } else {
+      merged.push_back(extra[j]);
+    }
+  }
+  return merged;
 }
 
 static void OvMergeOptions(OvChoice* target, const OvChoice* extra) {
   // The host registers the same options on every call; an unchanged list needs no new array.
   if (OvOptionsPresent(target, extra)) return;
-  int k = 0;
-  while (target->options[k].name != nullptr) ++k;
-  int added = 0;
-  while (extra->options[added].name != nullptr) ++added;
-  OvOption* merged = new OvOption[k + added + 1];
-  for (int i = 0; i < k; ++i) merged[i] = target->options[i];
-  int count = k;
-  for (int j = 0; j < added; ++j) {
-    const OvOption& option = extra->options[j];
-    int found = -1;
-    for (int i = 0; i < k; ++i) {
-      if (std::strcmp(merged[i].name, option.name) == 0) {
-        found = i;
-        break;
-      }
-    }
-    if (found >= 0) {
-      merged[found] = option;
-    } else {
-      merged[count++] = option;
-    }
-  }
-  merged[count] = OvOption{nullptr, nullptr};
-  // The old array is kept: option records of operator tables may still point into it.
-  OvKeepRetired(target->options);
-  target->options = merged;
+  std::vector<OvOption> merged =
+      OvMergedEntries(target->options, extra->options, [](const OvOption& o) { return o.name; });
+  merged.push_back(OvOption{nullptr, nullptr});
+  target->options = OvHeldList(OvMergedOptionLists(), merged, OvSameOption);
 }
 
 static void OvMergeNames(OvNameChoice* target, const OvNameChoice* extra) {
-  int k = 0;
-  if (target->names != nullptr) {
-    while (target->names[k] != nullptr) ++k;
-  }
-  int added = 0;
-  if (extra->names != nullptr) {
-    while (extra->names[added] != nullptr) ++added;
-  }
-  const char** merged = new const char*[k + added + 1];
-  for (int i = 0; i < k; ++i) merged[i] = target->names[i];
-  int count = k;
-  for (int j = 0; j < added; ++j) {
-    int found = -1;
-    for (int i = 0; i < k; ++i) {
-      if (std::strcmp(merged[i], extra->names[j]) == 0) {
-        found = i;
-        break;
-      }
-    }
-    if (found >= 0) {
-      merged[found] = extra->names[j];
-    } else {
-      merged[count++] = extra->names[j];
-    }
-  }
-  merged[count] = nullptr;
-  OvKeepRetired(target->names);
-  target->names = merged;
+  std::vector<const char*> merged = OvMergedEntries(target->names, extra->names, [](const char* n) { return n; });
+  merged.push_back(nullptr);
+  target->names = OvHeldList(OvMergedNameLists(), merged, OvSameName);
 }
 
 void OvRegisterParameters(const OvParameter* table) {
   int n = OvParameterCount(table);
   int m = OvParameterCount(registry);
-  OvParameter* fresh = new OvParameter[m + n + 1];
+  OvParameter* fresh = OvNewArray<OvParameter>(static_cast<size_t>(m) + n + 1, merge_failure);
   for (int i = 0; i < m; ++i) fresh[i] = registry[i];
   if (registry != parameter_registry_builtin) delete[] registry;
   registry = fresh;
@@ -336,6 +338,43 @@ void OvRegisterParameters(const OvParameter* table) {
     }
   }
   fresh[count] = OvParameter{nullptr, nullptr, nullptr, 0};
+}
+
+// The built-in choices' lists as loaded: the registry is initialised from constants before any
+// code runs, and only merges change the lists.
+namespace {
+struct OvBuiltinList {
+  OvOption** options;  // where the choice keeps its list, and the list it had
+  OvOption* option_list;
+  const char* const** names;
+  const char* const* name_list;
+};
+
+std::vector<OvBuiltinList> OvBuiltinListsNow() {
+  std::vector<OvBuiltinList> lists;
+  for (OvParameter* entry = parameter_registry_builtin; entry->name != nullptr; ++entry) {
+    if (entry->storage == nullptr) continue;
+    if (entry->type == OV_TYPE_CHOICE) {
+      OvChoice* choice = static_cast<OvChoice*>(entry->storage);
+      lists.push_back(OvBuiltinList{&choice->options, choice->options, nullptr, nullptr});
+    } else if (entry->type == OV_TYPE_NAME_CHOICE) {
+      OvNameChoice* choice = static_cast<OvNameChoice*>(entry->storage);
+      lists.push_back(OvBuiltinList{nullptr, nullptr, &choice->names, choice->names});
+    }
+  }
+  return lists;
+}
+
+const std::vector<OvBuiltinList> builtin_lists = OvBuiltinListsNow();
+}  // namespace
+
+void OvRestoreBuiltinRegistry() {
+  if (registry != parameter_registry_builtin) delete[] registry;
+  registry = parameter_registry_builtin;
+  for (const OvBuiltinList& list : builtin_lists) {
+    if (list.options != nullptr) *list.options = list.option_list;
+    if (list.names != nullptr) *list.names = list.name_list;
+  }
 }
 
 static std::string line_buffer;

@@ -71,6 +71,13 @@ const char* OvChoiceCurrent(const OvChoice* choice);
 const char* OvNameChoiceCurrent(const OvNameChoice* choice);
 void OvApplyArguments(const char* config_file, int argc, const char* const* argv);
 void OvRegisterParameters(const OvParameter* table);
+// Back to the built-in entries with their own option lists, as loaded: what hosts registered and
+// merged is gone from the registry (their values stay where they are).
+void OvRestoreBuiltinRegistry();
 const char* OvParameterSettingLine(const OvParameter* entry);
 // Number of entries before the terminator.
 int OvParameterCount(const OvParameter* table);
+// Parameters whose setting line is left out of the Configuration section while they are unset (null
+// or blank), so that files written without them stay as they were; when set, the value is quoted,
+// since it is a list that an input file would otherwise cut at its first blank.
+bool OvIsListParameter(const void* storage);

@@ -3,15 +3,21 @@
 
 #include <algorithm>
 #include <map>
-#include <new>
 #include <set>
 #include <utility>
 
+#include "engine/allocation.h"
 #include "engine/driver.h"
+#include "engine/evaluation.h"
+#include "engine/pool.h"
 #include "engine/statistics.h"
+#include "operators/bounds.h"
 #include "operators/crossover.h"
 #include "operators/mutation.h"
+#include "operators/replacement.h"
+#include "operators/selection.h"
 #include "operators/stopping.h"
+#include "params/config_input.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
@@ -214,8 +220,7 @@ static void OvSaveArray(const double* array, bool* had, std::vector<double>* val
 // The arrays belong to the datatype accessors, which free them with delete[].
 static double* OvCopyArray(bool had, const std::vector<double>& values) {
   if (!had) return nullptr;
-  double* array = new (std::nothrow) double[values.empty() ? 1 : values.size()]();
-  if (array == nullptr) OvFatal("Memory allocation failed in OvRestoreSettings");
+  double* array = OvNewArray<double>(values.size(), "Memory allocation failed in OvRestoreSettings");
   std::copy(values.begin(), values.end(), array);
   return array;
 }
@@ -304,6 +309,24 @@ const OvLoadedSettings loaded_settings = OvSettingsNow();
 }  // namespace
 
 void OvRestoreDefaults() {
+  OvRestoreBuiltinRegistry();
+  OvReportEveryParameter();
+  // Tables built from longer option lists would be read past the lists' ends; a table never
+  // built stays unbuilt.
+  if (crossover_rate_cells != nullptr) OvCrossoverSetup(1);
+  if (mutation_rate_cells != nullptr) OvMutationSetup(1);
+  if (stop_enabled_cells != nullptr) OvStoppingConditionSetup();
   OvRestoreSettings(loaded_settings.settings);
   OvParams.first_generation = loaded_settings.first_generation;
+  resume_generation = 0;
+  last_generation = 0;
+  fitness_min = fitness_max = fitness_mean = fitness_sd = pool_diversity = 0.0;
+  ov_evaluate_batch = nullptr;
+  ov_host_run_bytes = nullptr;
+  ov_bounds_in_force = false;
+  current_temperature = 1.0;
+  pair_odd_child = 1;
+  // What the operators keep between calls, and the warnings they give once.
+  OvSelectionInvalidate();
+  OvSelectionRunStart();
 }

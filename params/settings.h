@@ -61,7 +61,10 @@ void OvSaveSettings(OvSavedSettings* out);
 // Parameters registered after the save keep their values. Does nothing for a snapshot never taken.
 void OvRestoreSettings(const OvSavedSettings& saved);
 
-// Puts back every setting, option choice and scale factor as the library had them when it was
-// loaded, and the generation counter to its first value. Parameters a host registered keep their
-// values; the host puts its own back.
+// Puts the engine back as the library had it when it was loaded: every setting, option choice,
+// slot and scale factor, the registry with only its built-in entries and option lists (a host
+// registers its table again), the operator tables, the generation counter and the resume point,
+// the rank flag, what the operators keep between calls and the warnings they give once. The pool
+// and the output file are not touched. Values of parameters a host registered stay as they are;
+// the host puts its own back.
 void OvRestoreDefaults();

@@ -1,8 +1,7 @@
-// Report text, warnings and fatal errors, the output file, section headers, Configuration.
+// The output file (written beside the old one and moved into place) and the Configuration section.
 #include "report/output.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,64 +40,8 @@ int OvWriteTextDefault(const char* text) {
   return 0;
 }
 
-int OvWarningDefault(const char* text) {
-  std::fprintf(stderr, "Warning: %s\n", text);
-  return 0;
-}
-
-int OvFatalErrorDefault(const char* text) {
-  OvAbandonOutputFile();
-  std::fputs("\n\nOVELO Fatal Error\n", stderr);
-  std::fputs(text, stderr);
-  std::fputs("\nProgram terminated.\n\n", stderr);
-  std::exit(1);
-}
-
-void OvWriteText(const char* text) {
-  if (text != nullptr) OvActions.write_text(text);
-}
-
-static std::string OvFormatV(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  std::vector<char> buffer(static_cast<size_t>(n) + 1);
-  std::vsnprintf(buffer.data(), buffer.size(), format, args);
-  return std::string(buffer.data(), static_cast<size_t>(n));
-}
-
-void OvWriteFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = OvFormatV(format, args);
-  va_end(args);
-  OvActions.write_text(text.c_str());
-}
-
-void OvWarningFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = OvFormatV(format, args);
-  va_end(args);
-  OvActions.warning(text.c_str());
-}
-
-void OvFatal(const char* text) {
-  OvActions.fatal_error(text);
-  // A replacement slot that returns must still not let the caller carry on.
-  OvAbandonOutputFile();
-  std::exit(1);
-}
-
-void OvFatalFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = OvFormatV(format, args);
-  va_end(args);
-  OvFatal(text.c_str());
-}
+// A fatal error leaves an older file as it was, whichever code raised it.
+static const bool fatal_cleanup_set = (ov_fatal_cleanup = OvAbandonOutputFile, true);
 
 // What a failed close says, naming the file and the reason.
 static std::string OvWriteFailedText(bool replacing, const std::string& why) {
@@ -165,8 +108,6 @@ void OvAbandonOutputFile() {
   OvReplacementAbandon(&output_file, true);
 }
 
-void OvWriteSectionHeader(const char* name) { OvWriteFormat("# %s \n\n", name); }
-
 // Storage of parameters that are not part of a run's configuration (a host's progress and
 // call-back settings): a file written with them reads back to the same run without them.
 static std::vector<const void*> unreported_storage;
@@ -177,6 +118,8 @@ void OvLeaveOutOfConfiguration(const void* storage) {
   }
   unreported_storage.push_back(storage);
 }
+
+void OvReportEveryParameter() { unreported_storage.clear(); }
 
 static bool OvReported(const OvParameter* entry) {
   if (OvIsRunOnlyParameter(entry->storage)) return false;

@@ -8,10 +8,6 @@
 #include "params/parameters.h"
 #include "report/output.h"
 
-int OvReportInterval() { return OvParams.report_interval < 1 ? 1 : OvParams.report_interval; }
-
-int OvStatisticsDue(int generation) { return generation % OvReportInterval() == 0; }
-
 static void OvWriteStatisticsHeading() {
   if (!OvParams.report_pool_stats || !OvParams.report_pool_stats_header) return;
   OvWriteSectionHeader("Statistics");

@@ -63,21 +63,17 @@ struct WarningCapture {
 #include "engine/statistics.h"
 #include "params/config_input.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
 
 namespace ovtest {
 
 // A fixture for tests that run the engine on files: it captures warnings and report text, gives
-// a scratch folder, and puts every setting, slot and scale factor back afterwards.
+// a scratch folder, and puts the engine back as loaded afterwards.
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_params_ = OvParams;
-    saved_gene_size_ = ov_gene_size;
-    saved_resume_ = resume_generation;
-    saved_ranked_ = pool_ranked;
-    pool_ranked = 0;
     Warnings().clear();
     Report().clear();
     OvActions.warning = CaptureWarning;
@@ -90,17 +86,7 @@ class EngineFixture : public ::testing::Test {
     OvPoolFree(current_pool);
     current_pool = nullptr;
     OvCloseOutputFile();
-    OvActions = OvDefaultActions;
-    OvParams = saved_params_;
-    ov_gene_size = saved_gene_size_;
-    resume_generation = saved_resume_;
-    pool_ranked = saved_ranked_;
-    need_fitness_stats = 0;
-    need_diversity = 0;
-    delete[] scale_factor;
-    delete[] scale_offset;
-    scale_factor = scale_offset = nullptr;
-    scale_count = 0;
+    OvRestoreDefaults();
     Report().clear();
     std::filesystem::remove_all(dir_);
   }
@@ -110,10 +96,6 @@ class EngineFixture : public ::testing::Test {
     return path;
   }
 
-  OvParameterValues saved_params_;
-  int saved_gene_size_ = 1;
-  int saved_resume_ = 0;
-  int saved_ranked_ = 0;
   std::string dir_;
 };
 

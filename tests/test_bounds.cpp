@@ -88,7 +88,6 @@ class Bounds : public ovtest::EngineFixture {
  protected:
   void TearDown() override {
     ovtest::EngineFixture::TearDown();
-    ov_bounds_in_force = false;
   }
   // One run with these settings after the fitness and hooks are in place; the output file is off.
   void Run(std::vector<std::string> settings, OvEvaluateFn fitness = Outward) {

@@ -9,6 +9,7 @@
 #include "engine/pool.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "support.h"
 
 namespace {
@@ -78,7 +79,6 @@ class Breeding : public ::testing::Test {
     calls.clear();
     draws = 0;
     scripted_crossed = 1;
-    saved_pair_odd_child = pair_odd_child;
     OvActions.selection_op = ScriptedSelect;
     OvActions.cross = ScriptedCross;
     OvActions.mutate = ScriptedMutate;
@@ -87,13 +87,8 @@ class Breeding : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvActions = OvDefaultActions;
-    pair_odd_child = saved_pair_odd_child;
-    OvSetParameter("replacement_rate_type", "proportion");
-    OvSetParameter("replacement_rate", "1.0");
-    OvSetParameter("elitism", "on");
+    OvRestoreDefaults();
   }
-  int saved_pair_odd_child = 1;
 };
 
 struct BreedCase {

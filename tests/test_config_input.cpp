@@ -17,6 +17,7 @@
 #include "params/config_input.h"
 #include "params/parameters.h"
 #include "params/registry.h"
+#include "report/listings.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
 #include "support.h"

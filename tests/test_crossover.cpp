@@ -14,6 +14,7 @@
 #include "operators/crossover.h"
 #include "params/parameters.h"
 #include "params/registry.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 
@@ -42,13 +43,7 @@ class Crossover : public ::testing::Test {
     OvActions = OvDefaultActions;
     OvCrossoverSetup(1);
   }
-  void TearDown() override {
-    OvActions = OvDefaultActions;
-    ov_gene_size = 1;
-    OvSetParameter("crossover_rate", "1");
-    OvSetParameter("crossover", "onepoint");
-    OvSetParameter("crossover_points", "3");
-  }
+  void TearDown() override { OvRestoreDefaults(); }
 };
 
 // Cut positions handed out in order by a replaced crossover_point slot.
@@ -359,7 +354,9 @@ int ArithmeticLike(OvChromosome*, OvChromosome*) {
   return 0;
 }
 
-void HostOptionsJoinTheTable() {
+using CrossoverHostOptions = Crossover;
+
+TEST_F(CrossoverHostOptions, RegisteredOptionsAndRatesJoinTheTable) {
   static OvOption host_options[] = {{"arithmetic", OV_FN(ArithmeticLike)}, {nullptr, nullptr}};
   static OvChoice host_choice = {0, nullptr, host_options};
   static double host_rate = 0.0;
@@ -370,33 +367,20 @@ void HostOptionsJoinTheTable() {
   };
   OvRegisterParameters(host_table);
   OvCrossoverSetup(1);
-  int failed = 0;
-  if (crossover_operator_count != 5 || crossover_rate_cells[4] != &host_rate) {
-    std::fprintf(stderr, "table not extended\n");
-    failed = 1;
-  }
+  ASSERT_EQ(crossover_operator_count, 5);
+  EXPECT_EQ(crossover_rate_cells[4], &host_rate);
   // Entries move when the registry grows; the cells must not.
   static double other = 0.0;
   static OvParameter later[] = {{"unrelated_extra", &other, nullptr, OV_TYPE_DOUBLE}, {nullptr, nullptr, nullptr, 0}};
   OvRegisterParameters(later);
   OvSetParameter("crossover", "arithmetic");
-  if (host_rate != 1.0 || OvParams.crossover_rate_onepoint != 0.0) {
-    std::fprintf(stderr, "shortcut did not reach the host rate\n");
-    failed = 1;
-  }
+  EXPECT_EQ(host_rate, 1.0) << "the shortcut reaches the host's rate";
+  EXPECT_EQ(OvParams.crossover_rate_onepoint, 0.0);
   Bits a(10, 0), b(10, 1);
   extra_calls = 0;
   OvSeedGenerator(0);
-  if (OvCross(&a.c, &b.c) != 1 || extra_calls != 1) {
-    std::fprintf(stderr, "host operator not applied\n");
-    failed = 1;
-  }
-  std::exit(failed);
-}
-
-TEST(CrossoverHostOptions, RegisteredOptionsAndRatesJoinTheTable) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(HostOptionsJoinTheTable(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(OvCross(&a.c, &b.c), 1);
+  EXPECT_EQ(extra_calls, 1) << "the host's operator is applied";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "operators/init.h"
 #include "operators/mutation.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "representation/text_forms.h"
@@ -28,18 +29,11 @@ class Datatypes : public ::testing::Test {
     ovtest::Warnings().clear();
   }
   void TearDown() override {
-    OvActions.warning = ovtest::CaptureWarning;
-    OvSetParameter("integer_size", "8");
-    OvSetParameter("real_mantissa", "8");
-    OvSetParameter("real_exponent", "8");
-    OvSetParameter("alphabet_size", "3");
-    OvSetParameter("datatype", "bit");
-    OvSetParameter("init_minimum", "0");
-    OvSetParameter("init_maximum", "0");
+    // Tests point the scale arrays at their own storage, which is not the engine's to free.
     scale_factor = nullptr;
     scale_offset = nullptr;
     scale_count = 0;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
   }
 
   // A zeroed chromosome of the given number of genes at the current gene size.

@@ -8,6 +8,7 @@
 #include "engine/driver.h"
 #include "engine/pool.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "support.h"
 
 namespace {
@@ -71,9 +72,7 @@ class Driver : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvActions = OvDefaultActions;
-    OvSetParameter("first_generation", "0");
-    OvSetParameter("generations", "100");
+    OvRestoreDefaults();
   }
 };
 

@@ -13,6 +13,7 @@
 #include "operators/selection.h"
 #include "operators/replacement.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "support.h"
@@ -102,22 +103,8 @@ class EndToEnd : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvActions = OvDefaultActions;
-    // Every setting made by a run stays in force; put back what these tests change.
-    const char* defaults[] = {"datatype", "bit", "length", "10", "population", "20", "selection", "roulette",
-                              "replacement", "uniform", "replacement_condition", "unconditional",
-                              "normalisation", "direct", "mutation", "invert", "init", "uniform",
-                              "mutation_rate_type", "per_chromosome", "mutation_rate", "1.0",
-                              "mutation_rate_invert", "1.0", "mutation_rate_gaussian", "0.0",
-                              "alphabet_size", "3", "replacement_tournament_size", "2",
-                              "selection_tournament_size", "2", "seed", "0", "autoseed", "off",
-                              "elitism", "on", "generations", "100", "stop", "generations",
-                              "first_generation", "0"};
-    for (size_t i = 0; i + 1 < sizeof defaults / sizeof defaults[0]; i += 2) {
-      OvSetParameter(defaults[i], defaults[i + 1]);
-    }
-    OvParams.fitness_target = 0.0;
-    pool_ranked = 0;
+    // Every setting made by a run stays in force.
+    OvRestoreDefaults();
   }
 
   // Runs with argv name/value pairs, after putting the generation counter back to 0.

@@ -12,6 +12,7 @@
 #include "engine/statistics.h"
 #include "operators/normalisation.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 
@@ -42,8 +43,6 @@ int SortCounting() {
 class PoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = OvParams;
-    saved_ranked_ = pool_ranked;
     OvActions.warning = [](const char*) { return 0; };
     evaluated.clear();
     sorts = 0;
@@ -52,11 +51,7 @@ class PoolTest : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvSetParameter("datatype", "bit");
-    OvParams = saved_;
-    OvActions = OvDefaultActions;
-    pool_ranked = saved_ranked_;
-    need_fitness_stats = need_diversity = 0;
+    OvRestoreDefaults();
   }
   OvPool* MakePool(int members, int length, int children_wanted = 1) {
     brood = children_wanted;
@@ -76,8 +71,6 @@ class PoolTest : public ::testing::Test {
       }
     }
   }
-  OvParameterValues saved_;
-  int saved_ranked_ = 0;
 };
 
 TEST_F(PoolTest, EvaluatePoolAllEvaluatesEveryMemberInOrderClearsFreshAndSorts) {

@@ -52,13 +52,7 @@ class Gateway : public ::testing::Test {
     HostSetConsoleSink(nullptr);
     HostClearFunctions();
     GatewayCleanUp();
-    OvActions = OvDefaultActions;
-    OvSetParameter("datatype", "bit");
-    OvSetParameter("population", "20");
-    OvSetParameter("generations", "100");
-    OvSetParameter("length", "10");
-    OvSetParameter("normalisation", "direct");
-    OvParams.first_generation = 0;
+    OvRestoreDefaults();
   }
 };
 
@@ -1024,11 +1018,7 @@ uint32_t StateBefore(int draw) {
 
 class HostOperators : public ::testing::Test {
  protected:
-  void TearDown() override {
-    OvActions = OvDefaultActions;
-    OvSetParameter("datatype", "bit");
-    OvSetParameter("length", "10");
-  }
+  void TearDown() override { OvRestoreDefaults(); }
   OvChromosome Make(std::vector<double> genes) {
     OvParams.length = static_cast<int>(genes.size());
     OvChromosome c{0, nullptr};

@@ -13,6 +13,7 @@
 #include "params/parameters.h"
 #include "params/registry.h"
 #include "host_support.h"
+#include "params/settings.h"
 
 namespace {
 
@@ -62,13 +63,7 @@ class Boundary : public ::testing::Test {
     HostSetWarningSink(nullptr);
     HostClearFunctions();
     GatewayCleanUp();
-    OvActions = OvDefaultActions;
-    static const char* const defaults[][2] = {{"datatype", "bit"},        {"population", "20"},
-                                              {"generations", "100"},     {"length", "10"},
-                                              {"stop_generations", "on"}, {"stop_fitness_target", "off"},
-                                              {"report_interval", "1"}};
-    for (const auto& d : defaults) OvSetParameter(d[0], d[1]);
-    OvParams.first_generation = 0;
+    OvRestoreDefaults();
   }
 };
 

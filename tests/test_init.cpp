@@ -13,6 +13,7 @@
 #include "engine/random.h"
 #include "operators/init.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 
@@ -34,14 +35,11 @@ struct Reference {
 class InitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = OvParams;
     OvActions.warning = [](const char*) { return 0; };
   }
   void TearDown() override {
     for (OvChromosome& c : made_) OvChromosomeFree(&c);
-    OvSetParameter("datatype", "bit");
-    OvParams = saved_;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
   }
   // A chromosome of the current datatype and length, initialised gene by gene through init_op.
   OvChromosome* Make() {
@@ -50,7 +48,6 @@ class InitTest : public ::testing::Test {
     OvChromosomeInit(c);
     return c;
   }
-  OvParameterValues saved_;
   std::vector<OvChromosome> made_ = std::vector<OvChromosome>();
 };
 

@@ -17,6 +17,7 @@
 #include "operators/mutation.h"
 #include "params/parameters.h"
 #include "params/registry.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 
@@ -100,14 +101,7 @@ class Mutation : public ::testing::Test {
     OvActions = OvDefaultActions;
     OvMutationSetup(1);
   }
-  void TearDown() override {
-    OvSetParameter("datatype", "bit");
-    OvSetParameter("init_minimum", "0");
-    OvSetParameter("init_maximum", "0");
-    ov_gene_size = 1;
-    ResetMutationParameters();
-    OvActions = OvDefaultActions;
-  }
+  void TearDown() override { OvRestoreDefaults(); }
 };
 
 // Counts generator steps from a saved state to the current one.
@@ -718,12 +712,9 @@ int ConstrainedLike(OvChromosome* c, int) {
   return 0;
 }
 
-int Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  return 1;
-}
+using MutationHostOptions = Mutation;
 
-void HostOptionJoinsTheTable() {
+TEST_F(MutationHostOptions, RegisteredOptionJoinsTheTable) {
   static OvOption host_options[] = {{"constrained", OV_FN(ConstrainedLike)}, {nullptr, nullptr}};
   static OvChoice host_choice = {0, nullptr, host_options};
   static double host_rate = 1.0;
@@ -732,17 +723,19 @@ void HostOptionJoinsTheTable() {
       {"mutation_rate_constrained", &host_rate, nullptr, OV_TYPE_DOUBLE},
       {nullptr, nullptr, nullptr, 0},
   };
-  int failed = 0;
   for (int call = 0; call < 3; ++call) {
     // Each host call registers again and starts a run with a fresh set-up.
     OvRegisterParameters(host_table);
     OvMutationSetup(1);
   }
-  if (mutation_operator_count != 6 || mutation_rate_cells[5] != &host_rate) failed |= Fail("table not extended");
+  ASSERT_EQ(mutation_operator_count, 6);
+  EXPECT_EQ(mutation_rate_cells[5], &host_rate);
+  // The option has no rate-type, size or decay parameter of its own: private cells stand in.
   OvChoice* record = mutation_rate_type_records[5];
-  if (record == &OvParams.mutation_rate_type || record->options != OvParams.mutation_rate_type.options)
-    failed |= Fail("private rate-type record not built");
-  if (*mutation_size_cells[5] != 1.0 || *mutation_decay_cells[5] != 1.0) failed |= Fail("private size cells");
+  EXPECT_NE(record, &OvParams.mutation_rate_type);
+  EXPECT_EQ(record->options, OvParams.mutation_rate_type.options);
+  EXPECT_EQ(*mutation_size_cells[5], 1.0);
+  EXPECT_EQ(*mutation_decay_cells[5], 1.0);
 
   OvMutationSetup(0);
   constrained_calls = 0;
@@ -750,22 +743,18 @@ void HostOptionJoinsTheTable() {
     Bits c(10);
     OvMutate(&c.c);
   }
-  if (constrained_calls != 10) failed |= Fail("default rate 1 not applied to every child");
+  EXPECT_EQ(constrained_calls, 10) << "the default rate 1 applies to every child";
 
   // Registry entries move as it grows; the table must still reach the parameters.
   static double other = 0.0;
   static OvParameter later[] = {{"unrelated_extra", &other, nullptr, OV_TYPE_DOUBLE}, {nullptr, nullptr, nullptr, 0}};
   OvRegisterParameters(later);
   OvSetParameter("mutation", "gaussian");
-  if (host_rate != 0.0 || OvParams.mutation_rate_gaussian != 1.0) failed |= Fail("shortcut missed the host rate");
+  EXPECT_EQ(host_rate, 0.0) << "the shortcut reaches the host's rate";
+  EXPECT_EQ(OvParams.mutation_rate_gaussian, 1.0);
   OvSetParameter("mutation", "constrained");
-  if (host_rate != 1.0 || OvParams.mutation_rate_gaussian != 0.0) failed |= Fail("host option not chosen");
-  std::exit(failed);
-}
-
-TEST(MutationHostOptions, RegisteredOptionJoinsTheTable) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(HostOptionJoinsTheTable(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(host_rate, 1.0) << "the host's option is chosen";
+  EXPECT_EQ(OvParams.mutation_rate_gaussian, 0.0);
 }
 
 }  // namespace

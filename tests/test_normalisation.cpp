@@ -9,6 +9,7 @@
 #include "engine/pool.h"
 #include "operators/normalisation.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 
 namespace {
 
@@ -21,16 +22,12 @@ int CaptureWarning(const char* text) {
 class NormalisationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = OvParams;
-    saved_ranked_ = pool_ranked;
     OvActions.warning = CaptureWarning;
     warnings.clear();
   }
   void TearDown() override {
     FreePool();
-    OvParams = saved_;
-    OvActions = OvDefaultActions;
-    pool_ranked = saved_ranked_;
+    OvRestoreDefaults();
   }
   void FreePool() {
     OvPoolFree(current_pool);
@@ -47,8 +44,6 @@ class NormalisationTest : public ::testing::Test {
     return current_pool;
   }
   int Index(const OvAugmentedChromosome* m) const { return static_cast<int>(m - current_pool->members); }
-  OvParameterValues saved_;
-  int saved_ranked_ = 0;
 };
 
 struct Case {

@@ -17,6 +17,7 @@
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "report/output.h"
 #include "representation/bits.h"
 #include "support.h"
@@ -38,12 +39,7 @@ class Output : public ::testing::Test {
                      std::to_string(getpid()) + ".ovl";
   void TearDown() override {
     OvCloseOutputFile();
-    OvSetParameter("file_output", "off");
-    OvSetParameter("output_file", "output.ovl");
-    OvSetParameter("file_output", "off");
-    OvSetParameter("screen_output", "on");
-    OvSetParameter("report_settings", "on");
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
     std::remove(file.c_str());
   }
 };

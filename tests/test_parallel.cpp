@@ -23,7 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/evaluation.h"
 #include "engine/parallel.h"
+#include "engine/pool.h"
+#include "params/registry.h"
+#include "report/output.h"
 #include "params/parameters.h"
 #include "support.h"
 

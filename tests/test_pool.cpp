@@ -18,6 +18,7 @@
 #include "engine/pool.h"
 #include "engine/statistics.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "support.h"
 
@@ -35,10 +36,7 @@ class Pool : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvActions = OvDefaultActions;
-    pool_ranked = 0;
-    OvSetParameter("population", "20");
-    OvSetParameter("length", "10");
+    OvRestoreDefaults();
   }
 };
 

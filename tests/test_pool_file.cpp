@@ -19,6 +19,8 @@
 #include "params/parameters.h"
 #include "params/pool_file.h"
 #include "params/registry.h"
+#include "params/settings.h"
+#include "report/listings.h"
 #include "report/output.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
@@ -172,14 +174,14 @@ TEST_F(PoolFile, ReaderResultAndBuffer) {
   input_stream = std::fopen(Path("section.ovl").c_str(), "r");
   ASSERT_NE(input_stream, nullptr);
   std::string buffer = "# Ovelo v1.0 Pool\n";
-  EXPECT_EQ(OvReadPool(buffer), 1);
+  EXPECT_EQ(OvReadPool(input_stream, buffer), 1);
   EXPECT_EQ(buffer, "");
   std::fclose(input_stream);
 
   OvSetParameter("length", "5");
   input_stream = std::fopen(Path("section.ovl").c_str(), "r");
   buffer = "# Ovelo v1.0 Pool\n";
-  EXPECT_EQ(OvReadPool(buffer), 0);
+  EXPECT_EQ(OvReadPool(input_stream, buffer), 0);
   EXPECT_EQ(buffer, "");
   std::fclose(input_stream);
   input_stream = nullptr;
@@ -230,8 +232,7 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
        "Pool section ended after 1 of 2 members; pool not loaded", 9},
   };
   for (const Case& c : cases) {
-    OvParams = saved_params_;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
     OvActions.warning = CaptureWarning;
     OvSetParameter("datatype", c.datatype);
     OvSetParameter("length", c.length);
@@ -252,8 +253,7 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
   }
 
   // A host's pool_size that disagrees with the file: population has changed all the same.
-  OvParams = saved_params_;
-  OvActions = OvDefaultActions;
+  OvRestoreDefaults();
   OvActions.warning = CaptureWarning;
   OvActions.pool_size = PoolSizeThree;
   OvSetParameter("length", "4");

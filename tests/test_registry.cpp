@@ -7,12 +7,19 @@
 #include "engine/actions.h"
 #include "params/parameters.h"
 #include "params/registry.h"
+#include "params/settings.h"
 #include "support.h"
 
 using ovtest::Warnings;
 using ovtest::WarningCapture;
 
-TEST(Registry, BuiltinTableHas85EntriesInOrder) {
+// Each test starts from the registry as loaded, whatever the one before registered.
+class Registry : public ::testing::Test {
+ protected:
+  void TearDown() override { OvRestoreDefaults(); }
+};
+
+TEST_F(Registry, BuiltinTableHas85EntriesInOrder) {
   EXPECT_EQ(OvParameterCount(parameter_registry_builtin), 85);
   EXPECT_STREQ(parameter_registry_builtin[0].name, "alphabet_size");
   EXPECT_STREQ(parameter_registry_builtin[49].name, "output_file");
@@ -31,7 +38,7 @@ TEST(Registry, BuiltinTableHas85EntriesInOrder) {
 // The conversion is atoi's or atof's; a text that is not wholly the number it gave is named in
 // a warning with the value used. White space around the number (a file's line end included) is
 // not part of it. Switches and choices have their own warnings and get no number warning.
-TEST(Registry, NumbersConvertLikeAtoiAndAtofAndSayWhenTheTextWasMore) {
+TEST_F(Registry, NumbersConvertLikeAtoiAndAtofAndSayWhenTheTextWasMore) {
   struct Case {
     const char* name;
     const char* text;
@@ -68,12 +75,12 @@ TEST(Registry, NumbersConvertLikeAtoiAndAtofAndSayWhenTheTextWasMore) {
   OvSetParameter("bias", "0");
 }
 
-TEST(Registry, UnknownNameChangesNothing) {
+TEST_F(Registry, UnknownNameChangesNothing) {
   EXPECT_EQ(OvSetParameter("no_such_parameter", "1"), 0);
   EXPECT_EQ(OvSetParameter("", "1"), 0);
 }
 
-TEST(Registry, SwitchesIgnoreCaseAndWarnInLowerCase) {
+TEST_F(Registry, SwitchesIgnoreCaseAndWarnInLowerCase) {
   WarningCapture capture;
   OvSetParameter("elitism", "No");
   EXPECT_EQ(OvParams.elitism, 0);
@@ -92,7 +99,7 @@ TEST(Registry, SwitchesIgnoreCaseAndWarnInLowerCase) {
   EXPECT_EQ(Warnings()[1], "Switch [elitism] given value [maybe]; use \"on\" or \"off\"");
 }
 
-TEST(Registry, ChoiceStoresTheOptionFunctionIntoItsSlot) {
+TEST_F(Registry, ChoiceStoresTheOptionFunctionIntoItsSlot) {
   WarningCapture capture;
   OvSetParameter("selection", "tournament");
   EXPECT_STREQ(OvParameterValueText("selection"), "tournament");
@@ -105,7 +112,7 @@ TEST(Registry, ChoiceStoresTheOptionFunctionIntoItsSlot) {
   EXPECT_EQ(OV_FN(OvActions.selection_op), OV_FN(OvDefaultActions.selection_op));
 }
 
-TEST(Registry, NameChoiceRejectsOtherCase) {
+TEST_F(Registry, NameChoiceRejectsOtherCase) {
   WarningCapture capture;
   OvSetParameter("datatype", "Real");
   EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
@@ -131,7 +138,7 @@ static OvParameter test_table[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-TEST(Registry, OnChangeRunsAfterEveryAttemptEvenRejected) {
+TEST_F(Registry, OnChangeRunsAfterEveryAttemptEvenRejected) {
   WarningCapture capture;
   OvRegisterParameters(test_table);
   change_calls = 0;
@@ -172,7 +179,7 @@ static std::vector<std::string> OptionNames(const char* parameter) {
   return names;
 }
 
-TEST(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
+TEST_F(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
   WarningCapture capture;
   int before = OvParameterCount(registry);
   OvRegisterParameters(host_table);
@@ -198,7 +205,7 @@ TEST(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
   EXPECT_STREQ(OvParameterValueText("crossover"), "onepoint");
 }
 
-TEST(Registry, SameNamedOptionIsReplacedInPlace) {
+TEST_F(Registry, SameNamedOptionIsReplacedInPlace) {
   static OvOption replacement[] = {{"arithmetic", OV_FN(OtherHostCrossover)}, {nullptr, nullptr}};
   static OvChoice choice = {0, nullptr, replacement};
   static OvParameter table[] = {{"crossover", &choice, nullptr, OV_TYPE_CHOICE}, {nullptr, nullptr, nullptr, 0}};
@@ -211,7 +218,7 @@ TEST(Registry, SameNamedOptionIsReplacedInPlace) {
   OvRegisterParameters(host_table);
 }
 
-TEST(Registry, ChoiceOverAnotherTypeKeepsTheOriginal) {
+TEST_F(Registry, ChoiceOverAnotherTypeKeepsTheOriginal) {
   WarningCapture capture;
   static OvChoice choice = {0, nullptr, host_crossover_options};
   static OvParameter table[] = {{"bias", &choice, nullptr, OV_TYPE_CHOICE}, {nullptr, nullptr, nullptr, 0}};
@@ -224,7 +231,7 @@ TEST(Registry, ChoiceOverAnotherTypeKeepsTheOriginal) {
   OvSetParameter("bias", "0");
 }
 
-TEST(Registry, SettingLines) {
+TEST_F(Registry, SettingLines) {
   struct Case {
     const char* name;
     std::string line;
@@ -250,7 +257,7 @@ TEST(Registry, SettingLines) {
   EXPECT_STREQ(OvParameterSettingLine(&odd), "");
 }
 
-TEST(Registry, StringValuesAreCopied) {
+TEST_F(Registry, StringValuesAreCopied) {
   std::string name = "first.ovl";
   OvSetParameter("output_file", name.c_str());
   name = "changed";
@@ -265,7 +272,7 @@ static int RecordLoad(const char* file) {
   return 0;
 }
 
-TEST(Registry, ArgumentVectors) {
+TEST_F(Registry, ArgumentVectors) {
   WarningCapture capture;
   OvActions.load_input = RecordLoad;
   loaded.clear();

@@ -11,6 +11,7 @@
 #include "engine/random.h"
 #include "operators/replacement.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "support.h"
 
 namespace {
@@ -65,15 +66,7 @@ class Replacement : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvActions = OvDefaultActions;
-    pool_ranked = 0;
-    current_temperature = 1.0;
-    OvSetParameter("elitism", "on");
-    OvSetParameter("replacement_tournament_size", "2");
-    OvSetParameter("replacement", "uniform");
-    OvSetParameter("replacement_rate_type", "proportion");
-    OvSetParameter("replacement_rate", "1.0");
-    OvSetParameter("first_generation", "0");
+    OvRestoreDefaults();
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/actions.h"
 #include "gateway/gateway.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "reservoir/reservoir.h"
@@ -21,12 +22,10 @@ class ReservoirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = reservoir_model;
-    saved_gene_size_ = ov_gene_size;
   }
   void TearDown() override {
     reservoir_model = saved_;
-    ov_gene_size = saved_gene_size_;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
   }
 
   // A reservoir with the given series; targets all start at 0.
@@ -67,7 +66,6 @@ class ReservoirTest : public ::testing::Test {
   }
 
   ReservoirModel saved_;
-  int saved_gene_size_ = 1;
   std::vector<double> inflow_, evaporation_, release_, target_, storage_, spill_, borrowable_;
 };
 

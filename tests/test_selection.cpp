@@ -16,6 +16,7 @@
 #include "operators/normalisation.h"
 #include "operators/selection.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "support.h"
 
 namespace {
@@ -47,7 +48,6 @@ void SetNextDraw(int k) {
 class SelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = OvParams;
     OvActions.warning = [](const char*) { return 0; };
     OvActions.child_count = [](int) { return brood; };
     OvActions.crossover_rate = [](double* out) {
@@ -59,8 +59,7 @@ class SelectionTest : public ::testing::Test {
   }
   void TearDown() override {
     FreePool();
-    OvParams = saved_;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
   }
   void FreePool() {
     OvPoolFree(current_pool);
@@ -82,7 +81,6 @@ class SelectionTest : public ::testing::Test {
     select(&out);
     return Index(out);
   }
-  OvParameterValues saved_;
 };
 
 TEST_F(SelectionTest, RouletteStopsAtTheFirstSumAboveU) {

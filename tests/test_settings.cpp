@@ -165,15 +165,9 @@ struct Outcome {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Registered before the save, so that what a test sets in the host's values is put back too;
-    // registered again by a later test, the values warn that they cannot be re-registered.
-    OvTextFn warning = OvActions.warning;
-    OvActions.warning = ovtest::CaptureWarning;
+    // Registered before the save, so that what a test sets in the host's values is put back too.
     OvRegisterParameters(host_table);
-    OvActions.warning = warning;
     OvSaveSettings(&outside_);
-    outside_generation_ = OvParams.first_generation;
-    outside_resume_ = resume_generation;
     ovtest::Warnings().clear();
     OvActions.warning = ovtest::CaptureWarning;
     OvActions.fatal_error = ThrowingFatal;
@@ -185,8 +179,7 @@ class Settings : public ::testing::Test {
   void TearDown() override {
     EndCall();
     OvRestoreSettings(outside_);
-    OvParams.first_generation = outside_generation_;
-    resume_generation = outside_resume_;
+    OvRestoreDefaults();
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
   }
@@ -222,8 +215,6 @@ class Settings : public ::testing::Test {
   }
 
   OvSavedSettings outside_;
-  int outside_generation_ = 0;
-  int outside_resume_ = 0;
   std::string dir_;
 };
 
@@ -462,4 +453,56 @@ TEST(Defaults, RestoreGivesTheSettingsOfAFreshlyLoadedLibrary) {
   EXPECT_EQ(OvParams.first_generation, 0);
   EXPECT_EQ(std::memcmp(&OvActions, &OvDefaultActions, sizeof OvActions), 0);
   EXPECT_EQ(ov_gene_size, 1);
+}
+
+// The report text of a short fixed-seed run, the Configuration section included.
+std::string RunText() {
+  ovtest::Report().clear();
+  OvActions.write_text = ovtest::CaptureText;
+  OvActions.warning = ovtest::CaptureWarning;
+  OvActions.evaluate = WeightedOnes;
+  const char* argv[] = {"test", "population", "6", "length", "12", "generations", "3", "seed", "5",
+                        "report_final_pool", "on", "file_output", "off"};
+  OvRun(nullptr, 13, argv);
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  return ovtest::Report();
+}
+
+TEST(Defaults, RestoreTakesBackWhatAHostRegisteredAndTheRunIsTheFirstOneAgain) {
+  const int builtin_count = OvParameterCount(registry);
+  const OvOption* crossover_list = OvParams.crossover.options;
+  const OvOption* mutation_list = OvParams.mutation.options;
+  const OvOption* stop_list = OvParams.stop.options;
+  const std::string first = RunText();
+  const int crossover_count = crossover_operator_count;
+
+  ovtest::WarningCapture quiet;
+  OvRegisterParameters(host_table);
+  OvLeaveOutOfConfiguration(&OvParams.seed);
+  const OvOption* merged = OvParams.crossover.options;
+  ASSERT_NE(merged, crossover_list);
+  const char* host_argv[] = {"test", "crossover", "blend", "mutation", "nudge", "host_weight", "4"};
+  OvApplyArguments(nullptr, 7, host_argv);
+  ASSERT_NE(RunText(), first);
+  ASSERT_GT(crossover_operator_count, crossover_count);
+
+  OvRestoreDefaults();
+  EXPECT_EQ(registry, parameter_registry_builtin);
+  EXPECT_EQ(OvParameterCount(registry), builtin_count);
+  EXPECT_EQ(OvFindParameter("host_weight"), nullptr);
+  EXPECT_EQ(OvParams.crossover.options, crossover_list);
+  EXPECT_EQ(OvParams.mutation.options, mutation_list);
+  EXPECT_EQ(OvParams.stop.options, stop_list);
+  EXPECT_EQ(crossover_operator_count, crossover_count);
+  // The Configuration section lists the seed again, and the run draws as the first one did.
+  EXPECT_EQ(RunText(), first);
+
+  // Registering again after each reset reuses the merged lists: a host that asks for the defaults
+  // on every call does not make the process grow.
+  for (int call = 0; call < 3; ++call) {
+    OvRegisterParameters(host_table);
+    EXPECT_EQ(OvParams.crossover.options, merged);
+    OvRestoreDefaults();
+  }
 }

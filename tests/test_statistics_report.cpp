@@ -12,6 +12,7 @@
 #include "engine/statistics.h"
 #include "params/parameters.h"
 #include "params/registry.h"
+#include "params/settings.h"
 #include "report/statistics_report.h"
 
 namespace {
@@ -40,8 +41,7 @@ class StatisticsReport : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvParams = saved_;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
   }
   static void Apply(const Settings& settings) {
     for (const auto& s : settings) ASSERT_EQ(OvSetParameter(s.first, s.second), 1) << s.first;

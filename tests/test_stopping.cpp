@@ -11,6 +11,7 @@
 #include "engine/statistics.h"
 #include "operators/stopping.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 
 namespace {
 
@@ -31,19 +32,7 @@ class Stopping : public ::testing::Test {
   void TearDown() override {
     OvPoolFree(current_pool);
     current_pool = nullptr;
-    OvActions = OvDefaultActions;
-    // Thresholds are written directly, as setting them would switch their tests on.
-    OvParams.fitness_convergence_level = 0.0;
-    OvParams.diversity_convergence_level = 0.0;
-    OvParams.fitness_target = 0.0;
-    OvSetParameter("stop", "generations");
-    OvSetParameter("generations", "100");
-    OvSetParameter("first_generation", "0");
-    last_generation = 0;
-    need_fitness_stats = 0;
-    need_diversity = 0;
-    fitness_sd = 0.0;
-    pool_diversity = 0.0;
+    OvRestoreDefaults();
   }
   int* Switch(int i) {
     int* switches[] = {&OvParams.stop_generations, &OvParams.stop_fitness_convergence,

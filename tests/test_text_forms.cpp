@@ -7,6 +7,7 @@
 
 #include "engine/actions.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "representation/text_forms.h"
@@ -22,14 +23,11 @@ class TextForms : public ::testing::Test {
     ovtest::Report().clear();
   }
   void TearDown() override {
-    OvSetParameter("integer_size", "8");
-    OvSetParameter("datatype", "bit");
-    OvSetParameter("init_minimum", "0");
-    OvSetParameter("init_maximum", "0");
+    // Tests point the scale arrays at their own storage, which is not the engine's to free.
     scale_factor = nullptr;
     scale_offset = nullptr;
     scale_count = 0;
-    OvActions = OvDefaultActions;
+    OvRestoreDefaults();
   }
 
   // A chromosome of the given number of genes under the given datatype, every byte set to fill.

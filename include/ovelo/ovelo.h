@@ -34,104 +34,64 @@
 //   OvBitsToSymbol), and reading OvParams, ov_gene_size and the scale factors.
 // Not these: the set_gene_* slots and any writer of genes, OvSetting and the other registry calls,
 // the warning, fatal_error and write_text slots, the random numbers, or anything of the pool.
+//
+// Only the records a fitness function reads and the bit primitives come with this header; the
+// engine's own globals and stages stay out of a user's code.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/actions.h"
-#include "engine/driver.h"
-#include "engine/evaluation.h"
-#include "engine/parallel.h"
-#include "engine/pool.h"
-#include "params/registry.h"
-#include "report/output.h"
+#include "engine/records.h"
 #include "representation/bits.h"
-#include "representation/datatypes.h"
 
 // The fitness function: writes the fitness of the chromosome to *fitness; the result is ignored.
-typedef OvEvaluateFn OvFitnessFunction;
+typedef int (*OvFitnessFunction)(OvChromosome* c, double* fitness);
 
 typedef std::vector<std::pair<std::string, std::string>> OvSettings;
 
 // Use f as the fitness function of the following runs; null restores the default (every fitness 0).
 // It runs on the calling thread only.
-inline void OvSetEvaluate(OvFitnessFunction f) {
-  OvActions.evaluate = f != nullptr ? f : OvEvaluateZero;
-  ov_parallel_evaluate = nullptr;
-}
+void OvSetEvaluate(OvFitnessFunction f);
 
 // Use f as the fitness function, marked safe to call from several threads at once (see above).
-inline void OvSetThreadSafeEvaluate(OvFitnessFunction f) {
-  OvSetEvaluate(f);
-  if (f != nullptr) ov_parallel_evaluate = OvEvaluateOnWorker;
-}
+void OvSetThreadSafeEvaluate(OvFitnessFunction f);
+
+// A fitness for the worker threads: given the worker's index (0 .. OvEvaluationWorkers() - 1, fixed
+// for the run) for scratch of its own; non-zero hands the chromosome back to the calling thread.
+typedef int (*OvParallelEvaluateFn)(OvChromosome* chromosome, double* fitness, int worker);
 
 // Use f as the fitness function on the calling thread and parallel on the worker threads; parallel
-// is given the worker's index (0 .. OvEvaluationWorkers() - 1, fixed for the run) for scratch of its
-// own, and returns non-zero to have f evaluate that chromosome on the calling thread instead, in
-// order, where f may report an error (OvFatal) exactly as in a run on one thread.
-inline void OvSetEvaluate(OvFitnessFunction f, OvParallelEvaluateFn parallel) {
-  OvSetEvaluate(f);
-  if (f != nullptr) ov_parallel_evaluate = parallel;
-}
+// returns non-zero to have f evaluate that chromosome on the calling thread instead, in order, where
+// f may report an error (OvFatal) exactly as in a run on one thread.
+void OvSetEvaluate(OvFitnessFunction f, OvParallelEvaluateFn parallel);
+
+// The number of workers of the run in progress (1 unless threads is above 1).
+int OvEvaluationWorkers();
 
 // One run. config_file (or null) is read first, then the name/value pairs are applied in order. A
 // first pair {"load", file} reads a second file before the other pairs.
-inline void OvRunWith(const char* config_file, const OvSettings& settings) {
-  std::vector<const char*> argv;
-  argv.reserve(2 * settings.size() + 1);
-  argv.push_back("ovelo");
-  for (const auto& setting : settings) {
-    argv.push_back(setting.first.c_str());
-    argv.push_back(setting.second.c_str());
-  }
-  OvRun(config_file, static_cast<int>(argv.size()), argv.data());
-}
+void OvRunWith(const char* config_file, const OvSettings& settings);
 
-// The current value of a parameter as text, or null when there is no such parameter.
-inline const char* OvSetting(const char* name) {
-  OvParameter* entry = OvFindParameter(name);
-  return entry != nullptr ? OvParameterText(entry) : nullptr;
-}
+// The current value of a parameter as text, or null when there is no such parameter. The text
+// stays valid until the next call.
+const char* OvSetting(const char* name);
 
 // The best member of the pool held after a run, or null when no pool is held.
-inline const OvAugmentedChromosome* OvBestMember() {
-  if (current_pool == nullptr || current_pool->size <= 0) return nullptr;
-  if (current_pool->best != nullptr) return current_pool->best;
-  const OvAugmentedChromosome* best = &current_pool->members[0];
-  for (int i = 1; i < current_pool->size; ++i) {
-    if (OvBetter(&current_pool->members[i], best)) best = &current_pool->members[i];
-  }
-  return best;
-}
+const OvAugmentedChromosome* OvBestMember();
 
-// Gene i of a chromosome as a real (scale factors applied) and as an integer.
-inline double OvGeneValue(const OvChromosome* c, int gene) { return OvActions.get_gene_real(c->bits, gene); }
-inline int OvGeneInteger(const OvChromosome* c, int gene) { return OvActions.get_gene_integer(c->bits, gene); }
+// Gene i of a chromosome as a real (scale factors applied) and as an integer, and the number of
+// genes of the datatype in force.
+double OvGeneValue(const OvChromosome* c, int gene);
+int OvGeneInteger(const OvChromosome* c, int gene);
+int OvGeneCount(const OvChromosome* c);
 
 // The best member's genes as reals (scale factors applied); empty when no pool is held.
-inline std::vector<double> OvBestGenes() {
-  std::vector<double> genes;
-  const OvAugmentedChromosome* best = OvBestMember();
-  if (best == nullptr) return genes;
-  int count = OvGeneCount(best->chromosome);
-  genes.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) genes.push_back(OvGeneValue(best->chromosome, i));
-  return genes;
-}
+std::vector<double> OvBestGenes();
 
 // The best member's raw fitness; 0 when no pool is held.
-inline double OvBestFitness() {
-  const OvAugmentedChromosome* best = OvBestMember();
-  return best != nullptr ? best->fitness : 0.0;
-}
+double OvBestFitness();
 
 // Ends a run: frees the pool and closes the output file. The settings stay in force.
-inline void OvRunFinish() {
-  OvParallelEnd();
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
-  OvCloseOutputFile();
-}
+void OvRunFinish();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "params/pool_file.h"
+#include "report/listings.h"
 
 static fuzz::EngineState saved;
 static std::string input_path;

@@ -1,0 +1,30 @@
+// The output channel: report text, warnings and fatal errors through their slots.
+#pragma once
+
+// Lets GCC and Clang check the arguments against the format; other compilers do without.
+#if defined(__MINGW_PRINTF_FORMAT)
+// MinGW's own printf (C99, %zu included) stands in for the system's when its stdio.h says so.
+#define OV_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, format_index, first_argument)))
+#elif defined(__GNUC__)
+#define OV_PRINTF_FORMAT(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
+#else
+#define OV_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
+int OvWarningDefault(const char* text);
+int OvFatalErrorDefault(const char* text);
+
+// Calls the write_text slot unless text is null.
+void OvWriteText(const char* text);
+// printf-style helpers: the format is always a literal of ours, never data.
+void OvWriteFormat(const char* format, ...) OV_PRINTF_FORMAT(1, 2);
+void OvWarningFormat(const char* format, ...) OV_PRINTF_FORMAT(1, 2);
+// Calls the fatal_error slot; never returns, even if the slot does.
+[[noreturn]] void OvFatal(const char* text);
+[[noreturn]] void OvFatalFormat(const char* format, ...) OV_PRINTF_FORMAT(1, 2);
+void OvWriteSectionHeader(const char* name);
+
+// Run by a fatal error before the process ends, so that a failed run leaves an older output file
+// as it was; the output file sets it. Null runs nothing.
+extern void (*ov_fatal_cleanup)();
