@@ -25,5 +25,18 @@ T* OvNewRecord(const char* failure, Args&&... args) {
   return record;
 }
 
-// Container growth throws instead: the run's entry (and a host's) turns that into this fatal error.
+// Runs grow(), a container's growth, and ends the run with the caller's own fatal message should it
+// run out of memory; the message is raised after the exception is gone.
+template <typename Grow>
+void OvGrowOrFatal(const char* failure, Grow grow) {
+  bool failed = false;
+  try {
+    grow();
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) OvFatal(failure);
+}
+
+// Other container growth throws instead: the run's entry (and a host's) turns that into this fatal error.
 [[noreturn]] void OvFatalAllocation();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/actions.h"
-#include "engine/driver.h"
 #include "engine/parallel.h"
 #include "engine/pool.h"
 #include "params/parameters.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "engine/pool.h"
 #include "params/parameters.h"
 #include "report/output.h"
@@ -96,7 +97,9 @@ void OvCalcSymbolicDiversity() {
     pool_diversity = 0.0;
     return;
   }
-  if (symbol_counts.size() < static_cast<size_t>(alphabet)) symbol_counts.resize(alphabet);
+  if (symbol_counts.size() < static_cast<size_t>(alphabet)) {
+    OvGrowOrFatal("Memory allocation failed in OvCalcSymbolicDiversity", [&] { symbol_counts.resize(alphabet); });
+  }
   uint64_t total = 0;
   for (int g = 0; g < genes; ++g) {
     std::memset(symbol_counts.data(), 0, sizeof(uint32_t) * alphabet);

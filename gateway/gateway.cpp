@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "engine/driver.h"
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
@@ -220,6 +222,18 @@ static void GatewayFailedCall() {
   OvActions.warning = engine_warning;
 }
 
+// Memory that runs out outside the run itself (reading the arguments, writing the outputs) ends the
+// call with the engine's fatal message, as it does inside the run.
+static void GatewayCallGuarded(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  bool out_of_memory = false;
+  try {
+    GatewayCall(nlhs, plhs, nrhs, prhs);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) OvFatalAllocation();
+}
+
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // Nothing of the running call may be touched before this.
   if (call_running) mexErrMsgIdAndTxt("tarnel:reentry", "%s", gateway_reentry_message);
@@ -230,7 +244,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   OvActions.fatal_error = GatewayFatalError;
   OvActions.warning = GatewayWarning;
   try {
-    GatewayCall(nlhs, plhs, nrhs, prhs);
+    GatewayCallGuarded(nlhs, plhs, nrhs, prhs);
   } catch (const std::exception& e) {
     GatewayFailedCall();
     if (GatewayIsInterrupt(e)) GatewayRaiseInterrupted();

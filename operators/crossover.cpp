@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 #include <utility>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "params/parameters.h"
@@ -109,10 +109,8 @@ int OvCrossoverSetup(int initial) {
   int count = 0;
   while (options[count].name != nullptr) ++count;
 
-  double** cells = new (std::nothrow) double*[count > 0 ? count : 1];
-  if (cells == nullptr) OvFatal("Memory allocation failed in OvCrossoverSetup");
-  double* private_cells = new (std::nothrow) double[count > 0 ? count : 1]();
-  if (private_cells == nullptr) OvFatal("Memory allocation failure in OvCrossoverSetup");
+  double** cells = OvNewArray<double*>(static_cast<size_t>(count), "Memory allocation failed in OvCrossoverSetup");
+  double* private_cells = OvNewArray<double>(static_cast<size_t>(count), "Memory allocation failure in OvCrossoverSetup");
 
   std::string name;
   for (int i = 0; i < count; ++i) {

@@ -4,11 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "operators/bounds.h"
@@ -98,18 +98,15 @@ static void OvBuildMutationTable() {
   while (options[count].name != nullptr) ++count;
   int n = count > 0 ? count : 1;
 
-  double** rates = new (std::nothrow) double*[n];
-  OvChoice** records = new (std::nothrow) OvChoice*[n];
-  double** sizes = new (std::nothrow) double*[n];
-  double** decays = new (std::nothrow) double*[n];
-  int* skips = new (std::nothrow) int[n]();
-  double* current_sizes = new (std::nothrow) double[n]();
-  double* inverse_logs = new (std::nothrow) double[n]();
-  OvMutationPrivate* privates = new (std::nothrow) OvMutationPrivate[n];
-  if (rates == nullptr || records == nullptr || sizes == nullptr || decays == nullptr || skips == nullptr ||
-      current_sizes == nullptr || inverse_logs == nullptr || privates == nullptr) {
-    OvFatal("Memory allocation failed in OvMutationSetup");
-  }
+  const size_t slots = static_cast<size_t>(n);
+  double** rates = OvNewArray<double*>(slots, "Memory allocation failed in OvMutationSetup");
+  OvChoice** records = OvNewArray<OvChoice*>(slots, "Memory allocation failed in OvMutationSetup");
+  double** sizes = OvNewArray<double*>(slots, "Memory allocation failed in OvMutationSetup");
+  double** decays = OvNewArray<double*>(slots, "Memory allocation failed in OvMutationSetup");
+  int* skips = OvNewArray<int>(slots, "Memory allocation failed in OvMutationSetup");
+  double* current_sizes = OvNewArray<double>(slots, "Memory allocation failed in OvMutationSetup");
+  double* inverse_logs = OvNewArray<double>(slots, "Memory allocation failed in OvMutationSetup");
+  OvMutationPrivate* privates = OvNewArray<OvMutationPrivate>(slots, "Memory allocation failed in OvMutationSetup");
 
   OvOption* rule_options = OvParams.mutation_rate_type.options;
   std::string name;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/allocation.h"
 #include "engine/evaluation.h"
 #include "engine/pool.h"
 #include "params/input_lines.h"
@@ -18,10 +19,14 @@
 #include "representation/datatypes.h"
 #include "representation/text_forms.h"
 
+static const char kPoolMemoryFailure[] = "malloc failure in OvReadPool";
+
 // Reads one line of the section; a section header met here ends the section early and is kept in
 // buffer so that load_input handles it.
 static bool OvReadPoolLine(FILE* stream, std::string& line, std::string& buffer, size_t max_chars) {
-  if (!OvReadInputLine(stream, line, max_chars)) {
+  bool read = false;
+  OvGrowOrFatal(kPoolMemoryFailure, [&] { read = OvReadInputLine(stream, line, max_chars); });
+  if (!read) {
     buffer.clear();
     return false;
   }
@@ -141,7 +146,7 @@ int OvReadPool(FILE* stream, std::string& buffer) {
       OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", i, size);
       return 0;
     }
-    lines.push_back(line);
+    OvGrowOrFatal(kPoolMemoryFailure, [&] { lines.push_back(line); });
   }
   OvPoolFree(current_pool);
   current_pool = nullptr;
