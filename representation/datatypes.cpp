@@ -178,6 +178,35 @@ static int OvNativeDoubleSetReal(unsigned char* bits, int gene, double value) {
   return 0;
 }
 
+OvRawRealCode OvRawRealCodeInForce() {
+  OvRawRealCode code = {OV_RAW_REAL_OTHER, ov_gene_size, OvParams.real_mantissa, OvParams.real_exponent};
+  const OvGetRealFn get = OvActions.datatype_get_real;
+  if (get == OvRealGetReal) {
+    code.kind = OV_RAW_REAL_CODED;
+  } else if (get == OvNativeFloatGetReal) {
+    code.kind = OV_RAW_REAL_FLOAT;
+  } else if (get == OvNativeDoubleGetReal) {
+    code.kind = OV_RAW_REAL_DOUBLE;
+  }
+  return code;
+}
+
+void OvReadRawReals(const OvRawRealCode& code, const unsigned char* bits, int count, double* out) {
+  switch (code.kind) {
+    case OV_RAW_REAL_CODED:
+      for (int i = 0; i < count; ++i) out[i] = OvBitsToReal(bits, i * code.gene_size, code.mantissa, code.exponent);
+      break;
+    case OV_RAW_REAL_FLOAT:
+      for (int i = 0; i < count; ++i) out[i] = OvNativeLoad<float>(bits, i);
+      break;
+    case OV_RAW_REAL_DOUBLE:
+      for (int i = 0; i < count; ++i) out[i] = OvNativeLoad<double>(bits, i);
+      break;
+    default:
+      break;
+  }
+}
+
 static int OvGeneSize8() { return 8; }
 static int OvGeneSize16() { return 16; }
 static int OvGeneSize32() { return 32; }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/actions.h"
-#include "gateway/gateway.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "reservoir/reservoir.h"
@@ -36,7 +35,9 @@ class ReservoirTest : public ::testing::Test {
     inflow_ = inflow;
     evaporation_ = evaporation;
     const size_t t = inflow_.size();
-    for (auto* v : {&release_, &target_, &storage_, &spill_, &borrowable_}) v->assign(t, 0.0);
+    for (auto* v : {&release_, &target_, &storage_, &spill_, &borrowable_, &work_target_, &work_firm_, &work_release_})
+      v->assign(t, 0.0);
+    work_giver_.assign(t, 0);
     ReservoirModel& m = reservoir_model;
     m.inflow = inflow_.data();
     m.evaporation = evaporation_.data();
@@ -48,6 +49,10 @@ class ReservoirTest : public ::testing::Test {
     m.storage = storage_.data();
     m.spill = spill_.data();
     m.borrowable = borrowable_.data();
+    m.real_code = OvRawRealCodeInForce();
+    work_ = {work_target_.data(), work_firm_.data(), work_release_.data(), work_giver_.data()};
+    m.work = &work_;
+    m.work_count = 1;
   }
 
   void SetTargets(const std::vector<double>& targets) {
@@ -69,6 +74,9 @@ class ReservoirTest : public ::testing::Test {
   ReservoirModel saved_;
   int saved_gene_size_ = 1;
   std::vector<double> inflow_, evaporation_, release_, target_, storage_, spill_, borrowable_;
+  std::vector<double> work_target_, work_firm_, work_release_;
+  std::vector<int> work_giver_;
+  ReservoirWork work_ = {};
 };
 
 TEST_F(ReservoirTest, ScalarInputsAreClampedAndModeDecidesTargetCount) {
@@ -339,12 +347,9 @@ std::string StartRunError(const std::function<void(const mxArray**)>& make_input
   HostResult r = HostRun([&] {
     const mxArray* in[10] = {nullptr};
     make_inputs(in);
-    for (int i = 0; i < 10; ++i) extra_inputs[i] = in[i];
-    extra_count = count;
-    ReservoirStartRun();
+    ReservoirStartRun(in, count, 1);
     ReservoirEndRun();
   });
-  extra_count = 0;
   return r.ok ? std::string() : r.error;
 }
 
@@ -405,11 +410,10 @@ TEST_F(ReservoirTest, StartRunReadsInputsInPlaceAndEndRunReleases) {
     in[1] = mxCreateDoubleMatrix(36, 1, mxREAL);
     const double scalars[] = {-4, 50, 0, 50, 20, 2.7, -1};
     for (int i = 0; i < 7; ++i) in[2 + i] = mxCreateDoubleScalar(scalars[i]);
-    for (int i = 0; i < 9; ++i) extra_inputs[i] = in[i];
-    extra_count = 9;
     const size_t before = HostLiveAllocations();
-    ReservoirStartRun();
+    ReservoirStartRun(in, 9, 3);
     const ReservoirModel& m = reservoir_model;
+    EXPECT_EQ(m.work_count, 3);
     EXPECT_EQ(m.inflow, mxGetPr(in[0]));
     EXPECT_EQ(m.evaporation, mxGetPr(in[1]));
     EXPECT_EQ(m.month_count, 36);
@@ -420,12 +424,13 @@ TEST_F(ReservoirTest, StartRunReadsInputsInPlaceAndEndRunReleases) {
     EXPECT_EQ(m.decision_mode, 2);
     EXPECT_EQ(m.decision_count, 12);
     EXPECT_EQ(m.penalty_weight, 0.0);
-    EXPECT_EQ(HostLiveAllocations(), before + 5);
+    // The full record's five arrays, the workers' table and four arrays for each worker.
+    EXPECT_EQ(HostLiveAllocations(), before + 5 + 1 + 3 * 4);
     ReservoirEndRun();
     EXPECT_EQ(HostLiveAllocations(), before);
     EXPECT_EQ(m.release, nullptr);
+    EXPECT_EQ(m.work, nullptr);
   });
-  extra_count = 0;
   EXPECT_TRUE(r.ok) << r.error;
 }
 
@@ -470,8 +475,8 @@ TEST_F(ReservoirTest, FitnessIsTheMeanFirmRelease) {
   ASSERT_TRUE(r.ok) << r.error;
   // Calendar month 0 gets 5 each time; month 1 gets 2 and 4, so its firm release is 2.
   EXPECT_DOUBLE_EQ(fitness, (5.0 + 2.0) / 2.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.target[0], 5.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.target[1], 2.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.work[0].firm[0], 5.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.work[0].firm[1], 2.0);
   // A second evaluation starts again from S0 with cleared arrays.
   HostResult again = HostRun([&] { ReservoirFitness(&c, &fitness); });
   ASSERT_TRUE(again.ok);
