@@ -108,7 +108,9 @@ static void SimulateWithoutBorrowing(const ReservoirModel& m, const double* targ
     const double rel = w < goal ? w : goal;
     double st = w - rel;
     if (st > k_cap) st = k_cap;
-    if (rel < firm[r]) firm[r] = rel;
+    // Written as a choice rather than a branch: whether the water meets the target is the least
+    // predictable test of the month.
+    firm[r] = rel < firm[r] ? rel : firm[r];
     s = st;
     if (++r == r_count) r = 0;
   }
@@ -164,11 +166,9 @@ static double Score(const ReservoirModel& m, const double* firm) {
   const double penalty = -(m.release_max * m.penalty_weight) / r_count;
   double fitness = 0.0;
   for (int j = 0; j < r_count; ++j) {
-    if (firm[j] - a >= a / -1000.0) {
-      fitness += firm[j] / r_count;
-    } else {
-      fitness += penalty;
-    }
+    // Both sides worked out and one chosen, which costs less than a mispredicted branch.
+    const double share = firm[j] / r_count;
+    fitness += firm[j] - a >= a / -1000.0 ? share : penalty;
   }
   return fitness;
 }
