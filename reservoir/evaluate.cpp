@@ -8,7 +8,7 @@
 #include "representation/datatypes.h"
 #include "reservoir/reservoir.h"
 
-// From this width on fields take ReservoirDecode's wide-field arithmetic.
+// Fields wider than this take ReservoirDecode's wide-field arithmetic.
 static const int kWidestWordField = 32;
 
 // Targets from fields of g bits: what ReservoirDecode gives, with the arithmetic common to every
