@@ -2,12 +2,12 @@
 //
 //   reservoir_model [--quick]
 //
-// Part 1: 600 months (the W4 series), penalty mode, one target per month, for bit (8 bits per
+// First, 600 months (the W4 series), penalty mode, one target per month, for bit (8 bits per
 // target), integer (integer_size 16) and real (the 16-bit real code) genes. Every chromosome is
 // scored three ways, which must agree bit for bit: the built-in slot ReservoirFitness, a tight
 // loop written here from the model's description, and the model's straightforward form (every
 // gene through the datatype's slot, the full month-by-month record, then the score), which is
-// how the slot worked before. Part 2: four evaluations in borrowing mode on a wet-then-dry
+// how the slot worked before. Then four evaluations in borrowing mode on a wet-then-dry
 // record of 20000, 40000 and 80000 months, the slot against the straightforward form.
 //
 // Prints one line per measurement: "fitness FAMILY MONTHS MODEL REPETITION US_PER_EVALUATION",
