@@ -145,6 +145,9 @@ static double GatewayHostRunBytes(int members, int bits) {
   return bytes;
 }
 
+// The reservoir model takes the call's extra inputs, and as many workers' arrays as will evaluate.
+static int GatewayReservoirStartRun() { return ReservoirStartRun(extra_inputs, extra_count, OvEvaluationWorkers()); }
+
 // One call once its arguments may be read; ends through the host's error exit on any failure.
 static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   GatewayResetCallState();
@@ -181,7 +184,8 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     OvActions.end_run = OvDefaultActions.end_run;
   } else if (fitness_name != nullptr && std::strcmp(fitness_name, "singres") == 0) {
     call_fitness = ReservoirFitness;
-    OvActions.start_run = ReservoirStartRun;
+    ov_parallel_evaluate = ReservoirFitnessParallel;
+    OvActions.start_run = GatewayReservoirStartRun;
     OvActions.end_run = ReservoirEndRun;
   } else {
     call_fitness = MatlabFitness;

@@ -178,6 +178,89 @@ static int OvNativeDoubleSetReal(unsigned char* bits, int gene, double value) {
   return 0;
 }
 
+OvRawRealCode OvRawRealCodeInForce() {
+  OvRawRealCode code = {OV_RAW_REAL_OTHER, ov_gene_size, OvParams.real_mantissa, OvParams.real_exponent};
+  const OvGetRealFn get = OvActions.datatype_get_real;
+  if (get == OvRealGetReal) {
+    code.kind = OV_RAW_REAL_CODED;
+  } else if (get == OvNativeFloatGetReal) {
+    code.kind = OV_RAW_REAL_FLOAT;
+  } else if (get == OvNativeDoubleGetReal) {
+    code.kind = OV_RAW_REAL_DOUBLE;
+  }
+  return code;
+}
+
+// OvSignedFromField with the sign applied arithmetically: a branch on random sign bits costs a
+// misprediction for every other gene.
+static inline int32_t SignedFromFieldWithoutBranch(uint64_t field, int w) {
+  const uint32_t magnitude = static_cast<uint32_t>(field & ((uint64_t{1} << (w - 1)) - 1));
+  const uint32_t negative = static_cast<uint32_t>((field >> (w - 1)) & 1u);
+  return static_cast<int32_t>((magnitude ^ (0u - negative)) + negative);
+}
+
+// OvBitsToReal for genes 0 .. count-1 of widths mb and eb (1 to 32, mb + eb <= 57), each gene's
+// field gathered in one big-endian 8-byte load wherever the 8 bytes lie inside the genes.
+static void OvReadCodedReals(const unsigned char* bits, int count, int mb, int eb, double* out) {
+  const int w = mb + eb;
+  const int64_t bytes = (static_cast<int64_t>(count) * w + 7) / 8;
+  const double mantissa_scale = OvPowerOfTwo(1 - mb);
+  for (int i = 0; i < count; ++i) {
+    const int64_t p = static_cast<int64_t>(i) * w;
+    uint64_t field;
+    if ((p >> 3) + 8 <= bytes) {
+      uint64_t word;
+      std::memcpy(&word, bits + (p >> 3), 8);
+      field = (__builtin_bswap64(word) << (p & 7)) >> (64 - w);
+    } else {
+      field = OvGatherBits(bits, static_cast<int>(p), w);
+    }
+    const int32_t e = SignedFromFieldWithoutBranch(field, eb);
+    const int32_t m = SignedFromFieldWithoutBranch(field >> eb, mb);
+    if (e >= -900 && e <= 900) {
+      out[i] = static_cast<double>(m) * mantissa_scale * OvPowerOfTwo(e);
+    } else {
+      out[i] = std::ldexp(static_cast<double>(m) / std::ldexp(1.0, mb - 1), e);
+    }
+  }
+}
+
+// The default code, 8 bits of mantissa then 8 of exponent: each gene is two whole bytes, and an
+// exponent of 8 bits keeps every value inside the range where the scalings are exact.
+static void OvReadRealsOfTwoBytes(const unsigned char* bits, int count, double* out) {
+  const double mantissa_scale = OvPowerOfTwo(1 - 8);
+  for (int i = 0; i < count; ++i) {
+    const int32_t m = SignedFromFieldWithoutBranch(bits[2 * i], 8);
+    const int32_t e = SignedFromFieldWithoutBranch(bits[2 * i + 1], 8);
+    out[i] = static_cast<double>(m) * mantissa_scale * OvPowerOfTwo(e);
+  }
+}
+
+void OvReadRawReals(const OvRawRealCode& code, const unsigned char* bits, int count, double* out) {
+  switch (code.kind) {
+    case OV_RAW_REAL_CODED:
+      if (code.mantissa == 8 && code.exponent == 8 && code.gene_size == 16) {
+        OvReadRealsOfTwoBytes(bits, count, out);
+        break;
+      }
+      if (code.mantissa >= 1 && code.mantissa <= 32 && code.exponent >= 1 && code.exponent <= 25 &&
+          code.gene_size == code.mantissa + code.exponent) {
+        OvReadCodedReals(bits, count, code.mantissa, code.exponent, out);
+        break;
+      }
+      for (int i = 0; i < count; ++i) out[i] = OvBitsToReal(bits, i * code.gene_size, code.mantissa, code.exponent);
+      break;
+    case OV_RAW_REAL_FLOAT:
+      for (int i = 0; i < count; ++i) out[i] = OvNativeLoad<float>(bits, i);
+      break;
+    case OV_RAW_REAL_DOUBLE:
+      for (int i = 0; i < count; ++i) out[i] = OvNativeLoad<double>(bits, i);
+      break;
+    default:
+      break;
+  }
+}
+
 static int OvGeneSize8() { return 8; }
 static int OvGeneSize16() { return 16; }
 static int OvGeneSize32() { return 32; }

@@ -41,6 +41,21 @@ bool OvIsDatatypeGeneSize(OvVoidFn fn);
 // whole numbers only (bit and the integer-coded types).
 void OvDatatypeValueRange(double* lo, double* hi, bool* whole);
 
+// How the datatype in force stores the raw value that datatype_get_real reads, so that a whole
+// chromosome can be read without a call per gene. OV_RAW_REAL_OTHER: the slot holds a function that
+// is not one of the datatypes' own, and only the slot knows its genes.
+enum OvRawRealKind { OV_RAW_REAL_OTHER = 0, OV_RAW_REAL_CODED, OV_RAW_REAL_FLOAT, OV_RAW_REAL_DOUBLE };
+struct OvRawRealCode {
+  int kind;       // an OvRawRealKind
+  int gene_size;  // bits per gene
+  int mantissa;   // OV_RAW_REAL_CODED: the widths of the real code
+  int exponent;
+};
+OvRawRealCode OvRawRealCodeInForce();
+// Genes 0 .. count-1 as datatype_get_real would read them under a code other than OTHER. Reads only
+// bits, so it may run on any thread.
+void OvReadRawReals(const OvRawRealCode& code, const unsigned char* bits, int count, double* out);
+
 // "bitwise", "real" or "integer".
 const char* OvDatatypeFamily();
 // How pool diversity is measured for the datatype in force: differing bits, differing symbols,

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/pool.h"
-#include "gateway/gateway.h"
+#include "gateway/mex_api.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
 #include "reservoir/reservoir.h"
@@ -31,18 +31,20 @@ static bool HasRealValues(const mxArray* a, bool whole) {
 
 static double FirstValue(const mxArray* a) { return mxGetPr(a)[0]; }
 
-static double* WorkingArray(size_t count) {
-  double* p = static_cast<double*>(mxCalloc(count, sizeof(double)));
+static void* HostBlock(size_t count, size_t size) {
+  void* p = mxCalloc(count, size);
   if (p == nullptr) OvFatal("Memory allocation failed in ReservoirStartRun");
   return p;
 }
 
-int ReservoirStartRun() {
-  if (extra_count != 9) mexErrMsgTxt(RESERVOIR_MSG_INPUT_COUNT);
+static double* WorkingArray(size_t count) { return static_cast<double*>(HostBlock(count, sizeof(double))); }
+
+int ReservoirStartRun(const mxArray* const* inputs, int input_count, int workers) {
+  if (input_count != 9) mexErrMsgTxt(RESERVOIR_MSG_INPUT_COUNT);
   for (int i = 0; i < 9; ++i) {
-    if (!HasRealValues(extra_inputs[i], i < 2)) mexErrMsgTxt(RESERVOIR_MSG_REAL_VALUES);
+    if (!HasRealValues(inputs[i], i < 2)) mexErrMsgTxt(RESERVOIR_MSG_REAL_VALUES);
   }
-  const mxArray* const* p = extra_inputs;
+  const mxArray* const* p = inputs;
   const size_t months = mxGetM(p[0]) * mxGetN(p[0]);
   if (mxGetM(p[1]) * mxGetN(p[1]) != months) mexErrMsgTxt(RESERVOIR_MSG_SAME_SIZE);
   if (months > static_cast<size_t>(INT_MAX)) OvFatal("Memory allocation failed in ReservoirStartRun");
@@ -55,6 +57,7 @@ int ReservoirStartRun() {
                       FirstValue(p[7]), FirstValue(p[8]), static_cast<int>(mxGetM(p[0])));
   // The datatype cannot change during a run, so its family is looked up once here.
   m.family = ReservoirFamilyOf(OvDatatypeFamily());
+  m.real_code = OvRawRealCodeInForce();
 
   // Memory of an interrupted earlier call was already released by the host; only the pointers remain.
   m.release = WorkingArray(months);
@@ -62,6 +65,17 @@ int ReservoirStartRun() {
   m.storage = WorkingArray(months);
   m.spill = WorkingArray(months);
   m.borrowable = WorkingArray(months);
+  if (workers < 1) workers = 1;
+  m.work = static_cast<ReservoirWork*>(HostBlock(static_cast<size_t>(workers), sizeof(ReservoirWork)));
+  // Zero-filled, so that ReservoirEndRun frees what a failed allocation left.
+  m.work_count = workers;
+  for (int w = 0; w < workers; ++w) {
+    ReservoirWork& work = m.work[w];
+    work.target = WorkingArray(months);
+    work.firm = WorkingArray(months);
+    work.release = WorkingArray(months);
+    work.giver = static_cast<int*>(HostBlock(months, sizeof(int)));
+  }
   return 0;
 }
 
@@ -72,6 +86,16 @@ int ReservoirEndRun() {
     if (*a != nullptr) mxFree(*a);
     *a = nullptr;
   }
+  for (int w = 0; w < m.work_count && m.work != nullptr; ++w) {
+    ReservoirWork& work = m.work[w];
+    mxFree(work.target);
+    mxFree(work.firm);
+    mxFree(work.release);
+    mxFree(work.giver);
+  }
+  if (m.work != nullptr) mxFree(m.work);
+  m.work = nullptr;
+  m.work_count = 0;
   // The series belong to the caller's arrays, which do not outlive the call.
   m.inflow = nullptr;
   m.evaporation = nullptr;
@@ -80,7 +104,7 @@ int ReservoirEndRun() {
 
 int ReservoirFitness(OvChromosome* c, double* fitness) {
   ReservoirModel& m = reservoir_model;
-  if (m.release == nullptr) OvFatal("ReservoirFitness called outside a reservoir run");
+  if (m.work == nullptr) OvFatal("ReservoirFitness called outside a reservoir run");
   const int r = m.decision_count;
   if (m.family == RESERVOIR_BITWISE) {
     // A chromosome shorter than R would give targets of zero bits.
@@ -88,8 +112,6 @@ int ReservoirFitness(OvChromosome* c, double* fitness) {
   } else if (OvGeneSize() < 1 || OvGeneCount(c) != r) {
     mexErrMsgTxt(RESERVOIR_MSG_GENE_COUNT);
   }
-  for (int j = 0; j < r; ++j) m.target[j] = ReservoirDecode(c, j);
-  ReservoirSimulate();
-  *fitness = ReservoirScore();
+  *fitness = ReservoirEvaluate(c, &m.work[0]);
   return 0;
 }

@@ -2,9 +2,19 @@
 #pragma once
 
 #include "engine/records.h"
+#include "gateway/mex_api.h"
+#include "representation/datatypes.h"
 
 // How a chromosome carries its release targets; fixed for a run when it starts.
 enum ReservoirFamily { RESERVOIR_BITWISE = 0, RESERVOIR_REAL = 1, RESERVOIR_INTEGER = 2 };
+
+// One evaluating thread's arrays: nothing in them outlives an evaluation.
+struct ReservoirWork {
+  double* target;   // decision_count: the decoded targets, then read only
+  double* firm;     // decision_count: the smallest release made under each target
+  double* release;  // month_count: each month's release, lowered by later borrowing
+  int* giver;       // month_count: for each month that can still give water, the one before it that can
+};
 
 // Everything one run of the model reads and writes. The two series point into the caller's arrays.
 struct ReservoirModel {
@@ -20,11 +30,16 @@ struct ReservoirModel {
   double penalty_weight;        // P; 0 selects borrowing mode
   int decision_count;           // R, targets per chromosome
   int family;                   // a ReservoirFamily
-  double* release;              // month_count each
+  OvRawRealCode real_code;      // the real family's gene code, looked up when the run starts
+  // The full month-by-month record of ReservoirSimulate, month_count each.
+  double* release;
   double* target;
   double* storage;
   double* spill;
   double* borrowable;
+  // The evaluations' own arrays, one set per worker.
+  ReservoirWork* work;
+  int work_count;
 };
 
 extern ReservoirModel reservoir_model;
@@ -36,12 +51,21 @@ extern const char* const RESERVOIR_MSG_SAME_SIZE;
 extern const char* const RESERVOIR_MSG_BIT_COUNT;
 extern const char* const RESERVOIR_MSG_GENE_COUNT;
 
-// Slot functions installed by the gateway when the fitness argument is "singres".
-int ReservoirStartRun();
+// Slot functions. The start_run slot is a hook of the gateway's that passes the call's extra
+// inputs P1 ... Pn and the number of threads that will evaluate.
+int ReservoirStartRun(const mxArray* const* inputs, int input_count, int workers);
 int ReservoirFitness(OvChromosome* c, double* fitness);
 int ReservoirEndRun();
+// The fitness on worker's own arrays, safe beside other workers: no host call, no shared write.
+// Returns non-zero, and leaves *fitness alone, when the chromosome's size does not fit the model
+// or its genes can only be read on the host thread; ReservoirFitness then says why.
+int ReservoirFitnessParallel(OvChromosome* c, double* fitness, int worker);
 
-// The model itself; these need no host and work on reservoir_model.
+// The fitness of c on one set of arrays, sizes already checked.
+double ReservoirEvaluate(OvChromosome* c, ReservoirWork* work);
+
+// The model in its straightforward form, on the full record in reservoir_model; these need no
+// host. ReservoirEvaluate gives the same fitness, keeping only what the score reads.
 double ReservoirDecode(OvChromosome* c, int i);
 void ReservoirSimulate();
 double ReservoirBorrow(int k, double x);

@@ -4,12 +4,16 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/actions.h"
 #include "gateway/gateway.h"
+#include "params/registry.h"
 #include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
@@ -35,7 +39,9 @@ class ReservoirTest : public ::testing::Test {
     inflow_ = inflow;
     evaporation_ = evaporation;
     const size_t t = inflow_.size();
-    for (auto* v : {&release_, &target_, &storage_, &spill_, &borrowable_}) v->assign(t, 0.0);
+    for (auto* v : {&release_, &target_, &storage_, &spill_, &borrowable_, &work_target_, &work_firm_, &work_release_})
+      v->assign(t, 0.0);
+    work_giver_.assign(t, 0);
     ReservoirModel& m = reservoir_model;
     m.inflow = inflow_.data();
     m.evaporation = evaporation_.data();
@@ -47,6 +53,10 @@ class ReservoirTest : public ::testing::Test {
     m.storage = storage_.data();
     m.spill = spill_.data();
     m.borrowable = borrowable_.data();
+    m.real_code = OvRawRealCodeInForce();
+    work_ = {work_target_.data(), work_firm_.data(), work_release_.data(), work_giver_.data()};
+    m.work = &work_;
+    m.work_count = 1;
   }
 
   void SetTargets(const std::vector<double>& targets) {
@@ -67,6 +77,9 @@ class ReservoirTest : public ::testing::Test {
 
   ReservoirModel saved_;
   std::vector<double> inflow_, evaporation_, release_, target_, storage_, spill_, borrowable_;
+  std::vector<double> work_target_, work_firm_, work_release_;
+  std::vector<int> work_giver_;
+  ReservoirWork work_ = {};
 };
 
 TEST_F(ReservoirTest, ScalarInputsAreClampedAndModeDecidesTargetCount) {
@@ -337,12 +350,9 @@ std::string StartRunError(const std::function<void(const mxArray**)>& make_input
   HostResult r = HostRun([&] {
     const mxArray* in[10] = {nullptr};
     make_inputs(in);
-    for (int i = 0; i < 10; ++i) extra_inputs[i] = in[i];
-    extra_count = count;
-    ReservoirStartRun();
+    ReservoirStartRun(in, count, 1);
     ReservoirEndRun();
   });
-  extra_count = 0;
   return r.ok ? std::string() : r.error;
 }
 
@@ -403,11 +413,10 @@ TEST_F(ReservoirTest, StartRunReadsInputsInPlaceAndEndRunReleases) {
     in[1] = mxCreateDoubleMatrix(36, 1, mxREAL);
     const double scalars[] = {-4, 50, 0, 50, 20, 2.7, -1};
     for (int i = 0; i < 7; ++i) in[2 + i] = mxCreateDoubleScalar(scalars[i]);
-    for (int i = 0; i < 9; ++i) extra_inputs[i] = in[i];
-    extra_count = 9;
     const size_t before = HostLiveAllocations();
-    ReservoirStartRun();
+    ReservoirStartRun(in, 9, 3);
     const ReservoirModel& m = reservoir_model;
+    EXPECT_EQ(m.work_count, 3);
     EXPECT_EQ(m.inflow, mxGetPr(in[0]));
     EXPECT_EQ(m.evaporation, mxGetPr(in[1]));
     EXPECT_EQ(m.month_count, 36);
@@ -418,12 +427,13 @@ TEST_F(ReservoirTest, StartRunReadsInputsInPlaceAndEndRunReleases) {
     EXPECT_EQ(m.decision_mode, 2);
     EXPECT_EQ(m.decision_count, 12);
     EXPECT_EQ(m.penalty_weight, 0.0);
-    EXPECT_EQ(HostLiveAllocations(), before + 5);
+    // The full record's five arrays, the workers' table and four arrays for each worker.
+    EXPECT_EQ(HostLiveAllocations(), before + 5 + 1 + 3 * 4);
     ReservoirEndRun();
     EXPECT_EQ(HostLiveAllocations(), before);
     EXPECT_EQ(m.release, nullptr);
+    EXPECT_EQ(m.work, nullptr);
   });
-  extra_count = 0;
   EXPECT_TRUE(r.ok) << r.error;
 }
 
@@ -468,8 +478,8 @@ TEST_F(ReservoirTest, FitnessIsTheMeanFirmRelease) {
   ASSERT_TRUE(r.ok) << r.error;
   // Calendar month 0 gets 5 each time; month 1 gets 2 and 4, so its firm release is 2.
   EXPECT_DOUBLE_EQ(fitness, (5.0 + 2.0) / 2.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.target[0], 5.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.target[1], 2.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.work[0].firm[0], 5.0);
+  EXPECT_DOUBLE_EQ(reservoir_model.work[0].firm[1], 2.0);
   // A second evaluation starts again from S0 with cleared arrays.
   HostResult again = HostRun([&] { ReservoirFitness(&c, &fitness); });
   ASSERT_TRUE(again.ok);
@@ -477,3 +487,244 @@ TEST_F(ReservoirTest, FitnessIsTheMeanFirmRelease) {
 }
 
 }  // namespace
+
+// ---- the evaluation path against the straightforward form ----
+
+// A small fixed generator, so that the cases are the same on every platform.
+struct Draws {
+  uint64_t state;
+  uint64_t Next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    uint64_t x = state;
+    x ^= x >> 29;
+    x *= 0xbf58476d1ce4e5b9ull;
+    return x ^ (x >> 32);
+  }
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+};
+
+// A datatype and how many bits each target takes (0: the datatype's gene size).
+struct GeneSetting {
+  const char* datatype;
+  const char* size_parameter;
+  const char* size;
+  int bits_per_target;
+};
+
+class ReservoirEquivalence : public ReservoirTest {
+ protected:
+  void SetUp() override {
+    ReservoirTest::SetUp();
+    OvSaveSettings(&settings_);
+    OvActions.warning = [](const char*) { return 0; };  // narrowed init ranges say so
+  }
+  void TearDown() override {
+    OvRestoreSettings(settings_);
+    ReservoirTest::TearDown();
+  }
+
+  void UseGenes(const GeneSetting& g) {
+    if (g.size_parameter != nullptr) OvSetParameter(g.size_parameter, g.size);
+    OvSetParameter("datatype", g.datatype);
+    reservoir_model.family = ReservoirFamilyOf(OvDatatypeFamily());
+    reservoir_model.real_code = OvRawRealCodeInForce();
+  }
+
+  // What the fitness was before the evaluation path existed: every target through
+  // ReservoirDecode, the full record, then the score.
+  double Straightforward(OvChromosome* c) {
+    ReservoirModel& m = reservoir_model;
+    for (int j = 0; j < m.decision_count; ++j) m.target[j] = ReservoirDecode(c, j);
+    ReservoirSimulate();
+    return ReservoirScore();
+  }
+
+  static bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+  OvSavedSettings settings_;
+};
+
+// Inflow for T months of one of four shapes: noise, wet then dry, long alternating spells, or
+// all dry; evaporation is noise, at times above the inflow.
+std::vector<double> Series(Draws& d, int shape, int t, double scale) {
+  std::vector<double> v(static_cast<size_t>(t));
+  for (int i = 0; i < t; ++i) {
+    double x = scale * d.Unit();
+    if (shape == 1) x = i < t / 2 ? 3.0 * x : 0.0;
+    if (shape == 2) x = (i / 17) % 2 == 0 ? 2.0 * x : 0.1 * x;
+    if (shape == 3) x = 0.0;
+    v[static_cast<size_t>(i)] = x;
+  }
+  return v;
+}
+
+// Genes of random bits, with some replaced by values that borrowing and scoring treat apart:
+// exactly A or B, zeros of both signs, infinities and NaN (native_double only).
+void FillGenes(Draws& d, std::vector<unsigned char>& bytes, bool doubles, double a, double b) {
+  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(d.Next());
+  if (!doubles) return;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Raw genes e in [-1, 1] map to [A, B]; these land on A, B and in between.
+  const double special[] = {-1.0, 1.0, 0.0, -0.0, 0.5, -0.999, inf, -inf, nan, 1e300, -1e-300, a - b};
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    double x;
+    const int pick = d.Below(4);
+    if (pick == 0) continue;  // random bits, mostly huge or tiny values
+    x = pick == 1 ? special[d.Below(12)] : 2.0 * d.Unit() - 1.0;
+    std::memcpy(&bytes[i], &x, 8);
+  }
+}
+
+TEST_F(ReservoirEquivalence, FitnessAndReleasesMatchTheStraightforwardFormBitForBit) {
+  const GeneSetting genes[] = {
+      {"bit", nullptr, nullptr, 8},         {"bit", nullptr, nullptr, 16},
+      {"bit", nullptr, nullptr, 1},         {"bit", nullptr, nullptr, 5},
+      {"bit", nullptr, nullptr, 32},        {"bit", nullptr, nullptr, 40},
+      {"integer", "integer_size", "16", 0}, {"integer", "integer_size", "8", 0},
+      {"integer", "integer_size", "11", 0}, {"unsigned_integer", "integer_size", "32", 0},
+      {"symbol", "alphabet_size", "9", 0},  {"native_short", nullptr, nullptr, 0},
+      {"real", "real_mantissa", "8", 0},    {"real", "real_mantissa", "24", 0},
+      {"real", "real_exponent", "12", 0},   {"native_float", nullptr, nullptr, 0},
+      {"native_double", nullptr, nullptr, 0},
+  };
+  Draws d{12345};
+  int borrowed = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (const GeneSetting& g : genes) {
+      const int t = 1 + d.Below(round < 20 ? 40 : 400);
+      const int shape = d.Below(4);
+      const double scale = d.Below(3) == 0 ? 1e3 : 30.0;
+      const std::vector<double> inflow = Series(d, shape, t, scale);
+      const std::vector<double> evaporation = Series(d, 0, t, d.Below(2) == 0 ? 0.0 : 8.0);
+      const double k = d.Below(5) == 0 ? 0.0 : 300.0 * d.Unit();
+      double a = d.Below(5) == 0 ? 0.0 : 20.0 * d.Unit();
+      if (d.Below(8) == 0) a = -0.0;  // kept as -0 by the clamping
+      const double b = d.Below(6) == 0 ? a : a + 40.0 * d.Unit();
+      const double penalty = d.Below(2) == 0 ? 0.0 : 3.0 * d.Unit();
+      const int mode = 1 + d.Below(3);
+      const int rows = 1 + d.Below(t);
+      Use(inflow, evaporation, k, k * d.Unit(), k * d.Unit(), a, b, mode, penalty, rows);
+      UseGenes(g);
+      const ReservoirModel& m = reservoir_model;
+      const int r = m.decision_count;
+      const int length = r * (g.bits_per_target > 0 ? g.bits_per_target : OvGeneSize());
+      std::vector<unsigned char> bytes(static_cast<size_t>(OvStringBytes(length)) + 8);
+      OvChromosome c{length, bytes.data()};
+      for (int chromosome = 0; chromosome < 3; ++chromosome) {
+        FillGenes(d, bytes, std::strcmp(g.datatype, "native_double") == 0, a, b);
+        SCOPED_TRACE(std::string(g.datatype) + " round " + std::to_string(round) + " T=" + std::to_string(t) +
+                     " mode " + std::to_string(mode) + " penalty " + std::to_string(penalty));
+        const double want = Straightforward(&c);
+        double got = -1.0;
+        ASSERT_EQ(ReservoirFitnessParallel(&c, &got, 0), 0);
+        EXPECT_TRUE(SameBits(got, want)) << got << " against " << want;
+        for (int j = 0; j < r; ++j) ASSERT_TRUE(SameBits(m.work[0].firm[j], m.target[j])) << "target " << j;
+        if (penalty == 0.0) {
+          for (int i = 0; i < t; ++i) ASSERT_TRUE(SameBits(m.work[0].release[i], m.release[i])) << "month " << i;
+          // Count the cases where water was moved at all (the releases differ from those of a run
+          // that moves none), so that the borrowing path is known to have run.
+          const std::vector<double> moved(m.release, m.release + t);
+          reservoir_model.penalty_weight = 1e-300;
+          Straightforward(&c);
+          reservoir_model.penalty_weight = 0.0;
+          if (!std::equal(moved.begin(), moved.end(), m.release)) ++borrowed;
+        }
+        // The serial slot is the same code on worker 0.
+        double serial = -1.0;
+        HostResult run = HostRun([&] { ReservoirFitness(&c, &serial); });
+        ASSERT_TRUE(run.ok) << run.error;
+        EXPECT_TRUE(SameBits(serial, want));
+      }
+    }
+  }
+  EXPECT_GT(borrowed, 50);
+}
+
+TEST_F(ReservoirEquivalence, WorkersEvaluateSideBySideAsTheHostThreadDoes) {
+  Draws d{99};
+  const int t = 240;
+  Use(Series(d, 1, t, 40.0), Series(d, 0, t, 6.0), 150, 40, 60, 8, 30, 2, 0, 12);
+  UseGenes({"integer", "integer_size", "16", 0});
+  const int workers = 4;
+  std::vector<std::vector<double>> arrays(3 * workers, std::vector<double>(t));
+  std::vector<std::vector<int>> givers(workers, std::vector<int>(t));
+  std::vector<ReservoirWork> work(workers);
+  for (int w = 0; w < workers; ++w) {
+    work[w] = {arrays[3 * w].data(), arrays[3 * w + 1].data(), arrays[3 * w + 2].data(), givers[w].data()};
+  }
+  reservoir_model.work = work.data();
+  reservoir_model.work_count = workers;
+
+  const int per_worker = 60;
+  const int length = 12 * 16;
+  std::vector<std::vector<unsigned char>> genes(workers * per_worker, std::vector<unsigned char>(length / 8));
+  for (auto& g : genes) FillGenes(d, g, false, 0, 0);
+  std::vector<double> want(genes.size());
+  for (size_t i = 0; i < genes.size(); ++i) {
+    OvChromosome c{length, genes[i].data()};
+    want[i] = Straightforward(&c);
+  }
+  std::vector<double> got(genes.size(), -1.0);
+  std::vector<int> refused(workers, 0);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      for (int k = 0; k < per_worker; ++k) {
+        const size_t i = static_cast<size_t>(w * per_worker + k);
+        OvChromosome c{length, genes[i].data()};
+        refused[w] += ReservoirFitnessParallel(&c, &got[i], w) != 0;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int w = 0; w < workers; ++w) EXPECT_EQ(refused[w], 0) << "worker " << w;
+  for (size_t i = 0; i < genes.size(); ++i) EXPECT_TRUE(SameBits(got[i], want[i])) << "chromosome " << i;
+}
+
+double OtherRealGene(unsigned char*, int) { return 0.25; }
+
+TEST_F(ReservoirEquivalence, WorkersHandBackWhatOnlyTheHostThreadMayEvaluate) {
+  // R = 3 targets of 8 bits; each case spoils one thing.
+  struct Case {
+    const char* what;
+    int length;
+    int worker;
+    bool other_real_slot;
+  };
+  const Case cases[] = {
+      {"a chromosome that fits", 24, 0, false}, {"a length that is not 3 fields", 20, 0, false},
+      {"no bits at all", 0, 0, false},          {"a worker beyond the arrays", 24, 1, false},
+      {"a negative worker", 24, -1, false},     {"a real slot of someone else's", 24, 0, true},
+  };
+  for (const Case& k : cases) {
+    Use(std::vector<double>(6, 10.0), std::vector<double>(6, 0.0), 100, 0, 0, 0, 10, 2, 0, 3);
+    if (k.other_real_slot) {
+      UseGenes({"native_char", nullptr, nullptr, 0});
+      OvActions.datatype_get_real = OtherRealGene;
+      reservoir_model.family = RESERVOIR_REAL;
+      reservoir_model.real_code = OvRawRealCodeInForce();
+    }
+    unsigned char bits[4] = {0x80, 0xFF, 0x00, 0};
+    OvChromosome c{k.length, bits};
+    double fitness = -7.0;
+    const int answer = ReservoirFitnessParallel(&c, &fitness, k.worker);
+    SCOPED_TRACE(k.what);
+    if (k.length == 24 && k.worker == 0 && !k.other_real_slot) {
+      EXPECT_EQ(answer, 0);
+      EXPECT_TRUE(SameBits(fitness, Straightforward(&c)));
+    } else {
+      EXPECT_NE(answer, 0);
+      EXPECT_EQ(fitness, -7.0);
+    }
+  }
+  // The host thread reads such genes through the slot, as the straightforward form does.
+  double fitness = -7.0;
+  unsigned char bits[4] = {0};
+  OvChromosome c{24, bits};
+  HostResult run = HostRun([&] { ReservoirFitness(&c, &fitness); });
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_TRUE(SameBits(fitness, Straightforward(&c)));
+  EXPECT_DOUBLE_EQ(reservoir_model.target[0], 6.25);  // 0.25 of the way from the middle to B = 10
+}
