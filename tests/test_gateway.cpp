@@ -53,6 +53,7 @@ class Gateway : public ::testing::Test {
     HostClearFunctions();
     GatewayCleanUp();
     OvRestoreDefaults();
+    HostOperatorsRestoreDefaults();
   }
 };
 
@@ -951,6 +952,7 @@ TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
   for (const Case& c : cases) {
     HostResult r = HostRun([&] {
       GatewayResetCallState();
+      record_kept = true;  // as a call with two outputs sets it
       OvParams.first_generation = c.first;
       last_generation = c.first + c.planned;
       for (int i = 0; i < c.ran; ++i) {
