@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/actions.h"
@@ -486,7 +488,6 @@ TEST_F(ReservoirTest, FitnessIsTheMeanFirmRelease) {
   EXPECT_DOUBLE_EQ(fitness, 3.5);
 }
 
-}  // namespace
 
 // ---- the evaluation path against the straightforward form ----
 
@@ -728,3 +729,125 @@ TEST_F(ReservoirEquivalence, WorkersHandBackWhatOnlyTheHostThreadMayEvaluate) {
   EXPECT_TRUE(SameBits(fitness, Straightforward(&c)));
   EXPECT_DOUBLE_EQ(reservoir_model.target[0], 6.25);  // 0.25 of the way from the middle to B = 10
 }
+
+// ------------------------------------------------------------ the model on several threads
+
+// One tarnel("singres", ...) call: its best chromosome, record, output file, console and warnings.
+struct SingresCall {
+  bool ok = false;
+  std::string error, file, console;
+  std::vector<double> best, record;
+  std::vector<std::string> warnings;
+};
+
+SingresCall RunSingres(std::vector<std::pair<const char*, const char*>> rows, const char* threads, double mode,
+                       double penalty) {
+  SingresCall call;
+  const std::string file = ::testing::TempDir() + "singres_threads.ovl";
+  std::remove(file.c_str());
+  rows.insert(rows.begin(), {"defaults", ""});
+  rows.push_back({"threads", threads});
+  rows.push_back({"file_output", "on"});
+  rows.push_back({"output_file", file.c_str()});
+  mxArray* cell = mxCreateCellMatrix(rows.size(), 2);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    mxSetCell(cell, i, mxCreateString(rows[i].first));
+    mxSetCell(cell, i + rows.size(), mxCreateString(rows[i].second));
+  }
+  // A wet spell, then a dry one that only borrowing can get through, 96 months in 8 rows.
+  mxArray* inflow = mxCreateDoubleMatrix(8, 12, mxREAL);
+  mxArray* evaporation = mxCreateDoubleMatrix(8, 12, mxREAL);
+  for (int t = 0; t < 96; ++t) {
+    mxGetPr(inflow)[t] = t < 40 ? 30.0 + 7.0 * std::sin(0.7 * t) : 2.0 + (t % 5);
+    mxGetPr(evaporation)[t] = 0.5 + 0.25 * (t % 3);
+  }
+  const double scalars[7] = {200, 100, 80, 5, 25, mode, penalty};
+  std::vector<const mxArray*> in = {mxCreateString("singres"), cell, inflow, evaporation};
+  for (double s : scalars) in.push_back(mxCreateDoubleScalar(s));
+  std::string console;
+  std::vector<HostWarning> warnings;
+  HostSetConsoleSink(&console);
+  HostSetWarningSink(&warnings);
+  mxArray* out[2] = {nullptr, nullptr};
+  HostResult r = HostCall(2, out, static_cast<int>(in.size()), in.data());
+  HostSetConsoleSink(nullptr);
+  HostSetWarningSink(nullptr);
+  call.ok = r.ok;
+  call.error = r.error;
+  call.console = console;
+  for (const HostWarning& w : warnings) call.warnings.push_back(w.text);
+  for (int k = 0; k < 2; ++k) {
+    if (out[k] == nullptr) continue;
+    std::vector<double>& into = k == 0 ? call.best : call.record;
+    into.assign(mxGetPr(out[k]), mxGetPr(out[k]) + mxGetM(out[k]) * mxGetN(out[k]));
+    mxDestroyArray(out[k]);
+  }
+  for (const mxArray* a : in) mxDestroyArray(const_cast<mxArray*>(a));
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) call.file.append(buffer, n);
+    std::fclose(f);
+  }
+  std::remove(file.c_str());
+  return call;
+}
+
+bool SameDoubles(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+TEST(ReservoirThreads, EveryThreadCountGivesTheRunOfOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> rows;
+    double mode, penalty;
+  } cases[] = {
+      {"bit genes, one target a month, penalty",
+       {{"datatype", "bit"}, {"length", "768"}, {"population", "24"}, {"generations", "12"}}, 3, 4},
+      {"integer genes, one target a row, borrowing",
+       {{"datatype", "integer"}, {"length", "8"}, {"population", "30"}, {"generations", "10"},
+        {"selection", "tournament"}, {"crossover", "uniform"}},
+       2, 0},
+      {"real genes, one target a month, borrowing, re-evaluated",
+       {{"datatype", "real"}, {"length", "96"}, {"population", "20"}, {"generations", "10"},
+        {"init_minimum", "-1"}, {"init_maximum", "1"}, {"mutation", "gaussian"}, {"reevaluate", "on"}},
+       3, 0},
+      {"gray genes, one target, penalty, reverse",
+       {{"datatype", "gray"}, {"length", "1"}, {"population", "16"}, {"generations", "15"},
+        {"normalisation", "reverse"}},
+       1, 2},
+  };
+  for (const Case& c : cases) {
+    const SingresCall one = RunSingres(c.rows, "1", c.mode, c.penalty);
+    ASSERT_TRUE(one.ok) << c.what << ": " << one.error;
+    ASSERT_FALSE(one.best.empty()) << c.what;
+    ASSERT_FALSE(one.file.empty()) << c.what;
+    for (const char* threads : {"2", "3", "8"}) {
+      const SingresCall many = RunSingres(c.rows, threads, c.mode, c.penalty);
+      ASSERT_TRUE(many.ok) << c.what << " at " << threads << ": " << many.error;
+      EXPECT_TRUE(SameDoubles(many.best, one.best)) << c.what << " at " << threads;
+      EXPECT_TRUE(SameDoubles(many.record, one.record)) << c.what << " at " << threads;
+      EXPECT_EQ(many.file, one.file) << c.what << " at " << threads;
+      EXPECT_EQ(many.console, one.console) << c.what << " at " << threads;
+      EXPECT_EQ(many.warnings, one.warnings) << c.what << " at " << threads;
+    }
+  }
+}
+
+TEST(ReservoirThreads, AChromosomeOfTheWrongSizeFailsAsOnOneThread) {
+  // 96 targets of bits cannot be cut from 100 bits: the model's own message, from the host's thread.
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"datatype", "bit"}, {"length", "100"}, {"population", "12"}, {"generations", "3"}};
+  const SingresCall one = RunSingres(rows, "1", 3, 4);
+  ASSERT_FALSE(one.ok);
+  EXPECT_EQ(one.error, RESERVOIR_MSG_BIT_COUNT);
+  for (const char* threads : {"2", "8"}) {
+    const SingresCall many = RunSingres(rows, threads, 3, 4);
+    EXPECT_FALSE(many.ok) << threads;
+    EXPECT_EQ(many.error, one.error) << threads;
+    EXPECT_EQ(many.warnings, one.warnings) << threads;
+  }
+}
+
+}  // namespace
