@@ -183,14 +183,10 @@ std::string RunCase(const GoldenCase& c, const std::string& directory) {
 class Golden : public ::testing::TestWithParam<GoldenCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovelo_golden_XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    directory_ = pattern;
+    ASSERT_FALSE(scratch_.path.empty());
+    directory_ = scratch_.path;
   }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(directory_, error);
-  }
+  ovtest::ScratchFolder scratch_{"ovelo_golden"};
   std::string directory_;
 };
 

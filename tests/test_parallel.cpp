@@ -222,14 +222,10 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
 class ParallelRuns : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovelo_parallel_XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    directory_ = pattern;
+    ASSERT_FALSE(scratch_.path.empty());
+    directory_ = scratch_.path;
   }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(directory_, error);
-  }
+  ovtest::ScratchFolder scratch_{"ovelo_parallel"};
   std::string directory_;
 };
 
