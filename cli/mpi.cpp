@@ -206,7 +206,8 @@ void EvaluateShare(OvChromosome** chromosomes, double** fitness, int count) {
 
 bool timing = false;
 struct Timing {
-  long batches = 0;
+  double first = -1;       // the first batch's time
+  long batches = 0;        // the others
   long chromosomes = 0;
   double wall = 0;         // in the batch calls, all told
   double slowest = 0;      // the slowest rank's evaluation, summed over batches
@@ -226,6 +227,7 @@ int64_t BlockStart(int count, int r) { return static_cast<int64_t>(count) * r / 
 // Rank 0's batch: one contiguous block of children per rank in rank order, rank 0's first.
 int ScatterBatch(OvChromosome** chromosomes, double** fitness, int count) {
   const double start = Now();
+  double bytes_out = 0;
   orders.resize(static_cast<size_t>(ranks));
   requests.assign(static_cast<size_t>(ranks), MPI_REQUEST_NULL);
   for (int r = 1; r < ranks; ++r) {
@@ -241,7 +243,7 @@ int ScatterBatch(OvChromosome** chromosomes, double** fitness, int count) {
     }
     if (w.bytes.size() > static_cast<size_t>(INT_MAX)) Abort("a batch of chromosomes is larger than MPI can send at once");
     MPI_Isend(w.bytes.data(), static_cast<int>(w.bytes.size()), MPI_BYTE, r, kOrderTag, MPI_COMM_WORLD, &requests[r]);
-    if (timing) times.bytes_out += static_cast<double>(w.bytes.size());
+    bytes_out += static_cast<double>(w.bytes.size());
   }
 
   // An error of rank 0's own share waits until every reply is in, so that no message is left unread.
@@ -278,11 +280,18 @@ int ScatterBatch(OvChromosome** chromosomes, double** fitness, int count) {
   }
   MPI_Waitall(ranks, requests.data(), MPI_STATUSES_IGNORE);
   if (timing) {
-    ++times.batches;
-    times.chromosomes += count;
-    times.wall += Now() - start;
-    times.slowest += slowest;
-    times.evaluation += evaluation;
+    // The first batch also waits for the workers to set up their runs; it is kept apart.
+    const double wall = Now() - start;
+    if (times.first < 0) {
+      times.first = wall;
+    } else {
+      ++times.batches;
+      times.chromosomes += count;
+      times.wall += wall;
+      times.slowest += slowest;
+      times.evaluation += evaluation;
+      times.bytes_out += bytes_out;
+    }
   }
   if (own_error) std::rethrow_exception(own_error);
   if (worker_failed) mexErrMsgIdAndTxt(error_identifier.c_str(), "%s", error_text.c_str());
@@ -510,10 +519,10 @@ void CliMpiFinish() {
   if (timing && times.batches > 0) {
     const double b = static_cast<double>(times.batches);
     std::fprintf(stderr,
-                 "tarnel: MPI timing: %d ranks, %ld batches, %ld evaluations; per batch: %.6f s in all, %.6f s "
-                 "evaluating on the slowest rank, %.6f s communicating and waiting beyond it, %.0f bytes sent; "
-                 "evaluation on all ranks %.6f s in all\n",
-                 ranks, times.batches, times.chromosomes, times.wall / b, times.slowest / b,
+                 "tarnel: MPI timing: %d ranks; first batch %.6f s; %ld more batches of %ld evaluations, each "
+                 "%.6f s in all: %.6f s evaluating on the slowest rank, %.6f s communicating and waiting beyond it, "
+                 "%.0f bytes sent; their evaluations on all ranks %.6f s in all\n",
+                 ranks, times.first, times.batches, times.chromosomes, times.wall / b, times.slowest / b,
                  (times.wall - times.slowest) / b, times.bytes_out / b, times.evaluation);
   }
   MPI_Finalize();
