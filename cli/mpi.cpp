@@ -405,6 +405,8 @@ void CliMpiStart(int* argc, char*** argv) {
 
 bool CliMpiIsWorker() { return mpi_on && rank > 0; }
 
+int CliMpiRanks() { return ranks; }
+
 int CliMpiWorkerMain() {
   std::vector<unsigned char> order;
   Receive(&order, 0, kOrderTag);

@@ -236,8 +236,9 @@ TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {
       EXPECT_NE(err.find("process rank " + std::to_string(c.victim)), std::string::npos) << c.name << ": " << err;
       EXPECT_NE(err.find("signal 9"), std::string::npos) << c.name << ": " << err;
     } else {
-      // mpirun passes the stop on to rank 0 as SIGTERM, and its handler says so at once.
-      EXPECT_NE(err.find("SIGTERM received"), std::string::npos) << c.name << ": " << err;
+      // mpirun passes the stop on to rank 0 as SIGTERM.
+      EXPECT_NE(err.find("tarnel: SIGTERM received; the job ends without results"), std::string::npos)
+          << c.name << ": " << err;
     }
     for (const auto& r : ranks) EXPECT_FALSE(Running(r.second)) << c.name << ": rank " << r.first << " is still running";
     EXPECT_EQ(Read(dir_ / "kill.out"), "") << c.name;
