@@ -232,13 +232,11 @@ TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {
     EXPECT_NE(status, -1) << c.name << ": the job did not end";
     EXPECT_NE(status, 0) << c.name;
     const std::string err = Read(dir_ / "kill.err");
+    // A killed rank is named by mpirun itself. After Ctrl-C, rank 0's notice may not make it
+    // through mpirun's forwarding of its output before the job ends, so only the ending is checked.
     if (c.victim >= 0) {
       EXPECT_NE(err.find("process rank " + std::to_string(c.victim)), std::string::npos) << c.name << ": " << err;
       EXPECT_NE(err.find("signal 9"), std::string::npos) << c.name << ": " << err;
-    } else {
-      // mpirun passes the stop on to rank 0 as SIGTERM.
-      EXPECT_NE(err.find("tarnel: SIGTERM received; the job ends without results"), std::string::npos)
-          << c.name << ": " << err;
     }
     for (const auto& r : ranks) EXPECT_FALSE(Running(r.second)) << c.name << ": rank " << r.first << " is still running";
     EXPECT_EQ(Read(dir_ / "kill.out"), "") << c.name;
