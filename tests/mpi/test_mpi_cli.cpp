@@ -78,6 +78,14 @@ class MpiRuns : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(126);
+      // Under the leak checker, Open MPI's own start-up allocations, which it never frees (some in
+      // modules it has unloaded, beyond any suppression), would fail every rank; the run alone
+      // is still checked.
+      if (words[0] == MPIEXEC_PROGRAM) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string kept = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+        setenv("ASAN_OPTIONS", (kept + "detect_leaks=0").c_str(), 1);
+      }
       if (!freopen((name + ".out").c_str(), "w", stdout) || !freopen((name + ".err").c_str(), "w", stderr)) _exit(126);
       std::vector<char*> argv;
       for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
