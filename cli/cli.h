@@ -31,9 +31,6 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 // The process: SIGINT and SIGTERM ask the run to stop (HostRequestInterrupt) and are remembered;
 // a second one of the kind ends the program as its default action does.
 void CliInstallSignalHandlers();
-// For a rank of a job of several: SIGINT and SIGTERM say so on standard error and end the process
-// at once, as mpirun expects when it ends a job.
-void CliInstallEndingSignalHandlers();
 // 0, or the first of SIGINT and SIGTERM received since the handlers were installed.
 int CliSignalReceived();
 // Puts /dev/null on a closed standard stream, so that no file opened later takes its place; false

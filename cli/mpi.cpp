@@ -1,6 +1,8 @@
 // The command line over MPI ranks: the inputs sent once, each batch split in rank order, fitness gathered back.
 #include "cli/mpi.h"
 
+#include <signal.h>
+
 #include <mpi.h>
 #include <unistd.h>
 
@@ -8,10 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "cli/cli.h"
 #include "engine/actions.h"
 #include "engine/evaluation.h"
 #include "gateway/gateway.h"
@@ -103,6 +107,21 @@ void Receive(std::vector<unsigned char>* bytes, int from, int tag) {
   MPI_Get_count(&status, MPI_BYTE, &size);
   bytes->resize(static_cast<size_t>(size));
   MPI_Recv(bytes->data(), size, MPI_BYTE, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+}
+
+// Rank 0 waits for a reply while watching for SIGINT and SIGTERM: a worker that mpirun has
+// ended on Ctrl-C never answers. False when a signal came first.
+bool ReceiveUnlessStopped(std::vector<unsigned char>* bytes, int from, int tag) {
+  MPI_Status status;
+  int ready = 0;
+  while (MPI_Iprobe(from, tag, MPI_COMM_WORLD, &ready, &status), !ready) {
+    if (CliSignalReceived() != 0) return false;
+  }
+  int size = 0;
+  MPI_Get_count(&status, MPI_BYTE, &size);
+  bytes->resize(static_cast<size_t>(size));
+  MPI_Recv(bytes->data(), size, MPI_BYTE, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  return true;
 }
 
 // --- The inputs: doubles, text and cells of them, as the command line makes them ---
@@ -259,7 +278,8 @@ int ScatterBatch(OvChromosome** chromosomes, double** fitness, int count) {
   bool worker_failed = false;
   std::string error_text, error_identifier;
   for (int r = 1; r < ranks; ++r) {
-    Receive(&reply, r, kReplyTag);
+    // The sends to a worker that is gone may never complete: they are left, as the job ends.
+    if (!ReceiveUnlessStopped(&reply, r, kReplyTag)) GatewayRaiseInterrupted();
     Reader in(reply);
     const int64_t b = BlockStart(count, r), e = BlockStart(count, r + 1);
     const bool failed = in.Int() != 0;
@@ -515,6 +535,13 @@ void CliMpiBeginRun(int nlhs, const std::vector<const mxArray*>& inputs) {
 void CliMpiFinish() {
   if (!mpi_on) return;
   gateway_host_batch = nullptr;
+  // Stopped by a signal, which mpirun sends every rank as it ends the job: rank 0 goes the way its
+  // workers went, since finishing normally while mpirun ends the job can leave mpirun stuck.
+  if (const int signal = CliSignalReceived(); signal != 0 && ranks > 1) {
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+  }
   const unsigned char quit = kQuit;
   for (int r = 1; r < ranks; ++r) MPI_Send(&quit, 1, MPI_BYTE, r, kOrderTag, MPI_COMM_WORLD);
   if (timing && times.batches > 0) {

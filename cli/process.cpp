@@ -13,7 +13,6 @@
 #endif
 
 #include <atomic>
-#include <csignal>
 #include <cerrno>
 #include <cstdint>
 
@@ -56,9 +55,6 @@ BOOL WINAPI CliOnConsoleEvent(DWORD event) {
 }  // namespace
 
 void CliInstallSignalHandlers() { SetConsoleCtrlHandler(CliOnConsoleEvent, TRUE); }
-
-// Windows has no MPI build: its default console handling ends the program.
-void CliInstallEndingSignalHandlers() {}
 
 int CliSignalReceived() { return first_signal.load(); }
 
@@ -117,36 +113,6 @@ void CliInstallSignalHandlers() {
 }
 
 int CliSignalReceived() { return first_signal; }
-
-namespace {
-
-const char int_end_notice[] = "\ntarnel: SIGINT received; the job ends without results\n";
-const char term_end_notice[] = "\ntarnel: SIGTERM received; the job ends without results\n";
-
-// Says why, then takes the signal's default action.
-extern "C" void CliOnEndingSignal(int signal) {
-  const char* notice = signal == SIGINT ? int_end_notice : term_end_notice;
-  const size_t size = signal == SIGINT ? sizeof int_end_notice - 1 : sizeof term_end_notice - 1;
-  if (write(STDERR_FILENO, notice, size) < 0) {
-    // Nobody left to tell.
-  }
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-}  // namespace
-
-void CliInstallEndingSignalHandlers() {
-  for (int signal : {SIGINT, SIGTERM}) {
-    struct sigaction old;
-    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction action = {};
-    action.sa_handler = CliOnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
-  }
-}
 
 bool CliReserveStandardStreams() {
   bool output_open = true;

@@ -222,7 +222,9 @@ TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {
       {"Ctrl-C to mpirun", -1, SIGINT},
   };
   for (const Case& c : cases) {
-    const std::string args = "singres population=40 generations=100000000 length=120 seed=2" + std::string(kReservoir);
+    Write(dir_ / "rec.csv", "an older record\n");
+    const std::string args =
+        "--record rec.csv singres population=40 generations=100000000 length=120 seed=2" + std::string(kReservoir);
     const pid_t mpirun = Start(Command(3, args), "kill");
     // Under way once rank 0 has printed progress lines and all three ranks are there.
     std::vector<std::pair<int, pid_t>> ranks;
@@ -248,6 +250,7 @@ TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {
     }
     for (const auto& r : ranks) EXPECT_FALSE(Running(r.second)) << c.name << ": rank " << r.first << " is still running";
     EXPECT_EQ(Read(dir_ / "kill.out"), "") << c.name;
+    EXPECT_EQ(Read(dir_ / "rec.csv"), "an older record\n") << c.name;
   }
 }
 
