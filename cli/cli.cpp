@@ -1,5 +1,6 @@
 // The command-line tarnel: reads numbers and CSV matrices, calls mexFunction through our host layer.
 #include "cli/cli.h"
+#include "cli/mpi.h"
 
 #include <signal.h>
 
@@ -424,6 +425,7 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   {
     // Progress lines as they come: an endless run must not pile them up.
     ConsoleToStream progress(err, options.quiet);
+    CliMpiBeginRun(nlhs, inputs);
     result = HostCall(nlhs, outputs, static_cast<int>(inputs.size()), inputs.data());
   }
   for (mxArray* o : outputs) {

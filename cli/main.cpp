@@ -2,9 +2,14 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/mpi.h"
 
 int main(int argc, char** argv) {
+  CliMpiStart(&argc, &argv);
   if (!CliReserveStandardStreams()) std::cout.setstate(std::ios::badbit);
+  if (CliMpiIsWorker()) return CliMpiWorkerMain();
   CliInstallSignalHandlers();
-  return TarnelCliMain(argc, argv, std::cout, std::cerr);
+  const int status = TarnelCliMain(argc, argv, std::cout, std::cerr);
+  CliMpiFinish();
+  return status;
 }

@@ -29,6 +29,8 @@ static OvTextFn engine_warning = nullptr;
 // The fitness chosen for this call; evaluate wraps it to notice Ctrl-C.
 static OvEvaluateFn call_fitness = nullptr;
 
+OvBatchEvaluateFn gateway_host_batch = nullptr;
+
 // The final pool's genes, one column of n per member (scale factors applied), and their raw fitness.
 static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
   const OvPool* pool = current_pool;
@@ -98,7 +100,7 @@ void GatewayResetCallState() {
   extra_count = 0;
   MatlabFitnessResetWarnings();
   OutputFunctionEnd();
-  ov_evaluate_batch = nullptr;
+  ov_evaluate_batch = gateway_host_batch;
   // Set again only for a fitness that may run on the worker threads (the reservoir model); a MATLAB
   // function always runs on the host's thread.
   ov_parallel_evaluate = nullptr;

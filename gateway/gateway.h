@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "gateway/mex_api.h"
+#include "engine/evaluation.h"
 #include "engine/records.h"
 #include "params/registry.h"
 
@@ -44,6 +45,9 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
                          int* argc, char*** argv);
 int GatewayWriteOutputs(int nlhs, mxArray* plhs[]);
 void GatewayCleanUp();
+// The host's own batch evaluation (the command line's MPI ranks), in force from the start of every
+// call unless the fitness brings its own; null for none.
+extern OvBatchEvaluateFn gateway_host_batch;
 // Forgets per-call memory that the host released when an earlier call ended (normally or not).
 void GatewayResetCallState();
 // The fatal_error slot inside a host call: the text to standard error, then the host's error exit.

@@ -1,0 +1,260 @@
+// Tests of tarnel under mpirun: the same bytes as one process for any rank count, errors and killed ranks.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Twelve rows of monthly values over the given years: mode 2 gives twelve release targets.
+std::string Series(int years, double base, double swing, unsigned seed) {
+  std::ostringstream out;
+  unsigned state = seed;
+  for (int month = 0; month < 12; ++month) {
+    for (int year = 0; year < years; ++year) {
+      state = state * 1103515245u + 12345u;
+      out << (year ? "," : "") << base + swing * ((month * 7 + year) % 12) / 12.0 + (state >> 16) % 100 / 10.0;
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err, record, output_file;
+};
+
+class MpiRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarnel_mpi_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "tmp");
+    Write(dir_ / "in.csv", Series(20, 40, 60, 1));
+    Write(dir_ / "ev.csv", Series(20, 2, 6, 2));
+    setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+    setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+    // The workers' copies of a configuration file go here, so that none left behind goes unseen.
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // ranks 0: the program alone, without mpirun.
+  std::vector<std::string> Command(int ranks, const std::string& args) const {
+    std::vector<std::string> words;
+    if (ranks > 0) words = {MPIEXEC_PROGRAM, "--oversubscribe", "-np", std::to_string(ranks)};
+    words.push_back(TARNEL_CLI_PROGRAM);
+    std::istringstream split(args);
+    std::string w;
+    while (split >> w) words.push_back(w);
+    return words;
+  }
+
+  // Starts the command in dir_ with its standard output and error in files.
+  pid_t Start(const std::vector<std::string>& words, const std::string& name) const {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      // Under the leak checker, Open MPI's own start-up allocations, which it never frees (some in
+      // modules it has unloaded, beyond any suppression), would fail every rank; the run alone
+      // is still checked.
+      if (words[0] == MPIEXEC_PROGRAM) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string kept = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+        setenv("ASAN_OPTIONS", (kept + "detect_leaks=0").c_str(), 1);
+      }
+      if (!freopen((name + ".out").c_str(), "w", stdout) || !freopen((name + ".err").c_str(), "w", stderr)) _exit(126);
+      std::vector<char*> argv;
+      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // The exit status, or -1 (the process killed) when it has not ended within the limit.
+  static int Wait(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
+  Outcome Run(int ranks, const std::string& args) {
+    fs::remove(dir_ / "rec.csv");
+    fs::remove(dir_ / "run.ovl");
+    Outcome o;
+    o.status = Wait(Start(Command(ranks, args), "run"), 120);
+    o.out = Read(dir_ / "run.out");
+    o.err = Read(dir_ / "run.err");
+    o.record = Read(dir_ / "rec.csv");
+    o.output_file = Read(dir_ / "run.ovl");
+    return o;
+  }
+
+  fs::path dir_;
+};
+
+const char* const kReservoir = " in.csv ev.csv 900 450 450 20 160 2 0";
+
+TEST_F(MpiRuns, AnyRankCountGivesTheBytesOfOneProcess) {
+  // Settings that warn, and a configuration file of their own, check that warnings come once and
+  // that every rank runs the same configuration.
+  Write(dir_ / "run.cfg",
+        "datatype integer\nlength 12\ninit_minimum 20\ninit_maximum 160\nselection tournament\n"
+        "selection_tournament_size 0\nreevaluate on\nfile_output on\noutput_file run.ovl\n");
+  Write(dir_ / "zero.cfg", "population 9\ngenerations 7\nlength 20\nseed 11\nfile_output on\noutput_file run.ovl\n");
+  struct Case {
+    const char* name;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"bit", "--record rec.csv singres population=30 generations=25 length=120 seed=7 file_output=on "
+              "output_file=run.ovl report_interval=0" + std::string(kReservoir)},
+      {"real", "--record rec.csv singres population=21 generations=20 datatype=real length=12 seed=3 "
+               "init_minimum=20 init_maximum=160 mutation=gaussian file_output=on output_file=run.ovl" +
+                   std::string(kReservoir)},
+      {"configuration file", "--record rec.csv singres load=run.cfg population=17 seed=5 generations=20" +
+                                 std::string(kReservoir)},
+      {"zero fitness, file", "--record rec.csv [] zero.cfg"},
+      {"three threads a rank", "--record rec.csv singres population=23 generations=15 datatype=real length=12 seed=9 "
+                               "init_minimum=20 init_maximum=160 threads=3 file_output=on output_file=run.ovl" +
+                                   std::string(kReservoir)},
+  };
+  for (const Case& c : cases) {
+    const Outcome alone = Run(0, c.args);
+    ASSERT_EQ(alone.status, 0) << c.name << ": " << alone.err;
+    ASSERT_FALSE(alone.out.empty()) << c.name;
+    ASSERT_FALSE(alone.record.empty()) << c.name;
+    ASSERT_FALSE(alone.output_file.empty()) << c.name;
+    for (int ranks : {1, 2, 4}) {
+      const Outcome mpi = Run(ranks, c.args);
+      EXPECT_EQ(mpi.status, 0) << c.name << ", " << ranks << " ranks: " << mpi.err;
+      EXPECT_EQ(mpi.out, alone.out) << c.name << ", " << ranks << " ranks";
+      EXPECT_EQ(mpi.err, alone.err) << c.name << ", " << ranks << " ranks";
+      EXPECT_EQ(mpi.record, alone.record) << c.name << ", " << ranks << " ranks";
+      EXPECT_EQ(mpi.output_file, alone.output_file) << c.name << ", " << ranks << " ranks";
+    }
+  }
+  EXPECT_NE(Run(0, cases[0].args).err.find("Warning: Parameter report_interval is 0"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a worker left its copy of the configuration file";
+  EXPECT_FALSE(fs::exists(dir_ / "run.ovl.partial"));
+}
+
+TEST_F(MpiRuns, AWorkersModelErrorEndsTheRunWithTheMessageOfOneProcess) {
+  // Three members on four ranks: rank 0's share is empty, so the error can only come from a worker.
+  const std::string args = "--record rec.csv singres population=3 generations=5 length=10 seed=1" + std::string(kReservoir);
+  Write(dir_ / "old.csv", "kept\n");
+  const Outcome alone = Run(0, args);
+  ASSERT_EQ(alone.status, 1);
+  const std::string message = "error: Number of bits representing chromosome is incorrect.\n";
+  ASSERT_NE(alone.err.find(message), std::string::npos) << alone.err;
+  for (int ranks : {2, 4}) {
+    const Outcome mpi = Run(ranks, args);
+    EXPECT_NE(mpi.status, 0) << ranks << " ranks";
+    EXPECT_EQ(mpi.err.find(message), alone.err.find(message)) << ranks << " ranks: " << mpi.err;
+    EXPECT_EQ(mpi.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / "rec.csv"));
+  }
+}
+
+// The ranks of a job, by their process ids: mpirun's children, each with its rank in its environment.
+std::vector<std::pair<int, pid_t>> Ranks(pid_t mpirun) {
+  std::vector<std::pair<int, pid_t>> ranks;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream stat(Read(e.path() / "stat"));
+    std::string pid, comm, state;
+    long parent = 0;
+    stat >> pid >> comm >> state >> parent;
+    if (parent != mpirun) continue;
+    std::string environment = Read(e.path() / "environ");
+    const std::string key = std::string("OMPI_COMM_WORLD_RANK=");
+    const size_t at = environment.find(key);
+    if (at != std::string::npos) ranks.emplace_back(std::atoi(environment.c_str() + at + key.size()), std::stoi(name));
+  }
+  return ranks;
+}
+
+// Alive and not a zombie (an ended rank may wait for whoever adopted it to collect it).
+bool Running(pid_t pid) {
+  std::istringstream stat(Read("/proc/" + std::to_string(pid) + "/stat"));
+  std::string id, comm, state;
+  stat >> id >> comm >> state;
+  return !state.empty() && state != "Z" && state != "X";
+}
+
+TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {
+  struct Case {
+    const char* name;
+    int victim;  // a rank, or -1 for mpirun itself
+    int signal;
+  };
+  const Case cases[] = {
+      {"worker killed", 1, SIGKILL},
+      {"rank 0 killed", 0, SIGKILL},
+      {"Ctrl-C to mpirun", -1, SIGINT},
+  };
+  for (const Case& c : cases) {
+    Write(dir_ / "rec.csv", "an older record\n");
+    const std::string args =
+        "--record rec.csv singres population=40 generations=100000000 length=120 seed=2" + std::string(kReservoir);
+    const pid_t mpirun = Start(Command(3, args), "kill");
+    // Under way once rank 0 has printed progress lines and all three ranks are there.
+    std::vector<std::pair<int, pid_t>> ranks;
+    for (int i = 0; i < 600 && (ranks.size() < 3 || Read(dir_ / "kill.err").size() < 200); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ranks = Ranks(mpirun);
+    }
+    ASSERT_EQ(ranks.size(), 3u) << c.name;
+    pid_t victim = mpirun;
+    for (const auto& r : ranks) {
+      if (r.first == c.victim) victim = r.second;
+    }
+    ASSERT_EQ(kill(victim, c.signal), 0) << c.name;
+    const int status = Wait(mpirun, 60);
+    EXPECT_NE(status, -1) << c.name << ": the job did not end";
+    EXPECT_NE(status, 0) << c.name;
+    const std::string err = Read(dir_ / "kill.err");
+    // A killed rank is named by mpirun itself. After Ctrl-C, rank 0's notice may not make it
+    // through mpirun's forwarding of its output before the job ends, so only the ending is checked.
+    if (c.victim >= 0) {
+      EXPECT_NE(err.find("process rank " + std::to_string(c.victim)), std::string::npos) << c.name << ": " << err;
+      EXPECT_NE(err.find("signal 9"), std::string::npos) << c.name << ": " << err;
+    }
+    for (const auto& r : ranks) EXPECT_FALSE(Running(r.second)) << c.name << ": rank " << r.first << " is still running";
+    EXPECT_EQ(Read(dir_ / "kill.out"), "") << c.name;
+    EXPECT_EQ(Read(dir_ / "rec.csv"), "an older record\n") << c.name;
+  }
+}
+
+}  // namespace
