@@ -40,6 +40,10 @@ static OvMutationPrivate* mutation_private = nullptr;
 static std::vector<int> planned_operators;
 static bool plan_in_use = false;
 
+const double ov_skip_logs[32768] = {
+#include "operators/skip_logs.inc"
+};
+
 // Longest distance ever returned, so that position sums stay inside an int.
 static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
 
@@ -201,7 +205,7 @@ static inline int OvSkipWith(double inverse_log) {
   do {
     k = OvRandomDraw();
   } while (k == 0);
-  double distance = std::log(k * 0.000030517578125) * inverse_log;
+  double distance = ov_skip_logs[k] * inverse_log;
   if (!(distance >= 0.0)) distance = 0.0;
   if (distance > kMaxSkip) distance = kMaxSkip;
   return static_cast<int>(distance) + 1;

@@ -15,6 +15,10 @@ extern double* mutation_current_size;
 extern double* mutation_inverse_log;
 extern int* mutation_skip;
 
+// log(k / 32768) for each draw k the skip can take, from the build machine's own log (entry 0 is
+// never read): the distance from a draw is its entry times the operator's inverse log.
+extern const double ov_skip_logs[32768];
+
 // Called without a chromosome, an operator answers its granularity: 0 per gene, -1 per bit,
 // anything else once per chromosome.
 int OvMutateInvert(OvChromosome* c, int position);
