@@ -314,13 +314,12 @@ bool OvMutationPlanReady() {
 
 void OvMutationPlanUse(bool use) { plan_in_use = use; }
 
-int OvMutate(OvChromosome* c) {
-  if (mutation_rate_cells == nullptr) return 0;
-  if (plan_in_use) {
-    // Every planned operator is the bit flip, which reads neither the index nor the slots.
-    for (int i : planned_operators) OvFlipPositions(c, i);
-    return 0;
-  }
+// Each operator in turn, with its slots set, its rule asked; kept out of line so that a planned
+// child does not pay for this path's registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void OvMutateEach(OvChromosome* c) {
   OvChoice& choice = OvParams.mutation;
   int saved_index = choice.index;
   OvGeneFn saved_op = OvActions.mutation_op;
@@ -342,6 +341,16 @@ int OvMutate(OvChromosome* c) {
     OvActions.mutation_op = saved_op;
     OvActions.mutation_rate_type_op = saved_rule;
   }
+}
+
+int OvMutate(OvChromosome* c) {
+  if (mutation_rate_cells == nullptr) return 0;
+  if (plan_in_use) {
+    // Every planned operator is the bit flip, which reads neither the index nor the slots.
+    for (int i : planned_operators) OvFlipPositions(c, i);
+    return 0;
+  }
+  OvMutateEach(c);
   return 0;
 }
 
