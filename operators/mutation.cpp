@@ -40,9 +40,18 @@ static OvMutationPrivate* mutation_private = nullptr;
 static std::vector<int> planned_operators;
 static bool plan_in_use = false;
 
-const double ov_skip_logs[32768] = {
+#if __has_include("operators/skip_logs.inc")
+static const double skip_logs[32768] = {
 #include "operators/skip_logs.inc"
 };
+const bool ov_skip_log_table = true;
+static inline double OvSkipLogOf(int k) { return skip_logs[k]; }
+#else
+const bool ov_skip_log_table = false;
+static inline double OvSkipLogOf(int k) { return std::log(k * 0.000030517578125); }
+#endif
+
+double OvSkipLog(int k) { return OvSkipLogOf(k); }
 
 // Longest distance ever returned, so that position sums stay inside an int.
 static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
@@ -205,7 +214,7 @@ static inline int OvSkipWith(double inverse_log) {
   do {
     k = OvRandomDraw();
   } while (k == 0);
-  double distance = ov_skip_logs[k] * inverse_log;
+  double distance = OvSkipLogOf(k) * inverse_log;
   if (!(distance >= 0.0)) distance = 0.0;
   if (distance > kMaxSkip) distance = kMaxSkip;
   return static_cast<int>(distance) + 1;

@@ -249,10 +249,12 @@ TEST_F(Mutation, SkipDistanceCarriesAcrossChildren) {
 TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
   // The table must hold, bit for bit, what log gives at run time for every draw.
   volatile double unit = 0.000030517578125;  // kept from being folded at compile time
+  EXPECT_TRUE(ov_skip_log_table) << "this build wrote no table: the skip calls log itself";
   int differing = 0;
   for (int k = 1; k < 32768; ++k) {
     const double expected = std::log(k * unit);
-    if (std::memcmp(&expected, &ov_skip_logs[k], sizeof expected) != 0) ++differing;
+    const double read = OvSkipLog(k);
+    if (std::memcmp(&expected, &read, sizeof expected) != 0) ++differing;
   }
   EXPECT_EQ(differing, 0);
 
