@@ -40,6 +40,19 @@ static OvMutationPrivate* mutation_private = nullptr;
 static std::vector<int> planned_operators;
 static bool plan_in_use = false;
 
+#if __has_include("operators/skip_logs.inc")
+static const double skip_logs[32768] = {
+#include "operators/skip_logs.inc"
+};
+const bool ov_skip_log_table = true;
+static inline double OvSkipLogOf(int k) { return skip_logs[k]; }
+#else
+const bool ov_skip_log_table = false;
+static inline double OvSkipLogOf(int k) { return std::log(k * 0.000030517578125); }
+#endif
+
+double OvSkipLog(int k) { return OvSkipLogOf(k); }
+
 // Longest distance ever returned, so that position sums stay inside an int.
 static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
 
@@ -198,7 +211,7 @@ static inline int OvSkipWith(double inverse_log) {
   do {
     k = OvRandomDraw();
   } while (k == 0);
-  double distance = std::log(k * 0.000030517578125) * inverse_log;
+  double distance = OvSkipLogOf(k) * inverse_log;
   if (!(distance >= 0.0)) distance = 0.0;
   if (distance > kMaxSkip) distance = kMaxSkip;
   return static_cast<int>(distance) + 1;
@@ -307,13 +320,12 @@ bool OvMutationPlanReady() {
 
 void OvMutationPlanUse(bool use) { plan_in_use = use; }
 
-int OvMutate(OvChromosome* c) {
-  if (mutation_rate_cells == nullptr) return 0;
-  if (plan_in_use) {
-    // Every planned operator is the bit flip, which reads neither the index nor the slots.
-    for (int i : planned_operators) OvFlipPositions(c, i);
-    return 0;
-  }
+// Each operator in turn, with its slots set, its rule asked; kept out of line so that a planned
+// child does not pay for this path's registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void OvMutateEach(OvChromosome* c) {
   OvChoice& choice = OvParams.mutation;
   int saved_index = choice.index;
   OvGeneFn saved_op = OvActions.mutation_op;
@@ -335,6 +347,16 @@ int OvMutate(OvChromosome* c) {
     OvActions.mutation_op = saved_op;
     OvActions.mutation_rate_type_op = saved_rule;
   }
+}
+
+int OvMutate(OvChromosome* c) {
+  if (mutation_rate_cells == nullptr) return 0;
+  if (plan_in_use) {
+    // Every planned operator is the bit flip, which reads neither the index nor the slots.
+    for (int i : planned_operators) OvFlipPositions(c, i);
+    return 0;
+  }
+  OvMutateEach(c);
   return 0;
 }
 

@@ -15,6 +15,12 @@ extern double* mutation_current_size;
 extern double* mutation_inverse_log;
 extern int* mutation_skip;
 
+// log(k / 32768) for the skip's draw k (1 to 32767): the distance from a draw is this times the
+// operator's inverse log. Read from a table of the build machine's own log where the build wrote
+// one (ov_skip_log_table), else from log itself.
+double OvSkipLog(int k);
+extern const bool ov_skip_log_table;
+
 // Called without a chromosome, an operator answers its granularity: 0 per gene, -1 per bit,
 // anything else once per chromosome.
 int OvMutateInvert(OvChromosome* c, int position);

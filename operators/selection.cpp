@@ -2,6 +2,7 @@
 #include "operators/selection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,7 @@ int selection_cursor = 0;
 // no share is negative or NaN (the sums then never decrease, and the first sum above u is
 // the one the scan stops at). Valid for one pool and one preparation.
 static std::vector<double> cumulative;
+static const int kRouletteWindow = 4;
 static const OvPool* cumulative_pool = nullptr;
 static int cumulative_size = 0;
 
@@ -64,7 +66,9 @@ static int OvBuildCumulative(const OvPool* pool) {
   cumulative_pool = nullptr;
   cumulative_size = 0;
   const int n = pool->size;
-  if (cumulative.size() < static_cast<size_t>(n)) cumulative.resize(n);
+  // Padded with sums above every u, so that a draw may count over a window past the end.
+  if (cumulative.size() < static_cast<size_t>(n) + kRouletteWindow) cumulative.resize(n + kRouletteWindow);
+  for (int w = 0; w < kRouletteWindow; ++w) cumulative[n + w] = HUGE_VAL;
   double s = 0.0;
   for (int i = 0; i < n; ++i) {
     double x = pool->members[i].normalised_fitness;
@@ -96,8 +100,17 @@ static int OvRouletteIndex(const OvPool* pool) {
   if (cumulative_pool == pool && cumulative_size == n) {
     const double* sums = cumulative.data();
     const int j = static_cast<int>(u * guide_buckets);
-    const double* hit = std::upper_bound(sums + guide[j], sums + guide[j + 1], u);
-    const int index = static_cast<int>(hit - sums);
+    const int lo = guide[j];
+    const int hi = guide[j + 1];
+    int index;
+    if (hi - lo <= kRouletteWindow) {
+      // Every sum before lo is at most u and every sum from hi on above it, so the answer is lo
+      // plus the sums up to u in a fixed window: counted without a branch on the draw.
+      index = lo;
+      for (int w = 0; w < kRouletteWindow; ++w) index += sums[lo + w] <= u;
+    } else {
+      index = static_cast<int>(std::upper_bound(sums + lo, sums + hi, u) - sums);
+    }
     return index < n ? index : n - 1;
   }
   double s = 0.0;

@@ -240,6 +240,38 @@ TEST_F(Mutation, SkipDistanceCarriesAcrossChildren) {
   EXPECT_GE(mutation_skip[0], 0);
 }
 
+TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
+  // The table must hold, bit for bit, what log gives at run time for every draw.
+  volatile double unit = 0.000030517578125;  // kept from being folded at compile time
+  EXPECT_TRUE(ov_skip_log_table) << "this build wrote no table: the skip calls log itself";
+  int differing = 0;
+  for (int k = 1; k < 32768; ++k) {
+    const double expected = std::log(k * unit);
+    const double read = OvSkipLog(k);
+    if (std::memcmp(&expected, &read, sizeof expected) != 0) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+
+  // And a skip is that log times the operator's inverse log, for whatever draw comes.
+  OvSetParameter("mutation_rate_type_invert", "per_gene");
+  OvSetParameter("mutation_rate_invert", "0.01");
+  OvMutationSetup(0);
+  const double inverse_log = mutation_inverse_log[0];
+  ASSERT_LT(inverse_log, 0.0);
+  for (uint32_t seed = 0; seed < 3000; ++seed) {
+    OvSeedGenerator(seed * 2654435761u);
+    uint32_t state = ov_random_state;
+    int k;
+    do {
+      state = state * 214013u + 2531011u;
+      k = static_cast<int>((state >> 16) & 32767u);
+    } while (k == 0);
+    const int expected = static_cast<int>(std::log(k * unit) * inverse_log) + 1;
+    ASSERT_EQ(OvMutationSkip(), expected) << "seed " << seed;
+    ASSERT_EQ(ov_random_state, state);
+  }
+}
+
 TEST_F(Mutation, MutateRestoresTheSlotsAndIndex) {
   OvSetParameter("mutation_rate_gaussian", "0.5");
   int index = OvParams.mutation.index;

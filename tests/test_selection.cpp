@@ -249,6 +249,7 @@ TEST_F(SelectionTest, RouletteTableGivesThePicksOfTheRunningSum) {
       double x = next();
       if (x < 0.3) x = 0.0;                        // many zero shares
       if (trial % 10 == 3 && i == size / 2) x = -0.2;  // a negative share: the table must step aside
+      if (trial % 10 == 7 && i < size / 2) x = 1e-6;   // many sums crowded into the first bucket
       current_pool->members[i].normalised_fitness = x;
       total += x;
     }
