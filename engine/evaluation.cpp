@@ -142,14 +142,6 @@ int OvBetter(const OvAugmentedChromosome* a, const OvAugmentedChromosome* b) {
   return a->fitness < b->fitness ? 1 : 0;
 }
 
-int OvCompareRanked(const void* p, const void* q) {
-  const OvAugmentedChromosome* a = *static_cast<const OvAugmentedChromosome* const*>(p);
-  const OvAugmentedChromosome* b = *static_cast<const OvAugmentedChromosome* const*>(q);
-  if (OvBetter(b, a)) return 1;
-  if (OvBetter(a, b)) return -1;
-  return 0;
-}
-
 void OvSortRanked(OvAugmentedChromosome** view, int n) {
   if (view == nullptr || n < 2) return;
   // A total order: better first, NaN fitness last, ties by member address. A comparison

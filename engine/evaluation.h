@@ -12,7 +12,6 @@ extern OvBatchEvaluateFn ov_evaluate_batch;
 int OvEvaluatePool(int all);
 int OvEvaluateChildren();
 int OvBetter(const OvAugmentedChromosome* a, const OvAugmentedChromosome* b);
-int OvCompareRanked(const void* p, const void* q);
 int OvSortPool();
 
 // Sorts any view of n member pointers best first, as sort_pool does for the ranked view:

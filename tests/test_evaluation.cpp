@@ -142,11 +142,11 @@ TEST_F(PoolTest, BetterFollowsTheNormalisationDirection) {
   struct Case {
     const char* normalisation;
     double fa, fb;
-    int a_better, b_better, compare;
+    int a_better, b_better;
   } cases[] = {
-      {"direct", 2.0, 1.0, 1, 0, -1},  {"direct", 1.0, 2.0, 0, 1, 1},  {"direct", 3.0, 3.0, 0, 0, 0},
-      {"reverse", 2.0, 1.0, 0, 1, 1},  {"reverse", 1.0, 2.0, 1, 0, -1}, {"invert", 1.0, 2.0, 1, 0, -1},
-      {"rank_linear", 5.0, -5.0, 1, 0, -1}, {"reverse_rank_geometric", 5.0, -5.0, 0, 1, 1},
+      {"direct", 2.0, 1.0, 1, 0},  {"direct", 1.0, 2.0, 0, 1},  {"direct", 3.0, 3.0, 0, 0},
+      {"reverse", 2.0, 1.0, 0, 1},  {"reverse", 1.0, 2.0, 1, 0}, {"invert", 1.0, 2.0, 1, 0},
+      {"rank_linear", 5.0, -5.0, 1, 0}, {"reverse_rank_geometric", 5.0, -5.0, 0, 1},
   };
   for (const Case& k : cases) {
     OvSetParameter("normalisation", k.normalisation);
@@ -154,9 +154,6 @@ TEST_F(PoolTest, BetterFollowsTheNormalisationDirection) {
     b.fitness = k.fb;
     EXPECT_EQ(OvBetter(&a, &b), k.a_better) << k.normalisation << " " << k.fa << " " << k.fb;
     EXPECT_EQ(OvBetter(&b, &a), k.b_better) << k.normalisation;
-    const OvAugmentedChromosome* pa = &a;
-    const OvAugmentedChromosome* pb = &b;
-    EXPECT_EQ(OvCompareRanked(&pa, &pb), k.compare) << k.normalisation;
     EXPECT_EQ(OvBetter(&a, &nan), 0);
     EXPECT_EQ(OvBetter(&nan, &a), 0);
   }
