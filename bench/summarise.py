@@ -272,26 +272,36 @@ def thread_scaling(w4t, out, targets, out_dir):
     out.append("singres: the built-in model through the command-line tarnel (the process's start and the "
                "reading of the series included); cxx: the same model as a thread-safe C++ fitness. The best "
                "fitness must be the same at every thread count.\n")
+    out.append("Generations alone: the median run less the median run of generations=0 at the same thread count "
+               "(the start, the series and the initial pool), where the bench timed one.\n")
     out.append("| model | generations | threads | runs | median run (s) | speed-up over 1 thread | efficiency "
-               "| best fitness the same at every count |")
-    out.append("|---|---|---|---|---|---|---|---|")
+               "| generations alone (s) | speed-up of the generations alone | best fitness the same at every count |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|")
     dat = ["# threads " + " ".join(f"{m}_seconds {m}_speedup" for m in models)]
     speedups = {}
     for model in models:
-        cases = sorted(k for k in w4t if k[0] == model)
+        # Runs of no generations only time the start; they are subtracted, not listed.
+        starts = {k[3]: median([r["seconds"] for r in w4t[k]]) for k in w4t if k[0] == model and k[2] == 0}
+        cases = sorted(k for k in w4t if k[0] == model and k[2] > 0)
         if not cases:
             continue
         base = [k for k in cases if k[3] == 1]
         if not base:
             continue
         one = median([r["seconds"] for r in w4t[base[0]]])
+        one_gens = one - starts[1] if 1 in starts else None
         bests = {r["best"] for k in cases for r in w4t[k]}
         for key in cases:
             t = key[3]
             m = median([r["seconds"] for r in w4t[key]])
             speedups[(model, t)] = (m, one / m)
+            gens, gens_speedup = "-", "-"
+            if one_gens is not None and t in starts and m > starts[t]:
+                gens = f"{m - starts[t]:.4f}"
+                gens_speedup = f"{one_gens / (m - starts[t]):.2f}"
             out.append(f"| {model} | {key[2]} | {t} | {len(w4t[key])} | {m:.4f} | {one / m:.2f} | "
-                       f"{one / m / t:.2f} | {'yes' if len(bests) == 1 else 'NO: ' + ', '.join(sorted(bests))} |")
+                       f"{one / m / t:.2f} | {gens} | {gens_speedup} | "
+                       f"{'yes' if len(bests) == 1 else 'NO: ' + ', '.join(sorted(bests))} |")
         top = max(k[3] for k in cases)
         if top >= 15:
             r = speedups[(model, 15)][1]
@@ -299,7 +309,7 @@ def thread_scaling(w4t, out, targets, out_dir):
                             verdict(r >= 8)))
         targets.append((f"W4 thread scaling ({model}): the same best fitness at every thread count",
                         f"{len(bests)} distinct value(s)", verdict(len(bests) == 1)))
-    for t in sorted({k[3] for k in w4t}):
+    for t in sorted({k[3] for k in w4t if k[2] > 0}):
         row = [str(t)]
         for model in models:
             m, s = speedups.get((model, t), (float("nan"), float("nan")))

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "host/mex_api.h"
 #include "report/file_replacement.h"
@@ -73,9 +74,14 @@ std::vector<std::string> Fields(const std::string& line) {
       start = comma + 1;
     }
   } else {
-    std::istringstream words(line);
-    std::string w;
-    while (words >> w) fields.push_back(w);
+    // The words a stream would read: runs of characters other than blanks (a line holds no newline).
+    size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && IsBlank(line[i])) ++i;
+      size_t start = i;
+      while (i < line.size() && !IsBlank(line[i])) ++i;
+      if (i > start) fields.push_back(line.substr(start, i - start));
+    }
   }
   return fields;
 }
@@ -132,10 +138,14 @@ bool CliIsSetting(const char* text) {
 
 bool CliParseMatrix(const std::string& text, CliMatrix* out, std::string* error) {
   std::vector<std::vector<double>> rows;
-  std::istringstream lines(text);
   std::string line;
   int number = 0;
-  while (std::getline(lines, line)) {
+  // Lines as getline gives them: a last line without its newline counts, nothing after a final one.
+  for (size_t next = 0; next < text.size();) {
+    size_t newline = text.find('\n', next);
+    if (newline == std::string::npos) newline = text.size();
+    line.assign(text, next, newline - next);
+    next = newline + 1;
     ++number;
     if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     size_t hash = line.find('#');
@@ -155,7 +165,7 @@ bool CliParseMatrix(const std::string& text, CliMatrix* out, std::string* error)
                std::to_string(rows[0].size());
       return false;
     }
-    rows.push_back(row);
+    rows.push_back(std::move(row));
   }
   out->rows = rows.size();
   out->columns = rows.empty() ? 0 : rows[0].size();

@@ -81,7 +81,21 @@ inline int32_t OvBitsToSigned(const unsigned char* bits, int p, int w) {
   return static_cast<int32_t>(OvBitGet(bits, p) ? 0u - mag : mag);
 }
 
+// A sign-and-magnitude field of w bits (1 to 32): the sign bit above the low w - 1 bits of
+// the magnitude, as OvSignedToBits stores it.
+inline uint32_t OvSignedField(bool negative, uint32_t magnitude, int w) {
+  const uint32_t low = static_cast<uint32_t>(magnitude & ((uint64_t{1} << (w - 1)) - 1));
+  return (static_cast<uint32_t>(negative) << (w - 1)) | low;
+}
+
 inline void OvSignedToBits(unsigned char* bits, int p, int w, int32_t value) {
+  if (w >= 1 && w <= 32) {
+    // Sign and magnitude in one write; the most negative value's magnitude 2^31 keeps no low bits.
+    const bool negative = value < 0;
+    const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    OvUnsignedToBits(bits, p, w, OvSignedField(negative, magnitude, w));
+    return;
+  }
   uint32_t magnitude;
   if (value < 0) {
     OvBitSet(bits, p);
@@ -158,10 +172,66 @@ inline double OvBitsToReal(const unsigned char* bits, int p, int mb, int eb) {
   return std::ldexp(static_cast<double>(m) / std::ldexp(1.0, mb - 1), e);
 }
 
+// Stores the low w bits of field at p (1 <= w <= 57, so that the field and the bits before it in
+// its first byte fit one 64-bit word); bits around the field keep their value.
+inline void OvScatterBits(unsigned char* bits, int p, int w, uint64_t field) {
+  const int first_byte = p >> 3;
+  const int last = p + w - 1;
+  const int last_byte = last >> 3;
+  field &= (uint64_t{1} << w) - 1;
+  if ((p & 7) == 0 && (w & 7) == 0) {
+    // Whole bytes: nothing around the field to keep.
+    for (int b = last_byte; b >= first_byte; --b) {
+      bits[b] = static_cast<unsigned char>(field & 0xFF);
+      field >>= 8;
+    }
+    return;
+  }
+  const int shift = 7 - (last & 7);
+  uint64_t acc = 0;
+  for (int b = first_byte; b <= last_byte; ++b) acc = (acc << 8) | bits[b];
+  const uint64_t mask = ((uint64_t{1} << w) - 1) << shift;
+  acc = (acc & ~mask) | (field << shift);
+  for (int b = last_byte; b >= first_byte; --b) {
+    bits[b] = static_cast<unsigned char>(acc & 0xFF);
+    acc >>= 8;
+  }
+}
+
 // The mantissa is truncated, never rounded, so a decoded value is never larger than the one written.
 // An exponent beyond the field keeps only its low bits. NaN is stored as 0 and an infinity
 // as the largest value of its sign that the code holds.
 inline void OvRealToBits(unsigned char* bits, int p, int mb, int eb, double x) {
+  uint64_t pattern;
+  std::memcpy(&pattern, &x, sizeof pattern);
+  const int biased = static_cast<int>((pattern >> 52) & 0x7FF);
+  if (biased != 0x7FF && mb >= 1 && mb <= 32 && eb >= 1 && eb <= 32) {
+    // frexp's fraction f and exponent e read off the pattern, f as the 53-bit integer f * 2^53;
+    // a subnormal is normalised as frexp does, and zero gives f = 0, e = 0.
+    const uint64_t fraction = pattern & ((uint64_t{1} << 52) - 1);
+    uint64_t significand = 0;
+    int e = 0;
+    if (biased != 0) {
+      significand = fraction | (uint64_t{1} << 52);
+      e = biased - 1022;
+    } else if (fraction != 0) {
+      const int length = 64 - __builtin_clzll(fraction);
+      significand = fraction << (53 - length);
+      e = length - 1074;
+    }
+    // f * 2^(mb-1) is exact and below 2^31, so truncating it is this shift.
+    const uint32_t magnitude = static_cast<uint32_t>(significand >> (54 - mb));
+    const bool negative = (pattern >> 63) != 0 && magnitude != 0;
+    const uint32_t m_field = OvSignedField(negative, magnitude, mb);
+    const uint32_t e_field = OvSignedField(e < 0, static_cast<uint32_t>(e < 0 ? -e : e), eb);
+    if (mb + eb <= 57) {
+      OvScatterBits(bits, p, mb + eb, (static_cast<uint64_t>(m_field) << eb) | e_field);
+    } else {
+      OvUnsignedToBits(bits, p, mb, m_field);
+      OvUnsignedToBits(bits, p + mb, eb, e_field);
+    }
+    return;
+  }
   int32_t m;
   int e = 0;
   if (std::isfinite(x)) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -211,6 +212,145 @@ TEST(Bits, RealCodeReadsExactlyAsTheScaledMantissa) {
       double got = OvBitsToReal(b, 5, mb, eb), want = reference(b, 5, mb, eb);
       ASSERT_TRUE(same(got, want)) << mb << "+" << eb << " pattern " << v << ": " << got << " vs " << want;
     }
+  }
+}
+
+// The writers as first defined, one bit at a time and through frexp and ldexp; the word-wise
+// writers must leave every byte as these do.
+void FormulaSignedToBits(unsigned char* bits, int p, int w, int32_t value) {
+  uint32_t magnitude;
+  if (value < 0) {
+    OvBitSet(bits, p);
+    magnitude = 0u - static_cast<uint32_t>(value);
+  } else {
+    OvBitClear(bits, p);
+    magnitude = static_cast<uint32_t>(value);
+  }
+  for (int q = p + w - 1; q >= p + 1; --q) {
+    OvBitPut(bits, q, static_cast<int>(magnitude & 1u));
+    magnitude >>= 1;
+  }
+}
+
+void FormulaRealToBits(unsigned char* bits, int p, int mb, int eb, double x) {
+  int32_t m;
+  int e = 0;
+  if (std::isfinite(x)) {
+    double f = std::frexp(x, &e);
+    m = OvTrunc32(f * std::ldexp(1.0, mb - 1));
+  } else if (x != x) {
+    m = 0;
+  } else {
+    m = x > 0 ? OvSignedFieldMax(mb) : -OvSignedFieldMax(mb);
+    e = OvSignedFieldMax(eb);
+  }
+  FormulaSignedToBits(bits, p, mb, m);
+  FormulaSignedToBits(bits, p + mb, eb, static_cast<int32_t>(e));
+}
+
+double FromPattern(uint64_t pattern) {
+  double x;
+  std::memcpy(&x, &pattern, sizeof x);
+  return x;
+}
+
+// Zeros, infinities, NaNs, the subnormal and normal limits, the neighbours of powers of two and
+// of the field limits of every exponent width, and values from the usual init range.
+std::vector<double> EdgeDoubles() {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           inf,
+                           -inf,
+                           std::nan(""),
+                           -std::nan(""),
+                           FromPattern(0x7FF0000000000001ULL),  // signalling NaN pattern
+                           FromPattern(0xFFFFFFFFFFFFFFFFULL),
+                           std::numeric_limits<double>::denorm_min(),
+                           -std::numeric_limits<double>::denorm_min(),
+                           FromPattern(0x000FFFFFFFFFFFFFULL),  // largest subnormal
+                           FromPattern(0x0008000000000000ULL),
+                           FromPattern(0x8000000000000003ULL),
+                           std::numeric_limits<double>::min(),
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
+                           0.1,
+                           -0.2,
+                           1.0 / 3,
+                           100.3,
+                           2147483647.0,
+                           -2147483648.0};
+  for (int k = -1074; k <= 1023; k += (k > -40 && k < 40) ? 1 : 23) {
+    const double two = std::ldexp(1.0, k);
+    for (double y : {two, std::nextafter(two, 0.0), std::nextafter(two, inf), 0.75 * two}) {
+      v.push_back(y);
+      v.push_back(-y);
+    }
+  }
+  for (int eb = 1; eb <= 32; ++eb) {
+    // frexp exponents at and just beyond the largest magnitude the field holds, when a double reaches them.
+    const long long limit = (1LL << (eb - 1)) - 1;
+    for (long long e : {limit - 1, limit, limit + 1, -limit - 1, -limit, -limit + 1}) {
+      if (e >= -1073 && e <= 1024) {
+        v.push_back(std::ldexp(0.5, static_cast<int>(e)));
+        v.push_back(-std::ldexp(0.9999999999999999, static_cast<int>(e)));
+      }
+    }
+  }
+  return v;
+}
+
+TEST(Bits, SignedWriterMatchesTheBitLoopForEveryWidth) {
+  std::mt19937 rng(7);
+  std::vector<int32_t> values = {0, 1, -1, 2, -2, INT32_MAX, INT32_MIN, INT32_MIN + 1, 1 << 30, -(1 << 30)};
+  for (int k = 0; k < 31; ++k) {
+    values.push_back((1 << k) - 1);
+    values.push_back(-(1 << k));
+  }
+  for (int i = 0; i < 200; ++i) values.push_back(static_cast<int32_t>(rng()));
+  for (int w = 1; w <= 32; ++w) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int p = static_cast<int>(i % 13);
+      std::vector<unsigned char> got = RandomBytes(rng, 8), want = got;
+      OvSignedToBits(got.data(), p, w, values[i]);
+      FormulaSignedToBits(want.data(), p, w, values[i]);
+      ASSERT_EQ(got, want) << "w " << w << " p " << p << " value " << values[i];
+    }
+  }
+}
+
+// Every byte of the buffer, over all the widths a real gene can have, at every bit offset.
+TEST(Bits, RealWriterMatchesTheFrexpFormulaForEveryWidth) {
+  std::mt19937_64 rng(2024);
+  const std::vector<double> edges = EdgeDoubles();
+  auto check = [&](int mb, int eb, int p, double x) {
+    std::vector<unsigned char> got(12);
+    for (auto& b : got) b = static_cast<unsigned char>(rng() & 0xFF);
+    std::vector<unsigned char> want = got;
+    OvRealToBits(got.data(), p, mb, eb, x);
+    FormulaRealToBits(want.data(), p, mb, eb, x);
+    uint64_t pattern;
+    std::memcpy(&pattern, &x, sizeof pattern);
+    ASSERT_EQ(got, want) << mb << "+" << eb << " at " << p << ", pattern 0x" << std::hex << pattern << " (" << x << ")";
+  };
+  for (int mb = 1; mb <= 32; ++mb) {
+    for (int eb = 1; eb <= 32; ++eb) {
+      for (size_t i = 0; i < edges.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(check(mb, eb, static_cast<int>((i + mb) % 8), edges[i]));
+      }
+      for (int i = 0; i < 300; ++i) {
+        const uint64_t bits = rng();
+        ASSERT_NO_FATAL_FAILURE(check(mb, eb, i % 8, FromPattern(bits)));                           // any pattern
+        ASSERT_NO_FATAL_FAILURE(check(mb, eb, i % 8, FromPattern(bits & 0x800FFFFFFFFFFFFFULL)));  // subnormal
+        ASSERT_NO_FATAL_FAILURE(check(mb, eb, i % 8, std::ldexp(static_cast<double>(bits >> 11), -52) - 1));  // in [-1, 1)
+      }
+    }
+  }
+  // The default 8 + 8 code at its byte-aligned positions, on many more values.
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t bits = rng();
+    const double x = i % 2 ? FromPattern(bits) : std::ldexp(static_cast<double>(bits >> 11), -52) - 1;
+    ASSERT_NO_FATAL_FAILURE(check(8, 8, 16 * (i % 3), x));
   }
 }
 

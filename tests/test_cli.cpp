@@ -36,6 +36,7 @@ TEST(CliText, MatricesAreReadOneRowALineInColumnMajorOrder) {
       {"1 2 3", 1, 3, {1, 2, 3}},
       {"\xEF\xBB\xBF# inflow\r\n\r\n 1.5 , -2e1\r\n3,4 # end\r\n\n", 2, 2, {1.5, 3, -20, 4}},
       {"7\n8\n9\n", 3, 1, {7, 8, 9}},
+      {" 1\t 2 \v\n\n5\f6", 2, 2, {1, 5, 2, 6}},  // any run of blanks separates; no final newline
       {"", 0, 0, {}},
       {"# nothing but a comment\n", 0, 0, {}},
   };
@@ -59,6 +60,7 @@ TEST(CliText, BadMatricesSayWhichLine) {
       {"1,2\n\n3,x\n", "line 3: \"x\" is not a number"},
       {"1,,2\n", "line 1: \"\" is not a number"},
       {"1,2,\n", "line 1: \"\" is not a number"},
+      {"1 2\n\n\n3", "line 4: 1 values, but the first row has 2"},  // empty lines count
   };
   for (const Case& c : cases) {
     CliMatrix m;
