@@ -2,6 +2,8 @@
 //
 //   mpi_library_probe warn CONFIG     two runs in a row over CONFIG, a fitness that warns
 //   mpi_library_probe fail            a fitness that fails on every chromosome
+//   mpi_library_probe extra           the workers start a second run that rank 0 does not
+//   mpi_library_probe none            the workers leave while rank 0 starts a run
 //
 // Workers are given other settings and a configuration file that does not exist: a run that uses
 // them would decode differently or fail.
@@ -52,8 +54,14 @@ int main(int argc, char** argv) {
     OvSetEvaluate(Fail);
     OvMpiRunWith(nullptr, {{"population", "3"}, {"length", "10"}, {"seed", "1"}});
     PrintBest();
+  } else if (mode == "extra" || mode == "none") {
+    OvSetThreadSafeEvaluate(WarnHigh);
+    const OvSettings settings = {{"population", "8"}, {"length", "12"}, {"generations", "3"}};
+    const int runs = !worker ? 1 : mode == "extra" ? 2 : 0;
+    for (int i = 0; i < runs; ++i) OvMpiRunWith(nullptr, settings);
+    PrintBest();
   } else {
-    std::fprintf(stderr, "usage: mpi_library_probe warn CONFIG | fail\n");
+    std::fprintf(stderr, "usage: mpi_library_probe warn CONFIG | fail | extra | none\n");
     return 2;
   }
   OvRunFinish();

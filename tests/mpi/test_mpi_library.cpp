@@ -150,6 +150,26 @@ TEST_F(MpiLibrary, AWorkersFitnessErrorEndsTheJobWithTheMessageOfOneProcess) {
   }
 }
 
+TEST_F(MpiLibrary, RanksThatDisagreeOnTheRunsEndTheJob) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"extra", "ovelo: MPI rank 1: rank 0 ended the job while this rank began another run; the job is ended"},
+      {"none", "ovelo: MPI rank 1: this rank's program ended while rank 0 started another run; the job is ended"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run(0, MPI_LIBRARY_PROBE, c.args).status, 0) << c.args;
+    const pid_t mpirun = Start(Command(2, MPI_LIBRARY_PROBE, c.args), "run");
+    const int status = Wait(mpirun, 60);
+    EXPECT_NE(status, -1) << c.args << ": the job did not end";
+    EXPECT_NE(status, 0) << c.args;
+    const std::string err = Read(dir_ / "run.err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+  }
+}
+
 // The ranks of a job, by their process ids: mpirun's children, each with its rank in its environment.
 std::vector<std::pair<int, pid_t>> Ranks(pid_t mpirun) {
   std::vector<std::pair<int, pid_t>> ranks;
