@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix, then builds and runs a program against it with find_package.
-# Run with: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P InstallConsumerTest.cmake
+# Run with: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DWITH_MPI=ON] -P InstallConsumerTest.cmake
+# With WITH_MPI, the MPI example is built against Ovelo::ovelo_mpi too and run as one process.
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
@@ -38,3 +39,18 @@ if(NOT step_output MATCHES "best fitness [0-9]")
   message(FATAL_ERROR "unexpected output of the installed example:\n${step_output}")
 endif()
 message(STATUS "installed package works:\n${step_output}")
+
+if(WITH_MPI)
+  if(NOT EXISTS "${prefix}/include/ovelo/ovelo_mpi.h")
+    message(FATAL_ERROR "missing after install: include/ovelo/ovelo_mpi.h")
+  endif()
+  run_step("configure (MPI)" ${CMAKE_COMMAND} -S "${SOURCE_DIR}/cmake/consumer" -B "${WORK_DIR}/build-mpi"
+           "-DCMAKE_PREFIX_PATH=${prefix}" "-DOVELO_PROGRAM_SOURCE=${SOURCE_DIR}/examples/mpi_library.cpp"
+           "-DOVELO_TARGET=Ovelo::ovelo_mpi")
+  run_step("build (MPI)" ${CMAKE_COMMAND} --build "${WORK_DIR}/build-mpi")
+  run_step("run (MPI)" "${WORK_DIR}/build-mpi/consumer")
+  if(NOT step_output MATCHES "best fitness -[0-9]")
+    message(FATAL_ERROR "unexpected output of the installed MPI example:\n${step_output}")
+  endif()
+  message(STATUS "installed MPI package works:\n${step_output}")
+endif()
