@@ -15,12 +15,12 @@
 #include <exception>
 #include <string>
 
-#include "cli/cli.h"
+#include "cli/process.h"
 #include "engine/actions.h"
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
 #include "gateway/gateway.h"
-#include "host/host_internal.h"
+#include "host/host_error.h"
 #include "params/config_input.h"
 #include "representation/bits.h"
 
