@@ -1,6 +1,7 @@
 // The command-line tarnel: reads numbers and CSV matrices, calls mexFunction through our host layer.
 #include "cli/cli.h"
 #include "cli/mpi.h"
+#include "cli/process.h"
 
 #include <signal.h>
 

@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/mpi.h"
+#include "cli/process.h"
 
 int main(int argc, char** argv) {
   CliMpiStart(&argc, &argv);

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "cli/cli.h"
+#include "cli/process.h"
 #include "engine/evaluation.h"
 #include "gateway/gateway.h"
-#include "host/host_internal.h"
+#include "host/host_error.h"
 #include "mpi/batch.h"
 #include "params/config_input.h"
 

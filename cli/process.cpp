@@ -1,5 +1,5 @@
 // What the command-line tarnel takes from its process: SIGINT and SIGTERM, and the standard streams.
-#include "cli/cli.h"
+#include "cli/process.h"
 
 #include <fcntl.h>
 #include <signal.h>

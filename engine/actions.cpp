@@ -4,6 +4,7 @@
 #include "engine/breeding.h"
 #include "engine/evaluation.h"
 #include "engine/pool.h"
+#include "engine/pool_init.h"
 #include "engine/random.h"
 #include "engine/statistics.h"
 #include "operators/crossover.h"

@@ -10,6 +10,7 @@
 #include "engine/pool.h"
 #include "params/registry.h"
 #include "report/output.h"
+#include "representation/genes.h"
 
 static_assert(std::is_same<OvFitnessFunction, OvEvaluateFn>::value, "a fitness function fills the evaluate slot");
 

@@ -10,6 +10,7 @@
 #include "gateway/gateway.h"
 #include "params/parameters.h"
 #include "report/output.h"
+#include "representation/genes.h"
 
 mxArray* fitness_input = nullptr;
 

@@ -13,10 +13,12 @@
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
 #include "engine/pool.h"
+#include "engine/run_memory.h"
 #include "params/parameters.h"
 #include "params/settings.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
+#include "representation/genes.h"
 #include "reservoir/reservoir.h"
 
 const char* const gateway_reentry_message =

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/actions.h"
-#include "engine/pool.h"
+#include "representation/genes.h"
 #include "engine/random.h"
 #include "operators/bounds.h"
 #include "gateway/gateway.h"

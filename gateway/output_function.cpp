@@ -4,6 +4,7 @@
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "gateway/gateway.h"
+#include "representation/genes.h"
 
 static bool output_function_started = false;  // in this call
 static bool output_function_set = false;

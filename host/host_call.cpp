@@ -1,5 +1,5 @@
 // HostCall: invokes the gateway's mexFunction as MATLAB would (built into the gateway's library).
-#include "host/host_internal.h"
+#include "host/mex_api.h"
 
 HostResult HostCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // MATLAB always offers room for one output, even when none is asked for.

@@ -1,5 +1,5 @@
 // Our MEX API layer: arrays, call-scoped memory, function registry, console and the error exit.
-#include "host/host_internal.h"
+#include "host/mex_api.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "host/host_error.h"
 
 struct mxArray {
   enum Kind { Double, Char, Cell, Handle, Logical } kind;  // a logical keeps its values in real

@@ -120,6 +120,8 @@ struct HostResult {
 HostResult HostCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 // The same around any callable, for tests of single gateway routines.
 HostResult HostRun(const std::function<void()>& body);
+// Runs body as one host call; keep[0..keep_count) are outputs that survive a successful call.
+HostResult HostRunKeeping(const std::function<void()>& body, mxArray** keep, int keep_count);
 
 // Console text from mexPrintf goes to standard output, or is appended to sink when one is set.
 void HostSetConsoleSink(std::string* sink);

@@ -16,6 +16,7 @@
 #include "report/output.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
+#include "representation/genes.h"
 
 bool ov_bounds_in_force = false;
 

@@ -16,6 +16,7 @@
 #include "report/output.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
+#include "representation/genes.h"
 
 int mutation_operator_count = 0;
 double** mutation_rate_cells = nullptr;

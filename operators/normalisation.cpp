@@ -7,14 +7,12 @@
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "operators/selection.h"
+#include "operators/shares.h"
 #include "params/parameters.h"
 #include "report/output.h"
 
 // The pool to normalise, or null when there is nothing to do. Shares are about to change,
 // so any table that selection built from the old ones is dropped.
-int normalisation_unshared = 0;
-int normalisation_last_unshared = 0;
-
 static OvPool* OvNormalisationPool() {
   OvSelectionInvalidate();
   normalisation_unshared = 0;

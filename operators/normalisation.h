@@ -3,11 +3,6 @@
 
 #include "params/registry.h"
 
-// Members that the last normalisation gave no share because their value (fitness and bias) was
-// negative while others had one, and whether the last member is among them.
-extern int normalisation_unshared;
-extern int normalisation_last_unshared;
-
 int OvNormaliseDirect(int query);
 int OvNormaliseReverse(int query);
 int OvNormaliseInvert(int query);

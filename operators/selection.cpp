@@ -10,7 +10,7 @@
 #include "engine/evaluation.h"
 #include "engine/pool.h"
 #include "engine/random.h"
-#include "operators/normalisation.h"
+#include "operators/shares.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"

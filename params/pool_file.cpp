@@ -12,6 +12,7 @@
 #include "engine/allocation.h"
 #include "engine/evaluation.h"
 #include "engine/pool.h"
+#include "engine/run_memory.h"
 #include "params/input_lines.h"
 #include "params/parameters.h"
 #include "params/registry.h"

@@ -10,6 +10,7 @@
 #include "engine/driver.h"
 #include "engine/evaluation.h"
 #include "engine/pool.h"
+#include "engine/run_memory.h"
 #include "engine/statistics.h"
 #include "operators/bounds.h"
 #include "operators/crossover.h"

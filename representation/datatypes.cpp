@@ -7,15 +7,14 @@
 #include <cstring>
 
 #include "engine/actions.h"
-#include "engine/pool.h"
 #include "operators/init.h"
 #include "operators/mutation.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"
+#include "representation/genes.h"
 #include "representation/text_forms.h"
 
-int ov_gene_size = 1;
 double* scale_factor = nullptr;
 double* scale_offset = nullptr;
 int scale_count = 0;

@@ -4,9 +4,7 @@
 #include "engine/actions.h"
 #include "engine/records.h"
 #include "params/registry.h"
-
-// Bits per gene of the datatype in force.
-extern int ov_gene_size;
+#include "representation/genes.h"
 
 // Per-gene scale factors; both null when no ScaleFactors section was read. scale_count entries
 // each; genes at or beyond scale_count are read and written unscaled.

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "engine/actions.h"
-#include "engine/pool.h"
 #include "representation/bits.h"
+#include "representation/genes.h"
 
 int OvWriteChromosomeText(OvChromosome* c) { return OvActions.datatype_write_chromosome(c); }
 int OvReadChromosomeText(OvChromosome* c, const char* text) { return OvActions.datatype_read_chromosome(c, text); }

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "engine/actions.h"
-#include "engine/pool.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
+#include "representation/genes.h"
 #include "reservoir/reservoir.h"
 
 // Fields wider than this take ReservoirDecode's wide-field arithmetic.

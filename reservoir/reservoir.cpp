@@ -2,10 +2,10 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/pool.h"
 #include "gateway/mex_api.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
+#include "representation/genes.h"
 #include "reservoir/reservoir.h"
 
 const char* const RESERVOIR_MSG_INPUT_COUNT = "Number of additional variables for reservoir optimisation must be 9.";

@@ -6,6 +6,7 @@
 
 #include "engine/actions.h"
 #include "engine/pool.h"
+#include "representation/genes.h"
 
 namespace ovtest {
 

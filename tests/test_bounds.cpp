@@ -13,6 +13,7 @@
 #include "report/output.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
+#include "representation/genes.h"
 #include "support.h"
 
 namespace {

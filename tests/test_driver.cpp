@@ -7,6 +7,7 @@
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/pool.h"
+#include "engine/pool_init.h"
 #include "params/parameters.h"
 #include "params/settings.h"
 #include "support.h"

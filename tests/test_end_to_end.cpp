@@ -17,6 +17,7 @@
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "support.h"
+#include "representation/genes.h"
 
 namespace {
 

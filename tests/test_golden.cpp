@@ -22,6 +22,7 @@
 #include "engine/pool.h"
 #include "report/output.h"
 #include "representation/bits.h"
+#include "representation/genes.h"
 #include "support.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "engine/actions.h"
 #include "engine/pool.h"
+#include "engine/pool_init.h"
 #include "engine/random.h"
 #include "operators/init.h"
 #include "params/parameters.h"

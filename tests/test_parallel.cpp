@@ -32,6 +32,7 @@
 #include "report/output.h"
 #include "params/parameters.h"
 #include "support.h"
+#include "representation/genes.h"
 
 namespace {
 

@@ -16,10 +16,13 @@
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/pool.h"
+#include "engine/pool_init.h"
+#include "engine/run_memory.h"
 #include "engine/statistics.h"
 #include "params/parameters.h"
 #include "params/settings.h"
 #include "representation/bits.h"
+#include "representation/genes.h"
 #include "support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "engine/actions.h"
 #include "engine/driver.h"
 #include "engine/pool.h"
+#include "engine/pool_init.h"
 #include "engine/statistics.h"
 #include "params/config_input.h"
 #include "params/parameters.h"

@@ -1,8 +1,8 @@
-// Internals shared by the host layer's sources: the error that ends a call, and the call frame runner.
+// The error that ends a host call, and what it carries.
 #pragma once
 
 #include <stdexcept>
-#include "host/mex_api.h"
+#include <string>
 
 // Thrown by mexErrMsgTxt; caught only at the call boundary.
 class HostError : public std::runtime_error {
@@ -14,6 +14,3 @@ class HostError : public std::runtime_error {
  private:
   std::string identifier_;
 };
-
-// Runs body as one host call; keep[0..keep_count) are outputs that survive a successful call.
-HostResult HostRunKeeping(const std::function<void()>& body, mxArray** keep, int keep_count);

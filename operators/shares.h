@@ -1,0 +1,7 @@
+// Members the last normalisation left without a share: written by normalisation, read by selection.
+#pragma once
+
+// Members that the last normalisation gave no share because their value (fitness and bias) was
+// negative while others had one, and whether the last member is among them.
+extern int normalisation_unshared;
+extern int normalisation_last_unshared;
