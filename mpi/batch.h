@@ -38,6 +38,7 @@ int OvMpiRanks();
 struct OvMpiWriter {
   std::vector<unsigned char> bytes;
   void Raw(const void* data, size_t size) {
+    if (size == 0) return;  // data may then be null, which insert must not be given
     const unsigned char* p = static_cast<const unsigned char*>(data);
     bytes.insert(bytes.end(), p, p + size);
   }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "launch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,48 +49,13 @@ class MpiLibrary : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // ranks 0: the program alone, without mpirun.
   static std::vector<std::string> Command(int ranks, const std::string& program, const std::string& args) {
-    std::vector<std::string> words;
-    if (ranks > 0) words = {MPIEXEC_PROGRAM, "--oversubscribe", "-np", std::to_string(ranks)};
-    words.push_back(program);
-    std::istringstream split(args);
-    std::string w;
-    while (split >> w) words.push_back(w);
-    return words;
+    return mpitest::Command(ranks, program, args);
   }
-
   pid_t Start(const std::vector<std::string>& words, const std::string& name) const {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      // Open MPI's own start-up allocations, never freed, would fail every rank under the leak checker.
-      if (words[0] == MPIEXEC_PROGRAM) {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string kept = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
-        setenv("ASAN_OPTIONS", (kept + "detect_leaks=0").c_str(), 1);
-      }
-      if (!freopen((name + ".out").c_str(), "w", stdout) || !freopen((name + ".err").c_str(), "w", stderr)) _exit(126);
-      std::vector<char*> argv;
-      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
+    return mpitest::Start(words, dir_.string(), name);
   }
-
-  // The exit status, or -1 (the process killed) when it has not ended within the limit.
-  static int Wait(pid_t pid, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
+  static int Wait(pid_t pid, int seconds) { return mpitest::Wait(pid, seconds); }
 
   Outcome Run(int ranks, const std::string& program, const std::string& args) {
     fs::remove(dir_ / "run.ovl");

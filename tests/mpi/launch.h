@@ -1,0 +1,63 @@
+// Starting the programs under test alone or under mpirun, for the MPI tests.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mpitest {
+
+// The words of a command: program and its blank-separated args, under mpirun with that many ranks
+// (0: the program alone, without mpirun).
+inline std::vector<std::string> Command(int ranks, const std::string& program, const std::string& args) {
+  std::vector<std::string> words;
+  if (ranks > 0) words = {MPIEXEC_PROGRAM, "--oversubscribe", "-np", std::to_string(ranks)};
+  words.push_back(program);
+  std::istringstream split(args);
+  std::string w;
+  while (split >> w) words.push_back(w);
+  return words;
+}
+
+// Starts the command in dir with its standard output and error in files name.out and name.err.
+inline pid_t Start(const std::vector<std::string>& words, const std::string& dir, const std::string& name) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    // Under the leak checker, Open MPI's own start-up allocations, which it never frees (some in
+    // modules it has unloaded, beyond any suppression), would fail every rank; the run alone
+    // is still checked.
+    if (words[0] == MPIEXEC_PROGRAM) {
+      const char* options = std::getenv("ASAN_OPTIONS");
+      const std::string kept = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+      setenv("ASAN_OPTIONS", (kept + "detect_leaks=0").c_str(), 1);
+    }
+    if (!freopen((name + ".out").c_str(), "w", stdout) || !freopen((name + ".err").c_str(), "w", stderr)) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status, or -1 (the process killed) when it has not ended within the limit.
+inline int Wait(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+}  // namespace mpitest
