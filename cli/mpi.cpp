@@ -104,18 +104,6 @@ bool ConfigurationFile(const std::vector<const mxArray*>& inputs, std::string* n
   return true;
 }
 
-bool ReadWhole(const std::string& name, std::string* content) {
-  FILE* stream = OvOpenInputFile(name.c_str());
-  if (stream == nullptr) return false;
-  content->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content->append(buffer, n);
-  const bool ok = std::ferror(stream) == 0;
-  std::fclose(stream);
-  return ok;
-}
-
 // --- How the command line takes part ---
 
 bool DescribeError(std::exception_ptr error, std::string* identifier, std::string* text) {
@@ -234,7 +222,7 @@ void CliMpiBeginRun(int nlhs, const std::vector<const mxArray*>& inputs) {
   w.Int(nlhs);
   std::string name, content;
   int row = -1;
-  const bool has_file = ConfigurationFile(inputs, &name, &row) && ReadWhole(name, &content);
+  const bool has_file = ConfigurationFile(inputs, &name, &row) && OvMpiReadFile(name.c_str(), &content);
   w.Int(has_file ? 1 : 0);
   if (has_file) w.Text(content);
   w.Int(row);

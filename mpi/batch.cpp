@@ -11,6 +11,7 @@
 
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
+#include "params/config_input.h"
 #include "representation/bits.h"
 
 namespace {
@@ -365,3 +366,15 @@ OvMpiTempFile::OvMpiTempFile(const std::string& content) {
 }
 
 OvMpiTempFile::~OvMpiTempFile() { std::remove(path.c_str()); }
+
+bool OvMpiReadFile(const char* name, std::string* content) {
+  FILE* stream = OvOpenInputFile(name);
+  if (stream == nullptr) return false;
+  content->clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content->append(buffer, n);
+  const bool ok = std::ferror(stream) == 0;
+  std::fclose(stream);
+  return ok;
+}

@@ -109,6 +109,10 @@ void OvMpiServe(const std::string* setup_error);
 // Rank 0 tells the workers it leaves; a worker waits for that. Then the process leaves MPI.
 void OvMpiLeave();
 
+// The whole text of a configuration file, found as the engine finds it (OvOpenInputFile); false
+// when it cannot be opened or read.
+bool OvMpiReadFile(const char* name, std::string* content);
+
 // A file of the given content under TMPDIR (or /tmp), removed with the object; the job ends when
 // it cannot be written.
 struct OvMpiTempFile {

@@ -67,22 +67,10 @@ int ServeBatch(OvChromosome**, double**, int) {
   throw Served{};
 }
 
-bool ReadWhole(const char* name, std::string* content) {
-  FILE* stream = OvOpenInputFile(name);
-  if (stream == nullptr) return false;
-  content->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content->append(buffer, n);
-  const bool ok = std::ferror(stream) == 0;
-  std::fclose(stream);
-  return ok;
-}
-
 // A file's text as rank 0 reads it: present (1) and its text, or absent (0).
 void PutFile(OvMpiWriter* w, const char* name) {
   std::string content;
-  const bool present = name != nullptr && ReadWhole(name, &content);
+  const bool present = name != nullptr && OvMpiReadFile(name, &content);
   w->Int(present ? 1 : 0);
   if (present) w->Text(content);
 }
