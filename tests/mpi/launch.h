@@ -1,4 +1,4 @@
-// Starting the programs under test alone or under mpirun, for the MPI tests.
+// Starting the programs under test alone or under mpirun, and reading and writing their files, for the MPI tests.
 #pragma once
 
 #include <sys/wait.h>
@@ -6,12 +6,25 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace mpitest {
+
+inline std::string Read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void Write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // The words of a command: program and its blank-separated args, under mpirun with that many ranks
 // (0: the program alone, without mpirun).

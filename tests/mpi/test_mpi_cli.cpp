@@ -20,14 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using mpitest::Read;
+using mpitest::Write;
 
 // Twelve rows of monthly values over the given years: mode 2 gives twelve release targets.
 std::string Series(int years, double base, double swing, unsigned seed) {
