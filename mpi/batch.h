@@ -38,9 +38,10 @@ int OvMpiRanks();
 struct OvMpiWriter {
   std::vector<unsigned char> bytes;
   void Raw(const void* data, size_t size) {
-    if (size == 0) return;  // data may then be null, which insert must not be given
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + size);
+    if (size == 0) return;  // data may then be null, which memcpy must not be given
+    const size_t at = bytes.size();
+    bytes.resize(at + size);
+    std::memcpy(bytes.data() + at, data, size);
   }
   void Byte(unsigned char v) { Raw(&v, 1); }
   void Int(int64_t v) { Raw(&v, sizeof v); }

@@ -415,9 +415,10 @@ TEST(Bits, SymbolCodeReducesModuloTheAlphabet) {
 
 TEST(Bits, SymbolCodeWithoutSymbolsTerminatesAsOneSymbol) {
   for (int alphabet : {0, -1, -2147483647}) {
-    unsigned char s[2] = {0x00, 0x00};
+    // Room for the widest field the writer could be asked for, so that nothing outside it is hit.
+    unsigned char s[5] = {0x00, 0x00, 0x00, 0x00, 0x00};
     OvSymbolToBits(s, 0, alphabet, 12345);
     EXPECT_EQ(OvBitsToSymbol(s, 0, alphabet), 0) << alphabet;
-    EXPECT_EQ(Pattern(s, 1, 15), std::string(15, '0')) << alphabet;  // only one bit is used
+    EXPECT_EQ(Pattern(s, 1, 39), std::string(39, '0')) << alphabet;  // only one bit is used
   }
 }
