@@ -16,6 +16,7 @@
 #include "engine/evaluation.h"
 #include "gateway/gateway.h"
 #include "host/host_error.h"
+#include "include/ovelo/ovelo_mpi.h"
 #include "mpi/batch.h"
 #include "params/config_input.h"
 
@@ -145,9 +146,8 @@ int ServeBatch(OvChromosome**, double**, int) {
 
 void CliMpiStart(int* argc, char*** argv) { OvMpiJoin(argc, argv, &cli_hooks); }
 
-bool CliMpiIsWorker() { return OvMpiInJob() && OvMpiRank() > 0; }
+bool CliMpiIsWorker() { return OvMpiIsWorker(); }
 
-int CliMpiRanks() { return OvMpiRanks(); }
 
 int CliMpiWorkerMain() {
   std::vector<unsigned char> order;

@@ -12,9 +12,6 @@ void CliMpiStart(int* argc, char*** argv);
 // True on a rank other than 0 of a job of several ranks.
 bool CliMpiIsWorker();
 
-// The ranks of the job: 1 when not started by an MPI launcher.
-int CliMpiRanks();
-
 // A worker's whole life: the inputs from rank 0, then its share of every batch until rank 0 is
 // done. Returns the process exit status.
 int CliMpiWorkerMain();

@@ -5,8 +5,6 @@ void CliMpiStart(int*, char***) {}
 
 bool CliMpiIsWorker() { return false; }
 
-int CliMpiRanks() { return 1; }
-
 int CliMpiWorkerMain() { return 0; }
 
 void CliMpiBeginRun(int, const std::vector<const mxArray*>&) {}

@@ -61,6 +61,14 @@ static const char* FitnessName() {
   std::abort();  // not reached: the error exit ends the call
 }
 
+// What every fitness call's result must be: made without an error, and a real number (or numbers).
+static void CheckResult(int failed, const mxArray* result) {
+  if (failed != 0) BadResult("raised an error");
+  if (result == nullptr || mxIsEmpty(result)) BadResult("returned an empty result; it must return a real number");
+  if (!mxIsNumeric(result)) BadResult("returned a non-numeric result; it must return a real number");
+  if (mxIsComplex(result)) BadResult("returned a complex result; it must return a real number");
+}
+
 static bool warned_several_values = false;
 
 void MatlabFitnessResetWarnings() { warned_several_values = false; }
@@ -68,18 +76,13 @@ void MatlabFitnessResetWarnings() { warned_several_values = false; }
 int MatlabFitness(OvChromosome* chromosome, double* fitness) {
   // Evaluation before the run's start (another start_run hook in force) still has its input.
   if (fitness_input == nullptr) MatlabStartRun();
-  int n = OvGeneCount(chromosome);
-  int room = static_cast<int>(mxGetM(fitness_input));
-  if (n > room) n = room;  // a chromosome longer than `length` cannot overrun the input column
-  double* x = mxGetPr(fitness_input);
-  for (int i = 0; i < n; ++i) x[i] = OvActions.get_gene_real(chromosome->bits, i);
+  // A chromosome longer than `length` cannot overrun the input column.
+  GatewayCopyGenes(chromosome, mxGetPr(fitness_input), static_cast<int>(mxGetM(fitness_input)));
   *fitness = 0.0;
   mxArray* result = nullptr;
   // A host that traps errors reports them here instead of ending the call.
-  if (mexCallMATLAB(1, &result, call_argument_count, call_arguments, call_name) != 0) BadResult("raised an error");
-  if (result == nullptr || mxIsEmpty(result)) BadResult("returned an empty result; it must return a real number");
-  if (!mxIsNumeric(result)) BadResult("returned a non-numeric result; it must return a real number");
-  if (mxIsComplex(result)) BadResult("returned a complex result; it must return a real number");
+  const int failed = mexCallMATLAB(1, &result, call_argument_count, call_arguments, call_name);
+  CheckResult(failed, result);
   *fitness = mxIsDouble(result) ? mxGetPr(result)[0] : mxGetScalar(result);
   const size_t values = mxGetNumberOfElements(result);
   mxDestroyArray(result);
@@ -96,20 +99,13 @@ int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) 
   const size_t rows = mxGetM(fitness_input);
   mxArray* batch = mxCreateDoubleMatrix(rows, static_cast<mwSize>(count), mxREAL);
   double* x = mxGetPr(batch);
-  for (int k = 0; k < count; ++k) {
-    int n = OvGeneCount(chromosomes[k]);
-    if (static_cast<size_t>(n) > rows) n = static_cast<int>(rows);
-    for (int i = 0; i < n; ++i) x[static_cast<size_t>(k) * rows + i] = OvActions.get_gene_real(chromosomes[k]->bits, i);
-  }
+  for (int k = 0; k < count; ++k) GatewayCopyGenes(chromosomes[k], x + static_cast<size_t>(k) * rows, static_cast<int>(rows));
   call_arguments[input_position] = batch;
   mxArray* result = nullptr;
   const int failed = mexCallMATLAB(1, &result, call_argument_count, call_arguments, call_name);
   call_arguments[input_position] = fitness_input;
   mxDestroyArray(batch);
-  if (failed != 0) BadResult("raised an error");
-  if (result == nullptr || mxIsEmpty(result)) BadResult("returned an empty result; it must return a real number");
-  if (!mxIsNumeric(result)) BadResult("returned a non-numeric result; it must return a real number");
-  if (mxIsComplex(result)) BadResult("returned a complex result; it must return a real number");
+  CheckResult(failed, result);
   if (mxGetNumberOfElements(result) != static_cast<size_t>(count)) {
     static char what[160];
     std::snprintf(what, sizeof what,

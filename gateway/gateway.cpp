@@ -42,10 +42,7 @@ static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
   for (int m = 0; m < members; ++m) {
     const OvChromosome* c = pool->members[m].chromosome;
     // A member shorter than best (a host size query may make one) leaves its remaining rows 0.
-    const int count = c != nullptr && OvGeneCount(c) < n ? OvGeneCount(c) : n;
-    for (int i = 0; i < count; ++i) {
-      genes[static_cast<size_t>(m) * n + i] = OvActions.get_gene_real(c->bits, i);
-    }
+    if (c != nullptr) GatewayCopyGenes(c, genes + static_cast<size_t>(m) * n, n);
   }
   if (nlhs > 4) {
     plhs[4] = mxCreateDoubleMatrix(static_cast<mwSize>(members), 1, mxREAL);
@@ -54,12 +51,17 @@ static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
   }
 }
 
+int GatewayCopyGenes(const OvChromosome* c, double* out, int room) {
+  const int n = OvGeneCount(c) < room ? OvGeneCount(c) : room;
+  for (int i = 0; i < n; ++i) out[i] = OvActions.get_gene_real(c->bits, i);
+  return n;
+}
+
 int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
   const OvAugmentedChromosome* best = current_pool != nullptr ? current_pool->best : nullptr;
   int n = best != nullptr ? OvGeneCount(best->chromosome) : 0;
   plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
-  double* out = mxGetPr(plhs[0]);
-  for (int i = 0; i < n; ++i) out[i] = OvActions.get_gene_real(best->chromosome->bits, i);
+  if (best != nullptr) GatewayCopyGenes(best->chromosome, mxGetPr(plhs[0]), n);
   if (nlhs > 2) plhs[2] = mxCreateDoubleScalar(best != nullptr ? best->fitness : 0.0);
   if (nlhs > 3) GatewayWritePopulation(nlhs, plhs, n);
   if (nlhs > 1) {

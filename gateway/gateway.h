@@ -54,6 +54,9 @@ void GatewayResetCallState();
 int GatewayFatalError(const char* text);
 // The warning slot inside a host call: the host's warning, identifier "tarnel:warning".
 int GatewayWarning(const char* text);
+// Writes the genes of c as reals (scale factors applied) to out, at most room of them; returns how
+// many. Whatever out holds beyond them is left as it is.
+int GatewayCopyGenes(const OvChromosome* c, double* out, int room);
 // The evaluate slot inside a host call: the call's fitness, then a look for Ctrl-C.
 int GatewayEvaluate(OvChromosome* chromosome, double* fitness);
 

@@ -82,26 +82,22 @@ int ConstrainedMutation(OvChromosome* chromosome, int gene) {
 // True when the host's operators are already in the registry, so that merging them again would
 // change nothing and only warn.
 static bool HostTableRegistered() {
-  const OvParameter* rate = OvFindParameter("crossover_rate_arithmetic");
-  const OvParameter* other = OvFindParameter("mutation_rate_constrained");
-  const OvParameter* progress = OvFindParameter("progress_interval");
-  const OvParameter* output = OvFindParameter("output_function");
-  const OvParameter* batch = OvFindParameter("vectorized");
-  if (rate == nullptr || rate->storage != &crossover_rate_arithmetic) return false;
-  if (other == nullptr || other->storage != &mutation_rate_constrained) return false;
-  if (progress == nullptr || progress->storage != &progress_interval) return false;
-  if (output == nullptr || output->storage != &output_function_name) return false;
-  if (batch == nullptr || batch->storage != &vectorized) return false;
-  static const char* const choices[2][2] = {{"crossover", "arithmetic"}, {"mutation", "constrained"}};
-  for (const auto& choice : choices) {
-    const OvParameter* entry = OvFindParameter(choice[0]);
-    if (entry == nullptr || entry->type != OV_TYPE_CHOICE) return false;
-    const char* wanted = choice[1];
-    bool found = false;
-    for (const OvOption* o = static_cast<const OvChoice*>(entry->storage)->options; o->name != nullptr; ++o) {
-      if (std::strcmp(o->name, wanted) == 0) found = true;
+  for (const OvParameter* own = host_parameters; own->name != nullptr; ++own) {
+    const OvParameter* entry = OvFindParameter(own->name);
+    if (entry == nullptr) return false;
+    if (own->type != OV_TYPE_CHOICE) {
+      if (entry->storage != own->storage) return false;
+      continue;
     }
-    if (!found) return false;
+    // A choice of the engine's, to which the host's options must have been merged.
+    if (entry->type != OV_TYPE_CHOICE) return false;
+    const OvOption* options = static_cast<const OvChoice*>(entry->storage)->options;
+    for (const OvOption* wanted = static_cast<const OvChoice*>(own->storage)->options; wanted->name != nullptr;
+         ++wanted) {
+      bool found = false;
+      for (const OvOption* o = options; o->name != nullptr && !found; ++o) found = std::strcmp(o->name, wanted->name) == 0;
+      if (!found) return false;
+    }
   }
   return true;
 }

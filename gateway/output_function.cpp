@@ -59,8 +59,7 @@ void OutputFunctionCall(int generation, double best, double worst) {
   row[1] = best;
   row[2] = worst;
   in[2] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
-  double* genes = mxGetPr(in[2]);
-  for (int i = 0; i < n; ++i) genes[i] = OvActions.get_gene_real(member->chromosome->bits, i);
+  if (member != nullptr) GatewayCopyGenes(member->chromosome, mxGetPr(in[2]), n);
   mxArray* result = nullptr;
   mexCallMATLAB(output_function_results, &result, 3, in, output_function_name);
   for (mxArray* a : in) mxDestroyArray(a);

@@ -268,6 +268,7 @@ void OvMpiServe(const std::string* setup_error) {
   std::vector<double> values;
   std::vector<double*> value_pointers;
   std::vector<std::string> warnings;
+  OvMpiWriter out;  // the reply, its room kept from batch to batch
   for (;;) {
     Receive(&order, 0, kOrderTag);
     OvMpiReader in(order);
@@ -318,7 +319,7 @@ void OvMpiServe(const std::string* setup_error) {
     }
     warnings.clear();
     if (hooks != nullptr && hooks->take_warnings != nullptr) hooks->take_warnings(&warnings);
-    OvMpiWriter out;
+    out.bytes.clear();
     out.Int(failed ? 1 : 0);
     out.Real(Now() - start);
     if (failed) {

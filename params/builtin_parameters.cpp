@@ -215,8 +215,6 @@ bool OvIsListParameter(const void* storage) {
   return storage == &OvParams.lower_bounds || storage == &OvParams.upper_bounds;
 }
 
-bool OvIsRunOnlyParameter(const void* storage) { return storage == &OvParams.threads; }
-
 OvParameter parameter_registry_builtin[] = {
     {"alphabet_size", &OvParams.alphabet_size, OvAlphabetSizeChanged, OV_TYPE_INT},
     {"annealing_temperature", &OvParams.annealing_temperature, nullptr, OV_TYPE_DOUBLE},

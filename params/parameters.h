@@ -91,10 +91,6 @@ struct OvParameterValues {
   int threads;
 };
 
-// Parameters that decide how a run is carried out and never what it gives (threads): left out of the
-// Configuration section, so that the output file is the same whatever their value.
-bool OvIsRunOnlyParameter(const void* storage);
-
 extern OvParameterValues OvParams;
 
 // The engine's own option tables as built in. A fast path takes only functions listed here: a

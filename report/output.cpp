@@ -85,13 +85,17 @@ void OvOpenOutputFile() {
   if (!exit_hook) exit_hook = std::atexit(OvCloseOutputFileAtExit) == 0;
 }
 
+// Closes a stream that someone else stored in output_stream, when the engine holds no file of its
+// own; true when that was the case.
+static bool OvCloseForeignStream() {
+  if (output_file.stream != nullptr) return false;
+  if (output_stream != nullptr) std::fclose(output_stream);
+  output_stream = nullptr;
+  return true;
+}
+
 void OvCloseOutputFile() {
-  if (output_file.stream == nullptr) {
-    // A stream that someone else stored here.
-    if (output_stream != nullptr) std::fclose(output_stream);
-    output_stream = nullptr;
-    return;
-  }
+  if (OvCloseForeignStream()) return;
   output_stream = nullptr;
   const bool replacing = !output_file.temporary.empty();
   std::string why;
@@ -99,18 +103,15 @@ void OvCloseOutputFile() {
 }
 
 void OvAbandonOutputFile() {
-  if (output_file.stream == nullptr) {
-    if (output_stream != nullptr) std::fclose(output_stream);
-    output_stream = nullptr;
-    return;
-  }
+  if (OvCloseForeignStream()) return;
   output_stream = nullptr;
   OvReplacementAbandon(&output_file, true);
 }
 
-// Storage of parameters that are not part of a run's configuration (a host's progress and
-// call-back settings): a file written with them reads back to the same run without them.
-static std::vector<const void*> unreported_storage;
+// Storage of parameters that are not part of a run's configuration (threads, which decides how a
+// run is carried out and never what it gives; a host's progress and call-back settings): a file
+// written with them reads back to the same run without them.
+static std::vector<const void*> unreported_storage{&OvParams.threads};
 
 void OvLeaveOutOfConfiguration(const void* storage) {
   for (const void* known : unreported_storage) {
@@ -119,10 +120,9 @@ void OvLeaveOutOfConfiguration(const void* storage) {
   unreported_storage.push_back(storage);
 }
 
-void OvReportEveryParameter() { unreported_storage.clear(); }
+void OvReportEveryParameter() { unreported_storage.assign(1, &OvParams.threads); }
 
 static bool OvReported(const OvParameter* entry) {
-  if (OvIsRunOnlyParameter(entry->storage)) return false;
   for (const void* known : unreported_storage) {
     if (known == entry->storage) return false;
   }

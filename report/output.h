@@ -14,8 +14,7 @@ int OvWriteTextDefault(const char* text);
 // when the run ends well, so that a failed run (an in-place resume included) leaves the old file.
 void OvOpenOutputFile();
 // The run ended well: flush, check every write and move the file into place. A failed write or
-// move is fatal, naming the file; the old file then stays. Called while an error is being handled
-// (one that was not when the file was opened), it abandons the file instead.
+// move is fatal, naming the file; the old file then stays.
 void OvCloseOutputFile();
 // The run failed: close, leave any old file as it was and keep what was written beside it as
 // "<output_file>.partial". Nothing happens when no file is open.
@@ -23,6 +22,6 @@ void OvAbandonOutputFile();
 int OvReportConfiguration();
 // The parameter with this storage is left out of the Configuration section.
 void OvLeaveOutOfConfiguration(const void* storage);
-// Every parameter shows in the Configuration section again.
+// Every parameter but threads shows in the Configuration section again.
 void OvReportEveryParameter();
 int OvOutputFileChanged(OvParameter* entry);
