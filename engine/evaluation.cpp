@@ -37,103 +37,75 @@ static void OvBatchAdd(OvAugmentedChromosome* m) {
   batch_fitness.push_back(&m->fitness);
 }
 
-// Evaluates the batch gathered, then checks each fitness in order.
-static void OvBatchEvaluate() {
-  if (!batch_chromosomes.empty()) {
-    ov_evaluate_batch(batch_chromosomes.data(), batch_fitness.data(), static_cast<int>(batch_chromosomes.size()));
-  }
-  for (double* fitness : batch_fitness) OvCheckFitness(*fitness);
-  batch_chromosomes.clear();
-  batch_fitness.clear();
-}
-
 // A host's batch hook comes first; then the workers, when the fitness may run on them.
 static bool OvGathered() { return ov_evaluate_batch != nullptr || OvParallelWanted(); }
 
 static void OvCheckBatchMember(int k) { OvCheckFitness(*batch_fitness[static_cast<size_t>(k)]); }
 
-// Evaluates the batch gathered with the hook or the workers; each fitness is checked in order, a
-// host-thread evaluation of a member coming after the check of the one before, as in one by one.
-static void OvGatheredEvaluate() {
-  if (ov_evaluate_batch != nullptr) {
-    OvBatchEvaluate();
+// Evaluates m now, or adds it to the batch of a gathered step.
+static void OvEvaluateMember(OvAugmentedChromosome* m, bool gathered) {
+  if (gathered) {
+    OvBatchAdd(m);
     return;
   }
-  OvEvaluateInParallelThen(batch_chromosomes.data(), batch_fitness.data(), static_cast<int>(batch_chromosomes.size()),
-                           OvCheckBatchMember);
-  batch_chromosomes.clear();
-  batch_fitness.clear();
+  OvActions.evaluate(m->chromosome, &m->fitness);
+  OvCheckFitness(m->fitness);
+}
+
+// Evaluates the batch gathered with the hook or the workers; each fitness is checked in order, a
+// host-thread evaluation of a member coming after the check of the one before, as in one by one.
+static void OvGatheredEvaluate(bool gathered) {
+  if (!gathered) return;
+  const int count = static_cast<int>(batch_chromosomes.size());
+  if (ov_evaluate_batch != nullptr) {
+    if (count > 0) ov_evaluate_batch(batch_chromosomes.data(), batch_fitness.data(), count);
+    for (int k = 0; k < count; ++k) OvCheckBatchMember(k);
+    return;
+  }
+  OvEvaluateInParallelThen(batch_chromosomes.data(), batch_fitness.data(), count, OvCheckBatchMember);
 }
 
 int OvEvaluatePool(int all) {
   OvPool* pool = current_pool;
   if (pool == nullptr) return 0;
-  if (all && OvGathered()) {
-    fitness_warning_given = false;
-    OvBatchStart();
-    for (int i = 0; i < pool->size; ++i) {
-      OvBatchAdd(&pool->members[i]);
-      pool->members[i].fresh = 0;
-    }
-    OvGatheredEvaluate();
-    OvActions.sort_pool();
-    return 0;
-  }
   if (all) {
     // A run starts by evaluating the whole pool.
     fitness_warning_given = false;
+    const bool gathered = OvGathered();
+    OvBatchStart();
     for (int i = 0; i < pool->size; ++i) {
       OvAugmentedChromosome* m = &pool->members[i];
-      OvActions.evaluate(m->chromosome, &m->fitness);
-      OvCheckFitness(m->fitness);
+      OvEvaluateMember(m, gathered);
       m->fresh = 0;
     }
+    OvGatheredEvaluate(gathered);
     OvActions.sort_pool();
     return 0;
   }
   if (!OvParams.reevaluate) return 0;
   int evaluated = 0;
-  if (OvGathered()) {
-    OvBatchStart();
-    for (int i = 0; i < pool->size; ++i) {
-      OvAugmentedChromosome* m = &pool->members[i];
-      if (m->fresh) {
-        m->fresh = 0;
-        continue;
-      }
-      OvBatchAdd(m);
-      ++evaluated;
-    }
-    OvGatheredEvaluate();
-    if (evaluated > 0) OvActions.sort_pool();
-    return 0;
-  }
+  const bool gathered = OvGathered();
+  OvBatchStart();
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
     if (m->fresh) {
       m->fresh = 0;  // just replaced: its fitness is new
       continue;
     }
-    OvActions.evaluate(m->chromosome, &m->fitness);
-    OvCheckFitness(m->fitness);
+    OvEvaluateMember(m, gathered);
     ++evaluated;
   }
+  OvGatheredEvaluate(gathered);
   if (evaluated > 0) OvActions.sort_pool();
   return 0;
 }
 
 int OvEvaluateChildren() {
   // The count is asked before every child; the capacity bounds it should the rates have changed.
-  if (OvGathered()) {
-    OvBatchStart();
-    for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) OvBatchAdd(&children[i]);
-    OvGatheredEvaluate();
-    return 0;
-  }
-  for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) {
-    OvActions.evaluate(children[i].chromosome, &children[i].fitness);
-    OvCheckFitness(children[i].fitness);
-  }
+  const bool gathered = OvGathered();
+  OvBatchStart();
+  for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) OvEvaluateMember(&children[i], gathered);
+  OvGatheredEvaluate(gathered);
   return 0;
 }
 

@@ -138,7 +138,6 @@ void OvStartWorkers(int extra) {
 // are only read while the workers decode genes.
 void OvPrimeSharedReaders() {
   if (ov_symbol_reader.alphabet != OvParams.alphabet_size) OvSymbolRemember(ov_symbol_reader, OvParams.alphabet_size);
-  OvDatatypeFamily();
 }
 
 int usable_cores = 0;  // worked out once a run

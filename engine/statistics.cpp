@@ -147,12 +147,12 @@ int OvCalcStatistics() {
   const OvPool* pool = current_pool;
   // A pool without members has nothing to summarise; the last values stand.
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return 0;
-  const OvDiversityKind kind = OvDatatypeDiversity();
   if ((OvParams.report_pool_stats && OvStatisticsDue(OvParams.first_generation)) || need_fitness_stats) {
     OvCalcFitnessStatistics(pool);
   }
   if (OvParams.report_diversity || need_diversity) {
-    switch (kind) {
+    // Looked up only when a figure is wanted: the datatype's row is found by name.
+    switch (OvDatatypeDiversity()) {
       case OV_DIVERSITY_SYMBOL: OvCalcSymbolicDiversity(); break;
       case OV_DIVERSITY_BIT: OvCalcBitDiversity(pool); break;
       case OV_DIVERSITY_REAL: OvCalcRealDiversity(pool); break;

@@ -112,15 +112,16 @@ static void OvBuildMutationTable() {
   while (options[count].name != nullptr) ++count;
   int n = count > 0 ? count : 1;
 
+  static const char failure[] = "Memory allocation failed in OvMutationSetup";
   const size_t slots = static_cast<size_t>(n);
-  double** rates = OvNewArray<double*>(slots, "Memory allocation failed in OvMutationSetup");
-  OvChoice** records = OvNewArray<OvChoice*>(slots, "Memory allocation failed in OvMutationSetup");
-  double** sizes = OvNewArray<double*>(slots, "Memory allocation failed in OvMutationSetup");
-  double** decays = OvNewArray<double*>(slots, "Memory allocation failed in OvMutationSetup");
-  int* skips = OvNewArray<int>(slots, "Memory allocation failed in OvMutationSetup");
-  double* current_sizes = OvNewArray<double>(slots, "Memory allocation failed in OvMutationSetup");
-  double* inverse_logs = OvNewArray<double>(slots, "Memory allocation failed in OvMutationSetup");
-  OvMutationPrivate* privates = OvNewArray<OvMutationPrivate>(slots, "Memory allocation failed in OvMutationSetup");
+  double** rates = OvNewArray<double*>(slots, failure);
+  OvChoice** records = OvNewArray<OvChoice*>(slots, failure);
+  double** sizes = OvNewArray<double*>(slots, failure);
+  double** decays = OvNewArray<double*>(slots, failure);
+  int* skips = OvNewArray<int>(slots, failure);
+  double* current_sizes = OvNewArray<double>(slots, failure);
+  double* inverse_logs = OvNewArray<double>(slots, failure);
+  OvMutationPrivate* privates = OvNewArray<OvMutationPrivate>(slots, failure);
 
   OvOption* rule_options = OvParams.mutation_rate_type.options;
   std::string name;
@@ -434,12 +435,9 @@ static double OvRawGene(OvChromosome* c, int gene) { return OvActions.datatype_g
 int OvMutateStepInteger(OvChromosome* c, int gene) {
   if (c == nullptr) return 0;
   int up = OvRandomBit();
-  if (ov_bounds_in_force) {
-    double d = OvTrunc32(OvCurrentSize() + 0.5);
-    return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
-  }
-  int v = OvActions.get_gene_integer(c->bits, gene);
   int d = OvTrunc32(OvCurrentSize() + 0.5);
+  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
+  int v = OvActions.get_gene_integer(c->bits, gene);
   OvActions.set_gene_integer(c->bits, gene, up == 1 ? OvWrapAdd(v, d) : OvWrapSubtract(v, d));
   return 0;
 }

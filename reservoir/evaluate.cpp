@@ -190,8 +190,8 @@ double ReservoirEvaluate(OvChromosome* c, ReservoirWork* work) {
   return Evaluate(m, work);
 }
 
-// The sizes ReservoirFitness accepts.
-static bool FitsTheModel(const ReservoirModel& m, const OvChromosome* c) {
+bool ReservoirFits(const OvChromosome* c) {
+  const ReservoirModel& m = reservoir_model;
   const int r = m.decision_count;
   if (m.family == RESERVOIR_BITWISE) return c->length % r == 0 && c->length >= r;
   return OvGeneSize() >= 1 && OvGeneCount(c) == r;
@@ -200,7 +200,7 @@ static bool FitsTheModel(const ReservoirModel& m, const OvChromosome* c) {
 int ReservoirFitnessParallel(OvChromosome* c, double* fitness, int worker) {
   const ReservoirModel& m = reservoir_model;
   if (worker < 0 || worker >= m.work_count || m.work == nullptr || m.decision_count < 1) return 1;
-  if (!FitsTheModel(m, c)) return 1;
+  if (!ReservoirFits(c)) return 1;
   ReservoirWork* work = &m.work[worker];
   if (!DecodeTargets(m, c, work->target, false)) return 1;
   *fitness = Evaluate(m, work);

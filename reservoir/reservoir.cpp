@@ -105,13 +105,8 @@ int ReservoirEndRun() {
 int ReservoirFitness(OvChromosome* c, double* fitness) {
   ReservoirModel& m = reservoir_model;
   if (m.work == nullptr) OvFatal("ReservoirFitness called outside a reservoir run");
-  const int r = m.decision_count;
-  if (m.family == RESERVOIR_BITWISE) {
-    // A chromosome shorter than R would give targets of zero bits.
-    if (c->length % r != 0 || c->length < r) mexErrMsgTxt(RESERVOIR_MSG_BIT_COUNT);
-  } else if (OvGeneSize() < 1 || OvGeneCount(c) != r) {
-    mexErrMsgTxt(RESERVOIR_MSG_GENE_COUNT);
-  }
+  // A chromosome shorter than R would give targets of zero bits.
+  if (!ReservoirFits(c)) mexErrMsgTxt(m.family == RESERVOIR_BITWISE ? RESERVOIR_MSG_BIT_COUNT : RESERVOIR_MSG_GENE_COUNT);
   *fitness = ReservoirEvaluate(c, &m.work[0]);
   return 0;
 }

@@ -61,6 +61,8 @@ int ReservoirEndRun();
 // or its genes can only be read on the host thread; ReservoirFitness then says why.
 int ReservoirFitnessParallel(OvChromosome* c, double* fitness, int worker);
 
+// Whether c has the size the model takes: R fields of bits, or R genes.
+bool ReservoirFits(const OvChromosome* c);
 // The fitness of c on one set of arrays, sizes already checked.
 double ReservoirEvaluate(OvChromosome* c, ReservoirWork* work);
 
