@@ -67,24 +67,9 @@ struct WarningCapture {
 #include "params/settings.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
+#include "scratch.h"
 
 namespace ovtest {
-
-// A folder of its own under the system's temporary folder, removed with all it holds; path is empty
-// when it could not be made.
-struct ScratchFolder {
-  std::string path;
-  explicit ScratchFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    if (!path.empty()) std::filesystem::remove_all(path, error);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 // A fixture for tests that run the engine on files: it captures warnings and report text, gives
 // a scratch folder, and puts the engine back as loaded afterwards.

@@ -20,6 +20,7 @@
 #include "params/settings.h"
 #include "representation/datatypes.h"
 #include "host_support.h"
+#include "scratch.h"
 
 namespace {
 
@@ -559,7 +560,8 @@ TEST_F(Gateway, ProgressIntervalAndOutputFunction) {
     seen.push_back(Seen{mxGetScalar(in[0]), std::vector<double>(row, row + 3), mxGetM(in[2])});
     out[0] = mxCreateLogicalScalar(seen.size() == 4);
   });
-  const std::string file = ::testing::TempDir() + "watched_run.ovl";
+  const ovtest::ScratchFolder scratch("watched_run");
+  const std::string file = scratch.path + "/run.ovl";
   OvParams.first_generation = 0;
   mxArray* cell = ConfigCell({{"output_function", "watch"}, {"generations", "9"}, {"length", "5"},
                               {"output_file", file.c_str()}, {"progress_interval", "10"}});
@@ -575,17 +577,10 @@ TEST_F(Gateway, ProgressIntervalAndOutputFunction) {
     ASSERT_EQ(mxGetM(t.out[1]), 9u);
     EXPECT_EQ(t.at(1, 4, 0), 0.0);  // generation 5 never ran
   }
-  std::string text;
-  if (FILE* f = std::fopen(file.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  }
+  const std::string text = ovtest::ReadFile(file);
   EXPECT_NE(text.find("# Configuration"), std::string::npos);
   EXPECT_EQ(text.find("output_function"), std::string::npos);
   EXPECT_EQ(text.find("progress_interval"), std::string::npos);
-  std::remove(file.c_str());
   // The next call without it runs to its end.
   seen.clear();
   OvParams.first_generation = 0;

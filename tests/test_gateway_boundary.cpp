@@ -13,6 +13,7 @@
 #include "params/parameters.h"
 #include "params/registry.h"
 #include "host_support.h"
+#include "scratch.h"
 #include "params/settings.h"
 
 namespace {
@@ -234,18 +235,8 @@ TEST_F(Boundary, RecordIsKeptOnlyWhenAskedForAndHasItsRowsWhenNoGenerationRuns) 
 
 // The output file of a failed call leaves an older one as it was; a call that ends well replaces it.
 TEST_F(Boundary, FailedCallLeavesTheOldOutputFile) {
-  const std::string name = ::testing::TempDir() + "boundary_output.ovl";
-  auto read = [](const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-      std::fclose(f);
-    }
-    return text;
-  };
-  std::remove((name + ".partial").c_str());
+  const ovtest::ScratchFolder scratch("boundary_output");
+  const std::string name = scratch.path + "/run.ovl";
   if (FILE* f = std::fopen(name.c_str(), "wb")) {
     std::fputs("saved by the user\n", f);
     std::fclose(f);
@@ -261,16 +252,14 @@ TEST_F(Boundary, FailedCallLeavesTheOldOutputFile) {
     EXPECT_FALSE(c.result.ok);
     EXPECT_EQ(c.result.error, "failed in generation 2");
   }
-  EXPECT_EQ(read(name), "saved by the user\n");
-  EXPECT_NE(read(name + ".partial").find("# Configuration"), std::string::npos);
+  EXPECT_EQ(ovtest::ReadFile(name), "saved by the user\n");
+  EXPECT_NE(ovtest::ReadFile(name + ".partial").find("# Configuration"), std::string::npos);
   OvParams.first_generation = 0;
   {
     Call c(1, none, config);
     EXPECT_TRUE(c.result.ok) << c.result.error;
   }
-  EXPECT_NE(read(name).find("# Configuration"), std::string::npos);
-  std::remove(name.c_str());
-  std::remove((name + ".partial").c_str());
+  EXPECT_NE(ovtest::ReadFile(name).find("# Configuration"), std::string::npos);
   mxDestroyArray(fails);
   mxDestroyArray(config);
 }

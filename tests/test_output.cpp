@@ -24,12 +24,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ovtest::ReadFile;
 
 class Output : public ::testing::Test {
  protected:

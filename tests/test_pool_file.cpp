@@ -48,12 +48,7 @@ void SetBits(OvChromosome* c, const std::string& bits) {
   for (size_t p = 0; p < bits.size(); ++p) OvBitPut(c->bits, static_cast<int>(p), bits[p] == '1');
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ovtest::ReadFile;
 
 class PoolFile : public ovtest::EngineFixture {
  protected:

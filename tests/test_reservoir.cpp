@@ -20,6 +20,7 @@
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "reservoir/reservoir.h"
+#include "scratch.h"
 
 namespace {
 
@@ -740,10 +741,10 @@ struct SingresCall {
   std::vector<std::string> warnings;
 };
 
-SingresCall RunSingres(std::vector<std::pair<const char*, const char*>> rows, const char* threads, double mode,
-                       double penalty) {
+// Every call writes the same file name, as the output file's name is part of what is compared.
+SingresCall RunSingres(const std::string& file, std::vector<std::pair<const char*, const char*>> rows,
+                       const char* threads, double mode, double penalty) {
   SingresCall call;
-  const std::string file = ::testing::TempDir() + "singres_threads.ovl";
   std::remove(file.c_str());
   rows.insert(rows.begin(), {"defaults", ""});
   rows.push_back({"threads", threads});
@@ -783,13 +784,7 @@ SingresCall RunSingres(std::vector<std::pair<const char*, const char*>> rows, co
     mxDestroyArray(out[k]);
   }
   for (const mxArray* a : in) mxDestroyArray(const_cast<mxArray*>(a));
-  if (FILE* f = std::fopen(file.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) call.file.append(buffer, n);
-    std::fclose(f);
-  }
-  std::remove(file.c_str());
+  call.file = ovtest::ReadFile(file);
   return call;
 }
 
@@ -798,6 +793,8 @@ bool SameDoubles(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 TEST(ReservoirThreads, EveryThreadCountGivesTheRunOfOne) {
+  const ovtest::ScratchFolder scratch("singres_threads");
+  const std::string file = scratch.path + "/run.ovl";
   struct Case {
     const char* what;
     std::vector<std::pair<const char*, const char*>> rows;
@@ -819,12 +816,12 @@ TEST(ReservoirThreads, EveryThreadCountGivesTheRunOfOne) {
        1, 2},
   };
   for (const Case& c : cases) {
-    const SingresCall one = RunSingres(c.rows, "1", c.mode, c.penalty);
+    const SingresCall one = RunSingres(file, c.rows, "1", c.mode, c.penalty);
     ASSERT_TRUE(one.ok) << c.what << ": " << one.error;
     ASSERT_FALSE(one.best.empty()) << c.what;
     ASSERT_FALSE(one.file.empty()) << c.what;
     for (const char* threads : {"2", "3", "8"}) {
-      const SingresCall many = RunSingres(c.rows, threads, c.mode, c.penalty);
+      const SingresCall many = RunSingres(file, c.rows, threads, c.mode, c.penalty);
       ASSERT_TRUE(many.ok) << c.what << " at " << threads << ": " << many.error;
       EXPECT_TRUE(SameDoubles(many.best, one.best)) << c.what << " at " << threads;
       EXPECT_TRUE(SameDoubles(many.record, one.record)) << c.what << " at " << threads;
@@ -836,14 +833,16 @@ TEST(ReservoirThreads, EveryThreadCountGivesTheRunOfOne) {
 }
 
 TEST(ReservoirThreads, AChromosomeOfTheWrongSizeFailsAsOnOneThread) {
+  const ovtest::ScratchFolder scratch("singres_threads");
+  const std::string file = scratch.path + "/run.ovl";
   // 96 targets of bits cannot be cut from 100 bits: the model's own message, from the host's thread.
   const std::vector<std::pair<const char*, const char*>> rows = {
       {"datatype", "bit"}, {"length", "100"}, {"population", "12"}, {"generations", "3"}};
-  const SingresCall one = RunSingres(rows, "1", 3, 4);
+  const SingresCall one = RunSingres(file, rows, "1", 3, 4);
   ASSERT_FALSE(one.ok);
   EXPECT_EQ(one.error, RESERVOIR_MSG_BIT_COUNT);
   for (const char* threads : {"2", "8"}) {
-    const SingresCall many = RunSingres(rows, threads, 3, 4);
+    const SingresCall many = RunSingres(file, rows, threads, 3, 4);
     EXPECT_FALSE(many.ok) << threads;
     EXPECT_EQ(many.error, one.error) << threads;
     EXPECT_EQ(many.warnings, one.warnings) << threads;
