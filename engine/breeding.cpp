@@ -2,6 +2,8 @@
 #include "engine/breeding.h"
 
 #include "engine/actions.h"
+#include "engine/evaluation.h"
+#include "engine/parallel.h"
 #include "engine/pool.h"
 #include "operators/bounds.h"
 #include "operators/crossover.h"
@@ -86,6 +88,13 @@ static bool OvBreedRunsEngineCodeOnly() {
   return true;
 }
 
+// Whether breeding runs nothing but the engine's own code, which changes nothing an evaluation reads:
+// then each child may be evaluated as soon as it is complete.
+static bool OvBreedingIsTheEngines() {
+  return OvBreedRunsEngineCodeOnly() && OvIsBuiltinOption(ov_builtin_options.normalisation, OV_FN(OvActions.normalisation_op)) &&
+         OvMutationRunsEngineCodeOnly() && OvDatatypeSlotsAreTheRows();
+}
+
 // Copies the parents into the pair and crosses it. When cross and everything it calls are the
 // engine's own, copying and a first exchange are made in one pass over the strings.
 static int OvCopyAndCross(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
@@ -101,6 +110,14 @@ struct OvMutationPlanScope {
   ~OvMutationPlanScope() { OvMutationPlanUse(false); }
 };
 
+// A breeding step left by an exception leaves no thread evaluating its children.
+struct OvBredChildrenScope {
+  bool bred = false;
+  ~OvBredChildrenScope() {
+    if (!bred) OvParallelQuiesce();
+  }
+};
+
 int OvBreed() {
   int n = OvActions.child_count(0);
   // A replaced child_count slot gets the same bounds as the default.
@@ -108,6 +125,8 @@ int OvBreed() {
   if (n < 0) n = 0;
   OvActions.selection_op(nullptr);
   OvMutationPlanScope plan(OvBreedRunsEngineCodeOnly() && OvMutationPlanReady());
+  OvBredChildrenScope scope;
+  if (ov_evaluate_while_breeding && OvBreedingIsTheEngines()) OvChildrenToBreed(n);
   for (int k = 0; 2 * k + 1 < n; ++k) {
     OvAugmentedChromosome* a = &children[2 * k];
     OvAugmentedChromosome* b = &children[2 * k + 1];
@@ -124,6 +143,7 @@ int OvBreed() {
     OvActions.mutate(b->chromosome);
     OvKeepInBounds(a->chromosome);
     OvKeepInBounds(b->chromosome);
+    OvChildrenBred(2 * k + 2);
   }
   if (n % 2 == 1) {
     OvAugmentedChromosome* z = &children[n - 1];
@@ -139,6 +159,8 @@ int OvBreed() {
     z->parent1 = p1;
     OvActions.mutate(z->chromosome);
     OvKeepInBounds(z->chromosome);
+    OvChildrenBred(n);
   }
+  scope.bred = true;
   return 0;
 }

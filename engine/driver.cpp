@@ -6,6 +6,7 @@
 
 #include "engine/actions.h"
 #include "engine/allocation.h"
+#include "engine/evaluation.h"
 #include "engine/parallel.h"
 #include "engine/pool.h"
 #include "operators/bounds.h"
@@ -52,6 +53,9 @@ static void OvWarnUnusableSettings() {
 }
 
 static void OvRunSteps(const char* config_file, int argc, const char* const* argv) {
+  // A run that failed while breeding or placing children leaves them set.
+  ov_exchange_children = false;
+  ov_evaluate_while_breeding = false;
   OvSelectionRunStart();
   OvActions.crossover_setup(1);
   OvActions.mutation_setup(1);
@@ -103,9 +107,16 @@ void OvGeneration() {
   OvMutationSetup(0);
   OvUpdateTemperature();
   OvActions.start_generation();
+  // The children may be evaluated as they are bred only when nothing but the engine's own code
+  // comes between breeding a child and evaluating it.
+  ov_evaluate_while_breeding = OvActions.breed == OvDefaultActions.breed &&
+                               OvActions.evaluate_children == OvDefaultActions.evaluate_children;
   OvActions.breed();
+  ov_evaluate_while_breeding = false;
   OvActions.evaluate_children();
+  ov_exchange_children = OvChildrenMayBeExchanged();
   OvActions.replacement_op();
+  ov_exchange_children = false;
   OvActions.evaluate_pool(0);
   OvActions.normalisation_op(0);
   OvActions.calc_statistics();

@@ -100,11 +100,58 @@ int OvEvaluatePool(int all) {
   return 0;
 }
 
+bool ov_evaluate_while_breeding = false;
+
+// The children handed to the threads while they are bred, and the cells their fitness goes to until
+// the evaluation step takes it.
+static std::vector<OvChromosome*> bred_chromosomes;
+static std::vector<double> bred_fitness;
+static std::vector<double*> bred_cells;
+static bool bred_batch = false;  // a growing batch holds this generation's children
+
+void OvChildrenToBreed(int count) {
+  OvParallelQuiesce();
+  bred_batch = false;
+  if (!ov_evaluate_while_breeding || ov_evaluate_batch != nullptr || !OvParallelWanted() || count < 2) return;
+  const size_t n = static_cast<size_t>(count);
+  bred_chromosomes.resize(n);
+  bred_fitness.resize(n);
+  bred_cells.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    bred_chromosomes[k] = children[k].chromosome;
+    bred_fitness[k] = children[k].fitness;  // what a declined child's evaluation starts from
+    bred_cells[k] = &bred_fitness[k];
+  }
+  bred_batch = OvGrowingBatchStart(bred_chromosomes.data(), bred_cells.data(), count);
+}
+
+void OvChildrenBred(int count) {
+  if (bred_batch) OvGrowingBatchReady(count);
+}
+
+// Takes the children's fitness from the batch grown while they were bred, if it holds exactly the
+// children this step evaluates; otherwise the step evaluates them itself.
+static bool OvTakeBredBatch() {
+  if (!bred_batch) return false;
+  bred_batch = false;
+  if (batch_chromosomes == bred_chromosomes &&
+      OvGrowingBatchEnd(static_cast<int>(batch_chromosomes.size()), batch_fitness.data(), OvCheckBatchMember)) {
+    return true;
+  }
+  OvParallelQuiesce();
+  return false;
+}
+
 int OvEvaluateChildren() {
   // The count is asked before every child; the capacity bounds it should the rates have changed.
   const bool gathered = OvGathered();
+  if (!gathered) {
+    OvParallelQuiesce();
+    bred_batch = false;
+  }
   OvBatchStart();
   for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) OvEvaluateMember(&children[i], gathered);
+  if (gathered && OvTakeBredBatch()) return 0;
   OvGatheredEvaluate(gathered);
   return 0;
 }

@@ -2,6 +2,8 @@
 #include "engine/parallel.h"
 
 #include <atomic>
+#include <climits>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -32,22 +34,33 @@ const int ov_max_threads = 256;
 
 namespace {
 
-// The threads beside the host's, asleep between batches, and the batch they share.
+// The threads beside the host's and the batch they share. A batch may be handed out whole, or empty
+// and grown while the host makes its members (children evaluated as they are bred). Waiting, for
+// the next batch or the next member, a thread stays awake for a short window (a futex wake on a
+// virtual machine can cost as much as a share of the batch) and then sleeps.
 struct OvWorkers {
   std::mutex mutex;
   std::condition_variable wake;      // a batch was handed out, or the threads are to stop
+  std::condition_variable more;      // the batch grew or was closed
   std::condition_variable finished;  // the last thread left the batch
   std::vector<std::thread> threads;  // worker i + 1 is threads[i]
-  bool stopping = false;
-  unsigned long batch = 0;  // the number of the batch handed out last
-  int running = 0;          // threads still on the current batch
+  std::atomic<bool> stopping{false};
+  std::atomic<unsigned long> batch{0};  // the number of the batch handed out last
+  std::atomic<int> running{0};          // threads still on the current batch
+  // Threads asleep on each condition variable: changed under the mutex, read by whoever makes the
+  // condition true to know whether to signal.
+  std::atomic<int> wake_sleepers{0}, more_sleepers{0}, finished_sleepers{0};
   bool in_batch = false;    // a batch is under way on the host thread
+  bool growing = false;     // the batch handed out last is still being grown by the host
+  std::thread::id host;     // the thread that handed it out
 
+  // The batch: written before batch is moved on (and the members before ready is), read after.
   OvParallelEvaluateFn evaluate = nullptr;
   OvChromosome** chromosomes = nullptr;
   double** fitness = nullptr;
-  int count = 0;
-  std::atomic<int> next{0};            // the next chromosome not yet taken
+  std::atomic<int> ready{0};        // members 0 .. ready-1 may be evaluated
+  std::atomic<bool> closed{false};  // ready will not grow again
+  std::atomic<int> next{0};         // the next member not yet taken
   std::vector<unsigned char> declined;  // 1: the host thread evaluates it
 
   ~OvWorkers();
@@ -55,41 +68,113 @@ struct OvWorkers {
 
 OvWorkers workers;
 
-// Takes chromosomes until none is left. A declined one (or one whose evaluation threw: an exception
-// must not end a worker, and thus the process) gets its fitness back as it was, so that the host's
-// evaluation starts from what a serial run would have.
+// How long a thread stays awake for the next batch or member, or the host for the last thread.
+const std::chrono::microseconds ov_spin_window(200);
+
+inline void OvSpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Waits for done() awake for the spin window, then asleep on the condition variable.
+template <typename Done>
+void OvSpinThenWait(std::condition_variable& condition, std::atomic<int>& sleepers, Done done) {
+  const auto until = std::chrono::steady_clock::now() + ov_spin_window;
+  for (unsigned i = 1; !done(); ++i) {
+    OvSpinPause();
+    if (i % 64 != 0 || std::chrono::steady_clock::now() < until) continue;
+    std::unique_lock<std::mutex> lock(workers.mutex);
+    sleepers.fetch_add(1);
+    condition.wait(lock, done);
+    sleepers.fetch_sub(1);
+    return;
+  }
+}
+
+// After a change that makes a condition true: wakes those asleep on it. The change and the read of
+// sleepers are sequentially consistent, as are the sleeper's count and its check, so a thread
+// either sees the change or is seen asleep.
+void OvSignal(std::condition_variable& condition, std::atomic<int>& sleepers) {
+  if (sleepers.load() == 0) return;
+  std::lock_guard<std::mutex> lock(workers.mutex);
+  condition.notify_all();
+}
+
+// A declined member (or one whose evaluation threw: an exception must not end a worker, and thus the
+// process) gets its fitness back as it was, so that the host's evaluation starts from what a serial
+// run would have.
+void OvEvaluateMember(int k, int worker) {
+  double* fitness = workers.fitness[k];
+  const double before = *fitness;
+  int result;
+  try {
+    result = workers.evaluate(workers.chromosomes[k], fitness, worker);
+  } catch (...) {
+    result = 1;
+  }
+  if (result != 0) *fitness = before;
+  workers.declined[static_cast<size_t>(k)] = result != 0 ? 1 : 0;
+}
+
+// Takes members until the batch is closed and none is left.
 void OvWorkShare(int worker) {
   for (;;) {
-    const int k = workers.next.fetch_add(1, std::memory_order_relaxed);
-    if (k >= workers.count) return;
-    double* fitness = workers.fitness[k];
-    const double before = *fitness;
-    int result;
-    try {
-      result = workers.evaluate(workers.chromosomes[k], fitness, worker);
-    } catch (...) {
-      result = 1;
+    int k = workers.next.load(std::memory_order_relaxed);
+    if (k < workers.ready.load()) {
+      if (workers.next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) OvEvaluateMember(k, worker);
+      continue;
     }
-    if (result != 0) *fitness = before;
-    workers.declined[k] = result != 0 ? 1 : 0;
+    if (workers.closed.load()) {
+      if (k >= workers.ready.load()) return;
+      continue;
+    }
+    OvSpinThenWait(workers.more, workers.more_sleepers,
+                   [k] { return workers.closed.load() || workers.ready.load() > k; });
   }
 }
 
 // seen: the batch already handed out when the thread was started, which is not its to do.
 void OvWorkerMain(int worker, unsigned long seen) {
-  std::unique_lock<std::mutex> lock(workers.mutex);
   for (;;) {
-    workers.wake.wait(lock, [&] { return workers.stopping || workers.batch != seen; });
-    if (workers.stopping) return;
-    seen = workers.batch;
-    lock.unlock();
+    OvSpinThenWait(workers.wake, workers.wake_sleepers, [&] {
+      return workers.stopping.load() || workers.batch.load(std::memory_order_acquire) != seen;
+    });
+    if (workers.stopping.load()) return;
+    seen = workers.batch.load(std::memory_order_acquire);
     OvWorkShare(worker);
-    lock.lock();
-    if (--workers.running == 0) workers.finished.notify_one();
+    if (workers.running.fetch_sub(1) == 1) OvSignal(workers.finished, workers.finished_sleepers);
   }
 }
 
+// Closes the batch to growth: ready is final.
+void OvCloseBatch() {
+  workers.closed.store(true);
+  OvSignal(workers.more, workers.more_sleepers);
+}
+
+// The host's part once the batch is closed: what is left of it, then waiting for the threads.
+void OvFinishBatch() {
+  OvWorkShare(0);
+  OvSpinThenWait(workers.finished, workers.finished_sleepers, [] { return workers.running.load() == 0; });
+}
+
+// Closes a batch still growing with what is ready so far, or, abandoned, with what the threads have
+// taken; the threads are idle once it returns.
+void OvEndGrowing(bool abandon) {
+  if (std::this_thread::get_id() != workers.host || !workers.growing) return;
+  workers.growing = false;
+  ov_quiesce_threads = nullptr;
+  if (abandon) workers.next.store(INT_MAX);
+  OvCloseBatch();
+  OvFinishBatch();
+  workers.in_batch = false;
+}
+
 void OvStopWorkers() {
+  OvEndGrowing(true);
   if (workers.threads.empty()) return;
   {
     std::lock_guard<std::mutex> lock(workers.mutex);
@@ -118,7 +203,7 @@ void OvStartWorkers(int extra) {
   const char* why = nullptr;
   try {
     workers.threads.reserve(static_cast<size_t>(extra));
-    for (int i = 1; i <= extra; ++i) workers.threads.emplace_back(OvWorkerMain, i, workers.batch);
+    for (int i = 1; i <= extra; ++i) workers.threads.emplace_back(OvWorkerMain, i, workers.batch.load());
   } catch (const std::system_error& e) {
     why = e.what();
   } catch (const std::bad_alloc&) {
@@ -172,6 +257,35 @@ int OvEvaluationWorkers() {
 
 bool OvParallelWanted() { return ov_parallel_evaluate != nullptr && OvEvaluationWorkers() > 1; }
 
+// Hands a batch to the threads: count members, of which ready may be evaluated now.
+void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes, double** fitness, int count, int ready,
+               bool closed) {
+  OvPrimeSharedReaders();
+  OvStartWorkers(OvEvaluationWorkers() - 1);
+  workers.in_batch = true;
+  {
+    std::lock_guard<std::mutex> lock(workers.mutex);
+    workers.evaluate = evaluate;
+    workers.chromosomes = chromosomes;
+    workers.fitness = fitness;
+    workers.declined.assign(static_cast<size_t>(count), 0);
+    workers.next.store(0, std::memory_order_relaxed);
+    workers.ready.store(ready, std::memory_order_relaxed);
+    workers.closed.store(closed, std::memory_order_relaxed);
+    workers.running.store(static_cast<int>(workers.threads.size()), std::memory_order_relaxed);
+    workers.batch.fetch_add(1);
+  }
+  OvSignal(workers.wake, workers.wake_sleepers);
+}
+
+// Once every thread is idle: the declined members on the host thread, and after_each, in order.
+void OvHostTail(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k)) {
+  for (int k = 0; k < count; ++k) {
+    if (workers.declined[static_cast<size_t>(k)]) OvActions.evaluate(chromosomes[k], fitness[k]);
+    if (after_each != nullptr) after_each(k);
+  }
+}
+
 void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k)) {
   if (count <= 0) return;
   const OvParallelEvaluateFn evaluate = ov_parallel_evaluate;
@@ -183,35 +297,48 @@ void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int 
     }
     return;
   }
-  OvPrimeSharedReaders();
-  OvStartWorkers(OvEvaluationWorkers() - 1);
   struct InBatch {
-    InBatch() { workers.in_batch = true; }
     ~InBatch() { workers.in_batch = false; }
   } in_batch;
-  {
-    std::lock_guard<std::mutex> lock(workers.mutex);
-    workers.evaluate = evaluate;
-    workers.chromosomes = chromosomes;
-    workers.fitness = fitness;
-    workers.count = count;
-    workers.declined.assign(static_cast<size_t>(count), 0);
-    workers.next.store(0, std::memory_order_relaxed);
-    workers.running = static_cast<int>(workers.threads.size());
-    ++workers.batch;
-  }
-  workers.wake.notify_all();
-  OvWorkShare(0);
-  {
-    std::unique_lock<std::mutex> lock(workers.mutex);
-    workers.finished.wait(lock, [] { return workers.running == 0; });
-  }
+  OvHandOut(evaluate, chromosomes, fitness, count, count, true);
+  OvFinishBatch();
   // Every thread is idle again: from here on the host may raise errors.
+  OvHostTail(chromosomes, fitness, count, after_each);
+}
+
+bool OvGrowingBatchStart(OvChromosome** chromosomes, double** fitness, int count) {
+  OvEndGrowing(true);
+  const OvParallelEvaluateFn evaluate = ov_parallel_evaluate;
+  if (evaluate == nullptr || count < 2 || workers.in_batch || OvEvaluationWorkers() < 2) return false;
+  workers.host = std::this_thread::get_id();
+  OvHandOut(evaluate, chromosomes, fitness, count, 0, false);
+  workers.growing = true;
+  ov_quiesce_threads = OvParallelQuiesce;
+  return true;
+}
+
+void OvGrowingBatchReady(int ready) {
+  if (!workers.growing) return;
+  workers.ready.store(ready);
+  OvSignal(workers.more, workers.more_sleepers);
+}
+
+bool OvGrowingBatchEnd(int count, double** fitness, void (*after_each)(int k)) {
+  const bool whole = workers.growing && workers.ready.load() == count;
+  OvEndGrowing(!whole);
+  if (!whole) return false;
   for (int k = 0; k < count; ++k) {
-    if (workers.declined[k]) OvActions.evaluate(chromosomes[k], fitness[k]);
+    if (workers.declined[static_cast<size_t>(k)]) {
+      OvActions.evaluate(workers.chromosomes[k], fitness[k]);
+    } else {
+      *fitness[k] = *workers.fitness[k];
+    }
     if (after_each != nullptr) after_each(k);
   }
+  return true;
 }
+
+void OvParallelQuiesce() { OvEndGrowing(true); }
 
 void OvEvaluateInParallel(OvChromosome** chromosomes, double** fitness, int count) {
   OvEvaluateInParallelThen(chromosomes, fitness, count, nullptr);

@@ -28,6 +28,21 @@ void OvEvaluateInParallel(OvChromosome** chromosomes, double** fitness, int coun
 // would in a serial run of evaluate followed by after_each.
 void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k));
 
+// A batch that grows while the host makes its members: the children of a generation, evaluated
+// while later ones are bred. Start hands the threads count members with nothing ready yet (fitness:
+// cells of the host's own that the threads write) and returns false, handing out nothing, where
+// OvEvaluateInParallel would evaluate serially. Ready says members 0 .. ready-1 are complete and
+// will not change again. End, once the host has made them all, gives each member's fitness into
+// fitness[k] as OvEvaluateInParallelThen would, after_each included, and returns true; it returns
+// false, having evaluated nothing more, when the batch is not whole (count is not what was made
+// ready, or it was closed early), and the caller then evaluates the members afresh.
+bool OvGrowingBatchStart(OvChromosome** chromosomes, double** fitness, int count);
+void OvGrowingBatchReady(int ready);
+bool OvGrowingBatchEnd(int count, double** fitness, void (*after_each)(int k));
+// Closes a growing batch, if the calling thread is the one that started it, and returns once no
+// thread is evaluating; its results are dropped.
+void OvParallelQuiesce();
+
 // An ov_parallel_evaluate that calls OvActions.evaluate on the worker: for a fitness that is itself
 // safe to call from several threads at once.
 int OvEvaluateOnWorker(OvChromosome* chromosome, double* fitness, int worker);

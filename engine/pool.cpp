@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "engine/actions.h"
 #include "engine/allocation.h"
+#include "engine/parallel.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"
@@ -95,6 +97,11 @@ int OvChromosomeCopy(OvChromosome* dest, const OvChromosome* src) {
   return 0;
 }
 
+void OvChromosomeExchange(OvChromosome* a, OvChromosome* b) {
+  std::swap(a->bits, b->bits);
+  std::swap(a->length, b->length);
+}
+
 void OvPoolInitializeRank() {
   OvPool* pool = current_pool;
   if (pool == nullptr) return;
@@ -143,6 +150,7 @@ static void OvFreeScratch(OvChromosome*& c) {
 
 void OvPoolFree(OvPool* pool) {
   if (pool == nullptr) return;
+  OvParallelQuiesce();  // no thread may still be evaluating one of its children
   if (children != nullptr) {
     for (int i = 0; i < children_capacity; ++i) OvAugmentedChromosomeFree(&children[i]);
     delete[] children;

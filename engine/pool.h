@@ -26,6 +26,9 @@ OvChromosome* OvAllocateChildBlock(int count, int bits);
 // Whether a pool's blocks are held: a pool made and not yet freed.
 bool OvPoolBlocksHeld();
 int OvChromosomeCopy(OvChromosome* dest, const OvChromosome* src);
+// Exchanges the two chromosomes' strings: a placed child whose string is bred afresh before it is
+// read again hands it over instead of being copied. Either block may own either string.
+void OvChromosomeExchange(OvChromosome* a, OvChromosome* b);
 void OvPoolInitializeRank();
 // The pool's ranked view, sorted, built first if the pool has none (a pool made before a rank
 // method was chosen). keep_ranking sets pool_ranked so that later sorts keep the view in order;

@@ -120,6 +120,8 @@ int GatewayFatalError(const char* text) {
 }
 
 int GatewayWarning(const char* text) {
+  // The host may turn the warning into an error, which leaves the call without unwinding it.
+  if (ov_quiesce_threads != nullptr) ov_quiesce_threads();
   mexWarnMsgIdAndTxt("tarnel:warning", "%s", text);
   return 0;
 }

@@ -322,6 +322,20 @@ bool OvMutationPlanReady() {
 
 void OvMutationPlanUse(bool use) { plan_in_use = use; }
 
+bool OvMutationRunsEngineCodeOnly() {
+  if (OvActions.mutate != OvDefaultActions.mutate || OvActions.mutation_size != OvDefaultActions.mutation_size) {
+    return false;
+  }
+  if (mutation_rate_cells == nullptr) return true;
+  const OvOption* options = OvParams.mutation.options;
+  for (int i = 0; i < mutation_operator_count; ++i) {
+    OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
+    if (OvNeverMutates(rule, *mutation_rate_cells[i])) continue;
+    if (!OvIsEngineRule(rule) || !OvIsBuiltinOption(ov_builtin_options.mutation, options[i].function)) return false;
+  }
+  return true;
+}
+
 // Each operator in turn, with its slots set, its rule asked; kept out of line so that a planned
 // child does not pay for this path's registers.
 #if defined(__GNUC__)

@@ -52,6 +52,9 @@ int OvMutationSize(double* out);
 // and reports whether the plan covers them all (every one is the bit flip, every rule the
 // engine's). While a plan is in use, mutate follows it without asking the rules per child.
 bool OvMutationPlanReady();
+// Whether mutating a child runs only the engine's own code: the mutate and size slots, and every
+// operator that may mutate with its rate rule.
+bool OvMutationRunsEngineCodeOnly();
 void OvMutationPlanUse(bool use);
 int OvMutationSetup(int initial);
 

@@ -12,6 +12,7 @@
 #include "report/output.h"
 
 double current_temperature = 1.0;
+bool ov_exchange_children = false;
 
 static int OvMemberCount() { return current_pool != nullptr ? current_pool->size : OvActions.pool_size(); }
 
@@ -144,8 +145,22 @@ int OvReplaceParental() {
   return 0;
 }
 
+bool OvChildrenMayBeExchanged() {
+  // Each of the engine's policies places a child at most once; the engine's breeding writes every
+  // child it counts whole, and its count cannot change within a generation.
+  const OvBuiltinOptions& own = ov_builtin_options;
+  return OvActions.breed == OvDefaultActions.breed && OvActions.child_count == OvDefaultActions.child_count &&
+         OvActions.replace_ranked == OvDefaultActions.replace_ranked &&
+         OvIsBuiltinOption(own.replacement, OV_FN(OvActions.replacement_op)) &&
+         OvIsBuiltinOption(own.replacement_rate_type, OV_FN(OvActions.replacement_rate_type_op));
+}
+
 static int OvCopyChild(OvAugmentedChromosome* target, OvAugmentedChromosome* child) {
-  OvChromosomeCopy(target->chromosome, child->chromosome);
+  if (ov_exchange_children) {
+    OvChromosomeExchange(target->chromosome, child->chromosome);
+  } else {
+    OvChromosomeCopy(target->chromosome, child->chromosome);
+  }
   target->fitness = child->fitness;
   target->fresh = 1;
   return 1;

@@ -5,6 +5,11 @@
 #include "params/registry.h"
 
 extern double current_temperature;
+// Set by the generation while a placed child may hand its string over (OvChromosomeExchange).
+extern bool ov_exchange_children;
+// Whether placing the generation's children may exchange strings: every step that places or breeds
+// them is the engine's own, so no child is read again before it is bred afresh.
+bool OvChildrenMayBeExchanged();
 
 int OvReplacementProportion();
 int OvReplacementAbsolute();

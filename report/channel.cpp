@@ -10,6 +10,7 @@
 #include "engine/actions.h"
 
 void (*ov_fatal_cleanup)() = nullptr;
+void (*ov_quiesce_threads)() = nullptr;
 
 static void OvFatalCleanup() {
   if (ov_fatal_cleanup != nullptr) ov_fatal_cleanup();
@@ -60,6 +61,7 @@ void OvWarningFormat(const char* format, ...) {
 }
 
 void OvFatal(const char* text) {
+  if (ov_quiesce_threads != nullptr) ov_quiesce_threads();
   OvActions.fatal_error(text);
   // A replacement slot that returns must still not let the caller carry on.
   OvFatalCleanup();

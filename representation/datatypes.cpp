@@ -547,6 +547,21 @@ static const OvDatatypeRow* OvRowInForce() {
   return nullptr;
 }
 
+bool OvDatatypeSlotsAreTheRows() {
+  const OvDatatypeRow* row = OvNameChoiceCurrent(&OvParams.datatype) == nullptr ? &datatype_rows[0] : OvRowInForce();
+  if (row == nullptr) return false;
+  const OvActionTable& a = OvActions;
+  return a.datatype_mutate_step == row->mutate_step && a.datatype_mutate_uniform == row->mutate_uniform &&
+         a.datatype_mutate_gaussian == row->mutate_gaussian && a.datatype_init_uniform == row->init_uniform &&
+         a.datatype_init_gaussian == row->init_gaussian && a.datatype_gene_size == row->gene_size &&
+         a.datatype_write_chromosome == row->write && a.datatype_read_chromosome == row->read &&
+         a.datatype_get_integer == row->get_integer && a.datatype_get_real == row->get_real &&
+         a.datatype_set_real == row->set_real && a.datatype_set_integer == row->set_integer &&
+         a.gene_size == OvDefaultActions.gene_size && a.get_gene_real == OvDefaultActions.get_gene_real &&
+         a.get_gene_integer == OvDefaultActions.get_gene_integer && a.set_gene_real == OvDefaultActions.set_gene_real &&
+         a.set_gene_integer == OvDefaultActions.set_gene_integer && a.chromosome_size == OvDefaultActions.chromosome_size;
+}
+
 void OvDatatypeValueRange(double* lo, double* hi, bool* whole) {
   const OvDatatypeRow* row = OvRowInForce();
   if (row == nullptr) row = &datatype_rows[0];

@@ -34,6 +34,9 @@ int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out);
 // Whether fn is one of the datatypes' own gene size queries: they answer from ov_gene_size alone
 // and do nothing else, so their answer can be kept while ov_gene_size stands.
 bool OvIsDatatypeGeneSize(OvVoidFn fn);
+// Whether the datatype slots hold the row of the datatype in force, and the gene and size slots
+// that read them are the engine's own.
+bool OvDatatypeSlotsAreTheRows();
 
 // The lowest and highest raw values a gene of the datatype in force can hold, and whether it holds
 // whole numbers only (bit and the integer-coded types).

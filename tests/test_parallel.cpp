@@ -552,6 +552,115 @@ TEST_F(Parallel, ABatchOnItsOwnMatchesOneByOne) {
   OvParallelEnd();
 }
 
+// ---- a batch grown while its members are made ----
+
+// Slow enough that a batch cut short still has evaluations under way; every third chromosome is
+// declined, for the host thread to evaluate.
+std::atomic<int> in_flight{0};
+std::atomic<int> slow_evaluations{0};
+
+int SlowDecliningEveryThird(OvChromosome* c, double* fitness, int) {
+  ++in_flight;
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+  ++slow_evaluations;
+  --in_flight;
+  if (c->bits[0] % 3 == 0) return 1;
+  return WeightedOnesSometimesNaN(c, fitness);
+}
+
+struct GrowingBatch {
+  static const int kCount = 40;
+  std::vector<std::vector<unsigned char>> bits;
+  std::vector<OvChromosome> chromosomes;
+  std::vector<OvChromosome*> pointers;
+  std::vector<double> cells, fitness;  // the threads' cells, and the members' own
+  std::vector<double*> cell_pointers, fitness_pointers;
+  GrowingBatch() : bits(kCount, std::vector<unsigned char>(3)), chromosomes(kCount), cells(kCount, -1.0), fitness(kCount, -1.0) {
+    for (int k = 0; k < kCount; ++k) {
+      for (int b = 0; b < 3; ++b) bits[k][b] = static_cast<unsigned char>(k * 37 + b * 101);
+      chromosomes[k] = {20, bits[k].data()};
+      pointers.push_back(&chromosomes[k]);
+      cell_pointers.push_back(&cells[k]);
+      fitness_pointers.push_back(&fitness[k]);
+    }
+  }
+  bool Start() { return OvGrowingBatchStart(pointers.data(), cell_pointers.data(), kCount); }
+};
+
+std::vector<int> checked_in_order;
+void RecordChecked(int k) { checked_in_order.push_back(k); }
+
+TEST_F(Parallel, AGrowingBatchGivesWhatOneByOneGives) {
+  OvSetEvaluate(SerialNeverFailing, SlowDecliningEveryThird);
+  OvSetParameter("threads", "4");
+  GrowingBatch batch;
+  ASSERT_TRUE(batch.Start());
+  for (int ready = 2; ready <= GrowingBatch::kCount; ready += 2) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));  // the host breeding the next pair
+    OvGrowingBatchReady(ready);
+  }
+  checked_in_order.clear();
+  ASSERT_TRUE(OvGrowingBatchEnd(GrowingBatch::kCount, batch.fitness_pointers.data(), RecordChecked));
+  EXPECT_EQ(in_flight.load(), 0);
+  for (int k = 0; k < GrowingBatch::kCount; ++k) {
+    double serial = 0.0;
+    SerialNeverFailing(&batch.chromosomes[k], &serial);
+    if (std::isnan(serial)) {
+      EXPECT_TRUE(std::isnan(batch.fitness[k])) << k;
+    } else {
+      EXPECT_EQ(batch.fitness[k], serial) << k;
+    }
+    EXPECT_EQ(checked_in_order[k], k);
+  }
+  OvParallelEnd();
+}
+
+// However a growing batch ends early, no thread is evaluating once that returns, none takes another
+// member afterwards, and its results are not used.
+int RecordInFlightThenThrow(const char*) {
+  RunLog() = "in flight at the fatal error: " + std::to_string(in_flight.load());
+  throw std::runtime_error("fatal");
+}
+
+TEST_F(Parallel, AGrowingBatchEndedEarlyLeavesNoThreadEvaluating) {
+  OvSetEvaluate(SerialNeverFailing, SlowDecliningEveryThird);
+  OvSetParameter("threads", "8");
+  OvActions.fatal_error = RecordInFlightThenThrow;
+  const struct {
+    const char* how;
+    void (*end)();
+  } cases[] = {
+      {"quiesced", [] { OvParallelQuiesce(); }},
+      {"by a fatal error", [] { EXPECT_THROW(OvFatal("stop"), std::runtime_error); }},
+      {"by freeing a pool", [] { OvPoolFree(new OvPool{}); }},
+      {"by an end that asks for another count", [] {
+         std::vector<double> cells(GrowingBatch::kCount);
+         std::vector<double*> pointers;
+         for (double& c : cells) pointers.push_back(&c);
+         EXPECT_FALSE(OvGrowingBatchEnd(GrowingBatch::kCount, pointers.data(), nullptr));
+       }},
+  };
+  for (const auto& c : cases) {
+    GrowingBatch batch;
+    RunLog().clear();
+    ASSERT_TRUE(batch.Start()) << c.how;
+    OvGrowingBatchReady(30);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));  // some taken, some under way
+    c.end();
+    EXPECT_EQ(in_flight.load(), 0) << c.how;
+    if (std::string(c.how) == "by a fatal error") {
+      EXPECT_EQ(RunLog(), "in flight at the fatal error: 0");
+    }
+    const int evaluated = slow_evaluations.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(slow_evaluations.load(), evaluated) << c.how << ": a thread went on after the end";
+    // Nothing is left to end, and the members' own cells were never written.
+    EXPECT_FALSE(OvGrowingBatchEnd(30, batch.fitness_pointers.data(), nullptr)) << c.how;
+    for (double f : batch.fitness) EXPECT_EQ(f, -1.0) << c.how;
+  }
+  OvParallelEnd();
+}
+
 // A thread the system cannot start (here: no address space left for its stack) is an error that
 // says so, once the threads already started are joined; the same batch on one thread then works.
 TEST_F(Parallel, AThreadThatCannotStartIsAnErrorAndLeavesNone) {

@@ -12,6 +12,7 @@
 #include "operators/replacement.h"
 #include "params/parameters.h"
 #include "params/settings.h"
+#include "representation/bits.h"
 #include "support.h"
 
 namespace {
@@ -508,6 +509,40 @@ TEST_F(Replacement, ChoosingRankedSetsTheRankFlagForGood) {
   EXPECT_EQ(OvActions.replacement_op, OvReplaceRanked);
   OvSetParameter("replacement", "uniform");
   EXPECT_EQ(pool_ranked, 1);
+}
+
+// In a whole run the engine's own steps hand a placed child's string over instead of copying it.
+// A replacement step of the host's own may place a child twice: each member must then get the
+// child as bred, so that step's children are copied.
+int PlaceFirstChildTwice() {
+  OvPool* pool = current_pool;
+  const int bytes = OvStringBytes(children[0].chromosome->length);
+  const std::vector<unsigned char> bred(children[0].chromosome->bits, children[0].chromosome->bits + bytes);
+  OvActions.replacement_condition_op(&pool->members[0], &children[0]);
+  OvActions.replacement_condition_op(&pool->members[1], &children[0]);
+  for (int m = 0; m < 2; ++m) {
+    const unsigned char* got = pool->members[m].chromosome->bits;
+    EXPECT_EQ(std::vector<unsigned char>(got, got + bytes), bred) << "member " << m;
+  }
+  OvActions.sort_pool();
+  return 0;
+}
+
+int InstallPlaceFirstChildTwice() {
+  OvActions.replacement_op = PlaceFirstChildTwice;
+  return OvDefaultActions.start_run();
+}
+
+TEST(ReplacementInARun, AStepOfTheHostsOwnThatPlacesAChildTwiceGetsItAsBredBothTimes) {
+  OvActions.evaluate = ovtest::NearThree;
+  OvActions.start_run = InstallPlaceFirstChildTwice;
+  const char* argv[] = {"run", "first_generation", "0", "length", "40", "population", "6", "generations", "3", "file_output", "off",
+                        "report_pool_stats", "off"};
+  OvRun(nullptr, static_cast<int>(sizeof argv / sizeof argv[0]), argv);
+  EXPECT_EQ(OvParams.first_generation, 3);
+  OvPoolFree(current_pool);
+  current_pool = nullptr;
+  OvRestoreDefaults();
 }
 
 }  // namespace
