@@ -68,8 +68,11 @@ struct OvWorkers {
 
 OvWorkers workers;
 
-// How long a thread stays awake for the next batch or member, or the host for the last thread.
+// How long a thread stays awake for the next batch or member, or the host for the last thread:
+// set with each batch, and none when there are more threads than cores, where a thread awake would
+// take the core that another needs.
 const std::chrono::microseconds ov_spin_window(200);
+std::atomic<bool> spin{false};
 
 inline void OvSpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -82,10 +85,11 @@ inline void OvSpinPause() {
 // Waits for done() awake for the spin window, then asleep on the condition variable.
 template <typename Done>
 void OvSpinThenWait(std::condition_variable& condition, std::atomic<int>& sleepers, Done done) {
-  const auto until = std::chrono::steady_clock::now() + ov_spin_window;
+  const bool awake = spin.load(std::memory_order_relaxed);
+  const auto until = awake ? std::chrono::steady_clock::now() + ov_spin_window : std::chrono::steady_clock::time_point();
   for (unsigned i = 1; !done(); ++i) {
-    OvSpinPause();
-    if (i % 64 != 0 || std::chrono::steady_clock::now() < until) continue;
+    if (awake) OvSpinPause();
+    if (awake && (i % 64 != 0 || std::chrono::steady_clock::now() < until)) continue;
     std::unique_lock<std::mutex> lock(workers.mutex);
     sleepers.fetch_add(1);
     condition.wait(lock, done);
@@ -96,10 +100,11 @@ void OvSpinThenWait(std::condition_variable& condition, std::atomic<int>& sleepe
 
 // After a change that makes a condition true: wakes those asleep on it. The change and the read of
 // sleepers are sequentially consistent, as are the sleeper's count and its check, so a thread
-// either sees the change or is seen asleep.
+// either sees the change or is seen asleep. Taking the mutex waits out a sleeper between its count
+// and its wait; the signal comes after it is let go, so that the woken do not wake into a held lock.
 void OvSignal(std::condition_variable& condition, std::atomic<int>& sleepers) {
   if (sleepers.load() == 0) return;
-  std::lock_guard<std::mutex> lock(workers.mutex);
+  { std::lock_guard<std::mutex> lock(workers.mutex); }
   condition.notify_all();
 }
 
@@ -257,11 +262,18 @@ int OvEvaluationWorkers() {
 
 bool OvParallelWanted() { return ov_parallel_evaluate != nullptr && OvEvaluationWorkers() > 1; }
 
+// Whether each thread of the run has a core of its own among those the process may use.
+static bool OvThreadsFitCores() {
+  if (usable_cores == 0) usable_cores = OvUsableCores();
+  return OvEvaluationWorkers() <= usable_cores;
+}
+
 // Hands a batch to the threads: count members, of which ready may be evaluated now.
-void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes, double** fitness, int count, int ready,
+static void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes, double** fitness, int count, int ready,
                bool closed) {
   OvPrimeSharedReaders();
   OvStartWorkers(OvEvaluationWorkers() - 1);
+  spin.store(OvThreadsFitCores(), std::memory_order_relaxed);
   workers.in_batch = true;
   {
     std::lock_guard<std::mutex> lock(workers.mutex);
@@ -279,7 +291,7 @@ void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes, double
 }
 
 // Once every thread is idle: the declined members on the host thread, and after_each, in order.
-void OvHostTail(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k)) {
+static void OvHostTail(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k)) {
   for (int k = 0; k < count; ++k) {
     if (workers.declined[static_cast<size_t>(k)]) OvActions.evaluate(chromosomes[k], fitness[k]);
     if (after_each != nullptr) after_each(k);
@@ -309,7 +321,10 @@ void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int 
 bool OvGrowingBatchStart(OvChromosome** chromosomes, double** fitness, int count) {
   OvEndGrowing(true);
   const OvParallelEvaluateFn evaluate = ov_parallel_evaluate;
-  if (evaluate == nullptr || count < 2 || workers.in_batch || OvEvaluationWorkers() < 2) return false;
+  // With more threads than cores, a thread waiting for the next child would take the host's core.
+  if (evaluate == nullptr || count < 2 || workers.in_batch || OvEvaluationWorkers() < 2 || !OvThreadsFitCores()) {
+    return false;
+  }
   workers.host = std::this_thread::get_id();
   OvHandOut(evaluate, chromosomes, fitness, count, 0, false);
   workers.growing = true;

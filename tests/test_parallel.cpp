@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <ovelo/ovelo.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -590,9 +592,20 @@ struct GrowingBatch {
 std::vector<int> checked_in_order;
 void RecordChecked(int k) { checked_in_order.push_back(k); }
 
+// A batch grows only while every thread has a core of its own: the threads setting for up to
+// `wanted` threads on this machine, or empty where the process may use a single core.
+std::string GrowingThreads(int wanted) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return cores < 2 ? std::string() : std::to_string(std::min(wanted, cores));
+}
+
 TEST_F(Parallel, AGrowingBatchGivesWhatOneByOneGives) {
+  const std::string threads = GrowingThreads(4);
+  if (threads.empty()) GTEST_SKIP() << "one core: no batch grows";
   OvSetEvaluate(SerialNeverFailing, SlowDecliningEveryThird);
-  OvSetParameter("threads", "4");
+  OvSetParameter("threads", threads.c_str());
   GrowingBatch batch;
   ASSERT_TRUE(batch.Start());
   for (int ready = 2; ready <= GrowingBatch::kCount; ready += 2) {
@@ -623,8 +636,10 @@ int RecordInFlightThenThrow(const char*) {
 }
 
 TEST_F(Parallel, AGrowingBatchEndedEarlyLeavesNoThreadEvaluating) {
+  const std::string threads = GrowingThreads(8);
+  if (threads.empty()) GTEST_SKIP() << "one core: no batch grows";
   OvSetEvaluate(SerialNeverFailing, SlowDecliningEveryThird);
-  OvSetParameter("threads", "8");
+  OvSetParameter("threads", threads.c_str());
   OvActions.fatal_error = RecordInFlightThenThrow;
   const struct {
     const char* how;
