@@ -17,17 +17,24 @@
 
 namespace {
 
+// Every chromosome of a run has the pool's length: copies between them (breeding, placing,
+// crossing the odd child) write one's length into the other's string. A size slot of the host's
+// that answers another length for one of them is refused rather than given a string that a copy
+// would overrun.
+void OvCheckSameSize(int length, int pool_bits) {
+  if (length != pool_bits) {
+    OvFatalFormat("The chromosome_size slot gave %d bits for one chromosome and %d for the pool; every "
+                  "chromosome of a run must have the same length",
+                  length, pool_bits);
+  }
+}
+
 // The member equivalent of OvAugmentedChromosomeInit for a chromosome already in a block. The
-// size is still asked once per chromosome; should a host's size slot answer another length than
-// the block was laid out for, that chromosome gets a string of its own.
+// size is still asked once per chromosome.
 void OvBlockMemberInit(OvAugmentedChromosome* member, OvChromosome* c) {
   *member = OvAugmentedChromosome{};
   member->chromosome = c;
-  int length = OvActions.chromosome_size();
-  if (length != c->length) {
-    c->length = length;
-    c->bits = OvAllocateString(length);
-  }
+  OvCheckSameSize(OvActions.chromosome_size(), c->length);
   OvInitChromosome(c);
 }
 
@@ -68,9 +75,15 @@ void OvAugmentedChromosomeInit(OvAugmentedChromosome* member) {
   OvChromosomeInit(member->chromosome);
 }
 
-static OvChromosome* OvScratchChromosome() {
+static OvChromosome* OvScratchChromosome(int pool_bits) {
   OvChromosome* c = OvNewRecord<OvChromosome>("Memory allocation failed in OvPoolInit", 0, nullptr);
   OvChromosomeInit(c);
+  if (c->length != pool_bits) {
+    const int length = c->length;
+    OvChromosomeFree(c);
+    delete c;
+    OvCheckSameSize(length, pool_bits);
+  }
   return c;
 }
 
@@ -132,8 +145,8 @@ int OvPoolInit() {
       children_capacity = i + 1;
     }
   }
-  spare_parent = OvScratchChromosome();
-  swap_buffer = OvScratchChromosome();
+  spare_parent = OvScratchChromosome(bits);
+  swap_buffer = OvScratchChromosome(bits);
   OvPoolInitializeRank();
   return 0;
 }

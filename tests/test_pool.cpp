@@ -211,37 +211,56 @@ TEST_F(Pool, FailureHalfWayLeavesAPoolThatFrees) {
   }
 }
 
-// A size slot of the host's that answers one longer chromosome on its sixth call.
+// A size slot of the host's that answers one longer chromosome on the call numbered odd_call: 1 is
+// the pool's, then come the members, the children and the two scratch chromosomes.
 int size_calls = 0;
-int SizeLongerOnce() { return ++size_calls == 6 ? 37 : 10; }
+int odd_call = 6;
+int SizeLongerOnce() { return ++size_calls == odd_call ? 37 : 10; }
 
-TEST_F(Pool, SizeIsAskedPerChromosomeAndAnOddAnswerIsHonoured) {
+TEST_F(Pool, SizeIsAskedPerChromosomeAndIsTheSameForAll) {
   children_wanted = 3;
   OvSetParameter("population", "5");
   size_calls = 0;
+  odd_call = 0;
   OvActions.chromosome_size = SizeLongerOnce;
   OvPoolInit();
   // Once for the pool, once per member and child, once per scratch chromosome.
   EXPECT_EQ(size_calls, 1 + 5 + 3 + 2);
-  ASSERT_EQ(current_pool->size, 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(current_pool->members[i].chromosome->length, i == 4 ? 37 : 10) << i;
-  OvChromosome* odd = current_pool->members[4].chromosome;
-  for (int p = 0; p < 37; ++p) OvBitPut(odd->bits, p, 1);
-  EXPECT_EQ(OvBitGet(odd->bits, 36), 1);
 }
 
-// The first member far longer than the rest: the pool's statistics read only the bits every member
-// has, never past the end of a shorter one (AddressSanitizer catches a read beyond the block).
-int SizeFirstMemberLonger() { return ++size_calls == 2 ? 2000 : 10; }
+// Copies between the chromosomes of a run write one's length into the other's string, so a
+// chromosome of another length would be overrun by the first copy into it.
+TEST(PoolDeath, AChromosomeOfAnotherLengthIsRefused) {
+  for (int odd : {2, 8, 10}) {  // with 5 members and 3 children: a member, a child, a scratch chromosome
+    EXPECT_EXIT(
+        {
+          OvParams.population = 5;
+          OvActions.child_count = [](int) { return 3; };
+          OvActions.chromosome_size = SizeLongerOnce;
+          size_calls = 0;
+          odd_call = odd;
+          OvPoolInit();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "The chromosome_size slot gave 37 bits for one chromosome and 10 for the pool; every chromosome of a run "
+        "must have the same length")
+        << "call " << odd;
+  }
+}
 
+// The first member, put in place by hand, far longer than the rest: the pool's statistics read only
+// the bits every member has, never past the end of a shorter one (AddressSanitizer catches a read
+// beyond the block).
 TEST_F(Pool, DiversityReadsOnlyTheBitsEveryMemberHas) {
   children_wanted = 2;
   OvSetParameter("population", "4");
+  OvSetParameter("length", "10");
   OvSetParameter("report_diversity", "on");
-  size_calls = 0;
-  OvActions.chromosome_size = SizeFirstMemberLonger;
   OvPoolInit();
-  ASSERT_EQ(current_pool->members[0].chromosome->length, 2000);
+  OvChromosome* first = current_pool->members[0].chromosome;
+  first->length = 2000;
+  first->bits = OvAllocateString(2000);  // its own string, freed with the pool
   // Bits 0 to 9: member k has bit k set and no other, so every position differs in one pair of
   // members at most and the diversity is known.
   for (int i = 0; i < 4; ++i) {
