@@ -91,7 +91,8 @@ static bool OvBreedRunsEngineCodeOnly() {
 // Whether breeding runs nothing but the engine's own code, which changes nothing an evaluation reads:
 // then each child may be evaluated as soon as it is complete.
 static bool OvBreedingIsTheEngines() {
-  return OvBreedRunsEngineCodeOnly() && OvIsBuiltinOption(ov_builtin_options.normalisation, OV_FN(OvActions.normalisation_op)) &&
+  return OvBreedRunsEngineCodeOnly() &&
+         OvIsBuiltinOption(ov_builtin_options.normalisation, OV_FN(OvActions.normalisation_op)) &&
          OvMutationRunsEngineCodeOnly() && OvDatatypeSlotsAreTheRows();
 }
 

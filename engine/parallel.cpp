@@ -86,7 +86,8 @@ inline void OvSpinPause() {
 template <typename Done>
 void OvSpinThenWait(std::condition_variable& condition, std::atomic<int>& sleepers, Done done) {
   const bool awake = spin.load(std::memory_order_relaxed);
-  const auto until = awake ? std::chrono::steady_clock::now() + ov_spin_window : std::chrono::steady_clock::time_point();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = awake ? Clock::now() + ov_spin_window : Clock::time_point();
   for (unsigned i = 1; !done(); ++i) {
     if (awake) OvSpinPause();
     if (awake && (i % 64 != 0 || std::chrono::steady_clock::now() < until)) continue;

@@ -559,7 +559,8 @@ bool OvDatatypeSlotsAreTheRows() {
          a.datatype_set_real == row->set_real && a.datatype_set_integer == row->set_integer &&
          a.gene_size == OvDefaultActions.gene_size && a.get_gene_real == OvDefaultActions.get_gene_real &&
          a.get_gene_integer == OvDefaultActions.get_gene_integer && a.set_gene_real == OvDefaultActions.set_gene_real &&
-         a.set_gene_integer == OvDefaultActions.set_gene_integer && a.chromosome_size == OvDefaultActions.chromosome_size;
+         a.set_gene_integer == OvDefaultActions.set_gene_integer &&
+         a.chromosome_size == OvDefaultActions.chromosome_size;
 }
 
 void OvDatatypeValueRange(double* lo, double* hi, bool* whole) {

@@ -577,7 +577,8 @@ struct GrowingBatch {
   std::vector<OvChromosome*> pointers;
   std::vector<double> cells, fitness;  // the threads' cells, and the members' own
   std::vector<double*> cell_pointers, fitness_pointers;
-  GrowingBatch() : bits(kCount, std::vector<unsigned char>(3)), chromosomes(kCount), cells(kCount, -1.0), fitness(kCount, -1.0) {
+  GrowingBatch()
+      : bits(kCount, std::vector<unsigned char>(3)), chromosomes(kCount), cells(kCount, -1.0), fitness(kCount, -1.0) {
     for (int k = 0; k < kCount; ++k) {
       for (int b = 0; b < 3; ++b) bits[k][b] = static_cast<unsigned char>(k * 37 + b * 101);
       chromosomes[k] = {20, bits[k].data()};

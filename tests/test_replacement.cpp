@@ -536,8 +536,8 @@ int InstallPlaceFirstChildTwice() {
 TEST(ReplacementInARun, AStepOfTheHostsOwnThatPlacesAChildTwiceGetsItAsBredBothTimes) {
   OvActions.evaluate = ovtest::NearThree;
   OvActions.start_run = InstallPlaceFirstChildTwice;
-  const char* argv[] = {"run", "first_generation", "0", "length", "40", "population", "6", "generations", "3", "file_output", "off",
-                        "report_pool_stats", "off"};
+  const char* argv[] = {"run",      "first_generation", "0",   "length",      "40",  "population", "6",
+                        "generations", "3",             "file_output", "off", "report_pool_stats", "off"};
   OvRun(nullptr, static_cast<int>(sizeof argv / sizeof argv[0]), argv);
   EXPECT_EQ(OvParams.first_generation, 3);
   OvPoolFree(current_pool);
