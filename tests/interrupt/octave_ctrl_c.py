@@ -20,6 +20,8 @@ RUNS = [
     ("[]", ENDLESS % ("50", "20"), ""),
     ("'singres'", ENDLESS % ("400", "24"), ", inflow, evaporation, 100, 50, 0, 5, 25, 1, 0"),
     ("'fit_probe'", ENDLESS % ("50", "4"), ""),
+    # The built-in model on four threads, its children evaluated while they are bred.
+    ("'singres'", ENDLESS[:-1] % ("400", "24") + "; 'threads', '4'}", ", inflow, evaporation, 100, 50, 0, 5, 25, 1, 0"),
 ]
 
 
