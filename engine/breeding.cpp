@@ -88,11 +88,11 @@ static bool OvBreedRunsEngineCodeOnly() {
   return true;
 }
 
-// Whether breeding runs nothing but the engine's own code, which changes nothing an evaluation reads:
-// then each child may be evaluated as soon as it is complete.
-static bool OvBreedingIsTheEngines() {
-  return OvBreedRunsEngineCodeOnly() &&
-         OvIsBuiltinOption(ov_builtin_options.normalisation, OV_FN(OvActions.normalisation_op)) &&
+// Whether breeding, drawing and crossing parents the engine's own way already, runs nothing but the
+// engine's own code, which changes nothing an evaluation reads: then each child may be evaluated as
+// soon as it is complete.
+static bool OvMutatingIsTheEngines() {
+  return OvIsBuiltinOption(ov_builtin_options.normalisation, OV_FN(OvActions.normalisation_op)) &&
          OvMutationRunsEngineCodeOnly() && OvDatatypeSlotsAreTheRows();
 }
 
@@ -125,9 +125,10 @@ int OvBreed() {
   if (n > children_capacity) n = children_capacity;
   if (n < 0) n = 0;
   OvActions.selection_op(nullptr);
-  OvMutationPlanScope plan(OvBreedRunsEngineCodeOnly() && OvMutationPlanReady());
+  const bool engine_parents = OvBreedRunsEngineCodeOnly();
+  OvMutationPlanScope plan(engine_parents && OvMutationPlanReady());
   OvBredChildrenScope scope;
-  if (ov_evaluate_while_breeding && OvBreedingIsTheEngines()) OvChildrenToBreed(n);
+  if (ov_evaluate_while_breeding && engine_parents && OvMutatingIsTheEngines()) OvChildrenToBreed(n);
   for (int k = 0; 2 * k + 1 < n; ++k) {
     OvAugmentedChromosome* a = &children[2 * k];
     OvAugmentedChromosome* b = &children[2 * k + 1];

@@ -110,7 +110,8 @@ void OvGeneration() {
   // The children may be evaluated as they are bred only when nothing but the engine's own code
   // comes between breeding a child and evaluating it.
   ov_evaluate_while_breeding = OvActions.breed == OvDefaultActions.breed &&
-                               OvActions.evaluate_children == OvDefaultActions.evaluate_children;
+                               OvActions.evaluate_children == OvDefaultActions.evaluate_children &&
+                               OvChildrenGoToThreads();
   OvActions.breed();
   ov_evaluate_while_breeding = false;
   OvActions.evaluate_children();

@@ -109,10 +109,11 @@ static std::vector<double> bred_fitness;
 static std::vector<double*> bred_cells;
 static bool bred_batch = false;  // a growing batch holds this generation's children
 
+bool OvChildrenGoToThreads() { return ov_evaluate_batch == nullptr && OvParallelWanted(); }
+
 void OvChildrenToBreed(int count) {
-  OvParallelQuiesce();
   bred_batch = false;
-  if (!ov_evaluate_while_breeding || ov_evaluate_batch != nullptr || !OvParallelWanted() || count < 2) return;
+  if (!ov_evaluate_while_breeding || count < 2) return;
   const size_t n = static_cast<size_t>(count);
   bred_chromosomes.resize(n);
   bred_fitness.resize(n);

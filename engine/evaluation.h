@@ -13,8 +13,11 @@ int OvEvaluatePool(int all);
 int OvEvaluateChildren();
 
 // Set by the generation while the engine's own breeding is followed at once by the engine's own
-// evaluation of the children: the children may then go to the worker threads as they are bred.
+// evaluation of the children, on the worker threads: the children may then go to the threads as
+// they are bred.
 extern bool ov_evaluate_while_breeding;
+// Whether the evaluation step hands its children to the worker threads (no host batch hook).
+bool OvChildrenGoToThreads();
 // From the engine's breeding: count children are about to be bred, and then children 0 .. count-1
 // are complete. Nothing happens unless ov_evaluate_while_breeding is set and the threads evaluate.
 void OvChildrenToBreed(int count);

@@ -56,6 +56,7 @@ struct WarningCapture {
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -66,10 +67,29 @@ struct WarningCapture {
 #include "params/parameters.h"
 #include "params/settings.h"
 #include "report/output.h"
+#include "representation/bits.h"
 #include "representation/datatypes.h"
 #include "scratch.h"
 
 namespace ovtest {
+
+// The pool exactly, a line per member: index, fitness and normalised fitness to the last bit, and
+// the chromosome's bytes in hex (what the listing rounds or leaves out).
+inline std::string ExactPool() {
+  std::string out;
+  char part[64];
+  for (int i = 0; i < current_pool->size; ++i) {
+    const OvAugmentedChromosome& m = current_pool->members[i];
+    std::snprintf(part, sizeof part, "%d %.17g %.17g ", i, m.fitness, m.normalised_fitness);
+    out += part;
+    for (int b = 0; b < OvStringBytes(m.chromosome->length); ++b) {
+      std::snprintf(part, sizeof part, "%02x", m.chromosome->bits[b]);
+      out += part;
+    }
+    out += "\n";
+  }
+  return out;
+}
 
 // A fixture for tests that run the engine on files: it captures warnings and report text, gives
 // a scratch folder, and puts the engine back as loaded afterwards.

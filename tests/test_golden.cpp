@@ -134,12 +134,7 @@ const std::vector<GoldenCase> kCases = {
       "generations", "200"}},
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ovtest::ReadFile;
 
 // Runs one case in a child process, so that the settings of one case never leak into the next,
 // and returns the output file it wrote.
@@ -162,12 +157,7 @@ std::string RunCase(const GoldenCase& c, const std::string& directory) {
     std::FILE* raw = std::fopen(output.c_str(), "a");
     if (raw == nullptr) _exit(4);
     std::fprintf(raw, "# Exact pool\n");
-    for (int i = 0; i < current_pool->size; ++i) {
-      const OvAugmentedChromosome& m = current_pool->members[i];
-      std::fprintf(raw, "%d %.17g %.17g ", i, m.fitness, m.normalised_fitness);
-      for (int b = 0; b < OvStringBytes(m.chromosome->length); ++b) std::fprintf(raw, "%02x", m.chromosome->bits[b]);
-      std::fprintf(raw, "\n");
-    }
+    std::fputs(ovtest::ExactPool().c_str(), raw);
     std::fclose(raw);
     OvPoolFree(current_pool);
     current_pool = nullptr;

@@ -87,12 +87,7 @@ int DistanceFromThreeOnWorker(OvChromosome* c, double* fitness, int worker) {
 
 // ---- one run in a child process, so that no setting of one run leaks into the next ----
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ovtest::ReadFile;
 
 std::string& RunLog() {
   static std::string log;
@@ -190,21 +185,9 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
       RunLog() += std::string("error: ") + e.what() + "\n";
       OvAbandonOutputFile();
     }
-    std::string result = RunLog() + Slurp(output);
-    if (workers < 0) result += Slurp(output + ".partial");
-    if (current_pool != nullptr) {
-      for (int i = 0; i < current_pool->size; ++i) {
-        const OvAugmentedChromosome& m = current_pool->members[i];
-        char line[96];
-        std::snprintf(line, sizeof line, "%d %.17g %.17g ", i, m.fitness, m.normalised_fitness);
-        result += line;
-        for (int b = 0; b < OvStringBytes(m.chromosome->length); ++b) {
-          std::snprintf(line, sizeof line, "%02x", m.chromosome->bits[b]);
-          result += line;
-        }
-        result += "\n";
-      }
-    }
+    std::string result = RunLog() + ReadFile(output);
+    if (workers < 0) result += ReadFile(output + ".partial");
+    if (current_pool != nullptr) result += ovtest::ExactPool();
     if (bad_worker_index != 0) result += "worker index out of range\n";
     std::ofstream(tag + ".txt", std::ios::binary)
         << workers << " " << handed_to_workers << " " << made_on_host << "\n" << result;
@@ -214,7 +197,7 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
   int status = 0;
   EXPECT_EQ(pid, waitpid(pid, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run ended with status " << status;
-  std::istringstream in(Slurp(tag + ".txt"));
+  std::istringstream in(ReadFile(tag + ".txt"));
   Shown shown{-2, -1, -1, ""};
   in >> shown.workers >> shown.on_workers >> shown.on_host;
   in.ignore(1);
@@ -728,7 +711,7 @@ TEST_F(Parallel, AThreadThatCannotStartIsAnErrorAndLeavesNone) {
   OvChromosome c = {16, bits.data()};
   SerialNeverFailing(&c, &expected);
   // Which thread fails depends on the stacks the process keeps from earlier threads.
-  const std::string text = Slurp(report);
+  const std::string text = ReadFile(report);
   EXPECT_TRUE(std::regex_match(text, std::regex("Could not start thread [2-8] of the 8 that the parameter threads asks "
                                                 "for \\([^)]+\\); set threads lower\nafter: " +
                                                 std::to_string(expected) + " tasks 1\n")))

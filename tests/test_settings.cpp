@@ -90,29 +90,7 @@ int ThrowingFatal(const char* text) {
   throw std::runtime_error(text);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The pool exactly: fitness bits and gene bits, which the listing rounds or leaves out.
-std::string PoolDump() {
-  std::string out;
-  char part[64];
-  for (int i = 0; i < current_pool->size; ++i) {
-    const OvAugmentedChromosome& m = current_pool->members[i];
-    std::snprintf(part, sizeof part, "%d %.17g %.17g ", i, m.fitness, m.normalised_fitness);
-    out += part;
-    for (int b = 0; b < OvStringBytes(m.chromosome->length); ++b) {
-      std::snprintf(part, sizeof part, "%02x", m.chromosome->bits[b]);
-      out += part;
-    }
-    out += "\n";
-  }
-  return out;
-}
+using ovtest::ReadFile;
 
 // Every registered value but the generation counter, by name.
 std::vector<std::string> ParameterTexts() {
@@ -159,7 +137,7 @@ std::vector<double> Scales(const double* array) {
 struct Outcome {
   bool ended_normally;
   std::string output;  // the output file's bytes
-  std::string pool;    // PoolDump of the final pool, when the call ended normally
+  std::string pool;    // ExactPool of the final pool, when the call ended normally
 };
 
 class Settings : public ::testing::Test {
@@ -208,7 +186,7 @@ class Settings : public ::testing::Test {
     } catch (const std::runtime_error&) {
       outcome.ended_normally = false;
     }
-    if (outcome.ended_normally && current_pool != nullptr) outcome.pool = PoolDump();
+    if (outcome.ended_normally && current_pool != nullptr) outcome.pool = ovtest::ExactPool();
     EndCall();
     if (!output.empty()) outcome.output = ReadFile(output);
     return outcome;

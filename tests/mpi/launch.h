@@ -1,4 +1,5 @@
-// Starting the programs under test alone or under mpirun, and reading and writing their files, for the MPI tests.
+// Starting the programs under test alone or under mpirun, finding their ranks, and reading and writing
+// their files, for the MPI tests.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mpitest {
@@ -71,6 +73,33 @@ inline int Wait(pid_t pid, int seconds) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// The ranks of a job, by their process ids: mpirun's children, each with its rank in its environment.
+inline std::vector<std::pair<int, pid_t>> Ranks(pid_t mpirun) {
+  std::vector<std::pair<int, pid_t>> ranks;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream stat(Read(e.path() / "stat"));
+    std::string pid, comm, state;
+    long parent = 0;
+    stat >> pid >> comm >> state >> parent;
+    if (parent != mpirun) continue;
+    std::string environment = Read(e.path() / "environ");
+    const std::string key = std::string("OMPI_COMM_WORLD_RANK=");
+    const size_t at = environment.find(key);
+    if (at != std::string::npos) ranks.emplace_back(std::atoi(environment.c_str() + at + key.size()), std::stoi(name));
+  }
+  return ranks;
+}
+
+// Alive and not a zombie (an ended rank may wait for whoever adopted it to collect it).
+inline bool Running(pid_t pid) {
+  std::istringstream stat(Read("/proc/" + std::to_string(pid) + "/stat"));
+  std::string id, comm, state;
+  stat >> id >> comm >> state;
+  return !state.empty() && state != "Z" && state != "X";
 }
 
 }  // namespace mpitest

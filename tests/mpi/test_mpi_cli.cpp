@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using mpitest::Read;
+using mpitest::Ranks;
+using mpitest::Running;
 using mpitest::Write;
 
 // Twelve rows of monthly values over the given years: mode 2 gives twelve release targets.
@@ -142,33 +144,6 @@ TEST_F(MpiRuns, AWorkersModelErrorEndsTheRunWithTheMessageOfOneProcess) {
     EXPECT_EQ(mpi.out, "");
     EXPECT_FALSE(fs::exists(dir_ / "rec.csv"));
   }
-}
-
-// The ranks of a job, by their process ids: mpirun's children, each with its rank in its environment.
-std::vector<std::pair<int, pid_t>> Ranks(pid_t mpirun) {
-  std::vector<std::pair<int, pid_t>> ranks;
-  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::istringstream stat(Read(e.path() / "stat"));
-    std::string pid, comm, state;
-    long parent = 0;
-    stat >> pid >> comm >> state >> parent;
-    if (parent != mpirun) continue;
-    std::string environment = Read(e.path() / "environ");
-    const std::string key = std::string("OMPI_COMM_WORLD_RANK=");
-    const size_t at = environment.find(key);
-    if (at != std::string::npos) ranks.emplace_back(std::atoi(environment.c_str() + at + key.size()), std::stoi(name));
-  }
-  return ranks;
-}
-
-// Alive and not a zombie (an ended rank may wait for whoever adopted it to collect it).
-bool Running(pid_t pid) {
-  std::istringstream stat(Read("/proc/" + std::to_string(pid) + "/stat"));
-  std::string id, comm, state;
-  stat >> id >> comm >> state;
-  return !state.empty() && state != "Z" && state != "X";
 }
 
 TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {
