@@ -56,8 +56,8 @@ BENCHMARK(BM_BitsCopyUnaligned)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_ChromosomeCopy(benchmark::State& state) {
   MakePool("bit", static_cast<int>(state.range(0)), 4);
-  OvChromosome* from = current_pool->members[0].chromosome;
-  OvChromosome* to = current_pool->members[1].chromosome;
+  OvChromosome* from = ov_engine->pool.current_pool->members[0].chromosome;
+  OvChromosome* to = ov_engine->pool.current_pool->members[1].chromosome;
   for (auto _ : state) {
     OvChromosomeCopy(to, from);
     benchmark::DoNotOptimize(to->bits);
@@ -69,7 +69,7 @@ BENCHMARK(BM_ChromosomeCopy)->Arg(1000)->Arg(10000);
 // Reads every gene of a 100-gene chromosome through the typed slot.
 void BM_GeneRead(benchmark::State& state, const char* datatype) {
   MakePool(datatype, 100, 2);
-  const unsigned char* bits = current_pool->members[0].chromosome->bits;
+  const unsigned char* bits = ov_engine->pool.current_pool->members[0].chromosome->bits;
   for (auto _ : state) {
     double sum = 0.0;
     for (int g = 0; g < 100; ++g) sum += OvActions.get_gene_real(const_cast<unsigned char*>(bits), g);
@@ -88,7 +88,7 @@ BENCHMARK_CAPTURE(BM_GeneRead, native_double, "native_double");
 void BM_MutateSkip(benchmark::State& state) {
   MakePool("bit", static_cast<int>(state.range(0)), 4);
   OvMutationSetup(0);
-  OvChromosome* c = current_pool->members[0].chromosome;
+  OvChromosome* c = ov_engine->pool.current_pool->members[0].chromosome;
   for (auto _ : state) {
     OvActions.mutate(c);
     benchmark::DoNotOptimize(c->bits);
@@ -111,8 +111,8 @@ BENCHMARK(BM_RouletteDraw)->Arg(100)->Arg(10000);
 
 void BM_CrossOnePoint(benchmark::State& state) {
   MakePool("bit", static_cast<int>(state.range(0)), 4);
-  OvChromosome* a = current_pool->members[0].chromosome;
-  OvChromosome* b = current_pool->members[1].chromosome;
+  OvChromosome* a = ov_engine->pool.current_pool->members[0].chromosome;
+  OvChromosome* b = ov_engine->pool.current_pool->members[1].chromosome;
   for (auto _ : state) {
     OvActions.cross(a, b);
     benchmark::DoNotOptimize(a->bits);

@@ -90,11 +90,14 @@ struct OvActionTable {
   OvTextFn load_input;                          // 67
 };
 
-extern OvActionTable OvActions;
+// The action table of the engine in force.
+#define OvActions (ov_engine->actions)
 
-// A copy of the table as the engine starts, so tests and a host can restore defaults.
+// The table as an engine starts, so tests and a host can restore defaults.
 extern const OvActionTable OvDefaultActions;
 
 // The four hooks share this default.
 int OvHookNothing();
 int OvEvaluateZero(OvChromosome* c, double* fitness);
+
+#include "engine/engine.h"

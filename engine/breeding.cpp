@@ -16,7 +16,6 @@
 #include "representation/datatypes.h"
 
 // Set once the current pool has been warned that its children array is too small.
-static int capacity_warned = 0;
 
 #if defined(__GNUC__)
 #define OV_RARE __attribute__((cold, noinline))
@@ -26,7 +25,7 @@ static int capacity_warned = 0;
 
 // The rare paths stay out of line: evaluation and replacement ask the count before every child.
 OV_RARE static int OvFirstCount(int n) {
-  capacity_warned = 0;
+  ov_engine->evaluation.capacity_warned = 0;
   if (OvParams.replacement_rate < 0 &&
       (OvActions.replacement_rate_type_op == OvReplacementAbsolute ||
        OvActions.replacement_rate_type_op == OvReplacementAbsoluteKept)) {
@@ -37,21 +36,21 @@ OV_RARE static int OvFirstCount(int n) {
 
 // The children array was sized when the pool was made; rates changed since then cannot enlarge it.
 OV_RARE static int OvCountBeyondCapacity(int n) {
-  if (!capacity_warned) {
-    capacity_warned = 1;
+  if (!ov_engine->evaluation.capacity_warned) {
+    ov_engine->evaluation.capacity_warned = 1;
     OvWarningFormat("Check replacement options; %d children asked for, but the pool has room for %d", n,
-                    children_capacity);
+                    ov_engine->pool.children_capacity);
   }
-  return children_capacity;
+  return ov_engine->pool.children_capacity;
 }
 
 int OvChildCount(int initial) {
   int n = OvActions.replacement_rate_type_op();
-  int size = current_pool != nullptr ? current_pool->size : OvActions.pool_size();
+  int size = ov_engine->pool.current_pool != nullptr ? ov_engine->pool.current_pool->size : OvActions.pool_size();
   if (OvParams.elitism && n == size) --n;
   if (n < 0) n = 0;
   if (initial) return OvFirstCount(n);
-  return n > children_capacity ? OvCountBeyondCapacity(n) : n;
+  return n > ov_engine->pool.children_capacity ? OvCountBeyondCapacity(n) : n;
 }
 
 static OvAugmentedChromosome* OvSelectParent() {
@@ -82,8 +81,8 @@ static bool OvBreedRunsEngineCodeOnly() {
   }
   // An operator whose rate is not above zero is never applied; the rates stand for the step.
   const OvOption* options = OvParams.crossover.options;
-  for (int i = 0; i < crossover_operator_count; ++i) {
-    if (*crossover_rate_cells[i] > 0.0 && !OvIsBuiltinOption(own.crossover, options[i].function)) return false;
+  for (int i = 0; i < ov_engine->crossover.crossover_operator_count; ++i) {
+    if (*ov_engine->crossover.crossover_rate_cells[i] > 0.0 && !OvIsBuiltinOption(own.crossover, options[i].function)) return false;
   }
   return true;
 }
@@ -122,16 +121,16 @@ struct OvBredChildrenScope {
 int OvBreed() {
   int n = OvActions.child_count(0);
   // A replaced child_count slot gets the same bounds as the default.
-  if (n > children_capacity) n = children_capacity;
+  if (n > ov_engine->pool.children_capacity) n = ov_engine->pool.children_capacity;
   if (n < 0) n = 0;
   OvActions.selection_op(nullptr);
   const bool engine_parents = OvBreedRunsEngineCodeOnly();
   OvMutationPlanScope plan(engine_parents && OvMutationPlanReady());
   OvBredChildrenScope scope;
-  if (ov_evaluate_while_breeding && engine_parents && OvMutatingIsTheEngines()) OvChildrenToBreed(n);
+  if (ov_engine->evaluation.while_breeding && engine_parents && OvMutatingIsTheEngines()) OvChildrenToBreed(n);
   for (int k = 0; 2 * k + 1 < n; ++k) {
-    OvAugmentedChromosome* a = &children[2 * k];
-    OvAugmentedChromosome* b = &children[2 * k + 1];
+    OvAugmentedChromosome* a = &ov_engine->pool.children[2 * k];
+    OvAugmentedChromosome* b = &ov_engine->pool.children[2 * k + 1];
     OvAugmentedChromosome* p1 = OvSelectParent();
     OvAugmentedChromosome* p2 = OvSelectParent();
     int crossed = OvCopyAndCross(a->chromosome, b->chromosome, p1->chromosome, p2->chromosome);
@@ -148,12 +147,12 @@ int OvBreed() {
     OvChildrenBred(2 * k + 2);
   }
   if (n % 2 == 1) {
-    OvAugmentedChromosome* z = &children[n - 1];
+    OvAugmentedChromosome* z = &ov_engine->pool.children[n - 1];
     OvAugmentedChromosome* p1 = OvSelectParent();
     z->parent2 = nullptr;
-    if (pair_odd_child) {
+    if (ov_engine->selection.pair_odd_child) {
       OvAugmentedChromosome* p2 = OvSelectParent();
-      if (OvCopyAndCross(z->chromosome, spare_parent, p1->chromosome, p2->chromosome)) z->parent2 = p2;
+      if (OvCopyAndCross(z->chromosome, ov_engine->pool.spare_parent, p1->chromosome, p2->chromosome)) z->parent2 = p2;
       OvKeepInBounds(z->chromosome);
     } else {
       OvChromosomeCopy(z->chromosome, p1->chromosome);

@@ -18,10 +18,9 @@
 #include "report/listings.h"
 #include "report/output.h"
 
-int last_generation = 0;
 
 static void OvWritePoolListing() {
-  if (pool_ranked || OvParams.report_pool_ranked) {
+  if (ov_engine->pool.pool_ranked || OvParams.report_pool_ranked) {
     OvWritePoolRanked();
   } else {
     OvWritePool();
@@ -54,8 +53,8 @@ static void OvWarnUnusableSettings() {
 
 static void OvRunSteps(const char* config_file, int argc, const char* const* argv) {
   // A run that failed while breeding or placing children leaves them set.
-  ov_exchange_children = false;
-  ov_evaluate_while_breeding = false;
+  ov_engine->replacement.exchange_children = false;
+  ov_engine->evaluation.while_breeding = false;
   OvSelectionRunStart();
   OvActions.crossover_setup(1);
   OvActions.mutation_setup(1);
@@ -68,9 +67,9 @@ static void OvRunSteps(const char* config_file, int argc, const char* const* arg
   // In 64 bits: a huge generations count after a resumed first_generation must not wrap to a
   // number already passed.
   long long last = static_cast<long long>(OvParams.generations) + OvParams.first_generation;
-  last_generation = last > INT_MAX ? INT_MAX : last < INT_MIN ? INT_MIN : static_cast<int>(last);
+  ov_engine->driver.last_generation = last > INT_MAX ? INT_MAX : last < INT_MIN ? INT_MIN : static_cast<int>(last);
   OvActions.report_configuration();
-  if (current_pool == nullptr) OvActions.pool_init();
+  if (ov_engine->pool.current_pool == nullptr) OvActions.pool_init();
   OvKeepPoolInBounds();
   OvActions.start_run();
   OvActions.evaluate_pool(1);
@@ -109,15 +108,15 @@ void OvGeneration() {
   OvActions.start_generation();
   // The children may be evaluated as they are bred only when nothing but the engine's own code
   // comes between breeding a child and evaluating it.
-  ov_evaluate_while_breeding = OvActions.breed == OvDefaultActions.breed &&
+  ov_engine->evaluation.while_breeding = OvActions.breed == OvDefaultActions.breed &&
                                OvActions.evaluate_children == OvDefaultActions.evaluate_children &&
                                OvChildrenGoToThreads();
   OvActions.breed();
-  ov_evaluate_while_breeding = false;
+  ov_engine->evaluation.while_breeding = false;
   OvActions.evaluate_children();
-  ov_exchange_children = OvChildrenMayBeExchanged();
+  ov_engine->replacement.exchange_children = OvChildrenMayBeExchanged();
   OvActions.replacement_op();
-  ov_exchange_children = false;
+  ov_engine->replacement.exchange_children = false;
   OvActions.evaluate_pool(0);
   OvActions.normalisation_op(0);
   OvActions.calc_statistics();

@@ -12,35 +12,31 @@
 #include "report/output.h"
 
 // A fitness that is not a finite number is kept (NaN ranks last), and the user told once per run.
-static bool fitness_warning_given = false;
 static inline void OvCheckFitness(double fitness) {
-  if (!std::isfinite(fitness) && !fitness_warning_given) {
-    fitness_warning_given = true;
+  if (!std::isfinite(fitness) && !ov_engine->evaluation.fitness_warning_given) {
+    ov_engine->evaluation.fitness_warning_given = true;
     OvWarningFormat("Fitness function returned %g, which is not a finite number", fitness);
   }
 }
 
-OvBatchEvaluateFn ov_evaluate_batch = nullptr;
 
 // The batch of one evaluation step, kept between steps so that a run allocates it once.
-static std::vector<OvChromosome*> batch_chromosomes;
-static std::vector<double*> batch_fitness;
 
 // A batch that ended in an error leaves its members behind; a new one starts empty.
 static void OvBatchStart() {
-  batch_chromosomes.clear();
-  batch_fitness.clear();
+  ov_engine->evaluation.batch_chromosomes.clear();
+  ov_engine->evaluation.batch_fitness.clear();
 }
 
 static void OvBatchAdd(OvAugmentedChromosome* m) {
-  batch_chromosomes.push_back(m->chromosome);
-  batch_fitness.push_back(&m->fitness);
+  ov_engine->evaluation.batch_chromosomes.push_back(m->chromosome);
+  ov_engine->evaluation.batch_fitness.push_back(&m->fitness);
 }
 
 // A host's batch hook comes first; then the workers, when the fitness may run on them.
-static bool OvGathered() { return ov_evaluate_batch != nullptr || OvParallelWanted(); }
+static bool OvGathered() { return ov_engine->evaluation.evaluate_batch != nullptr || OvParallelWanted(); }
 
-static void OvCheckBatchMember(int k) { OvCheckFitness(*batch_fitness[static_cast<size_t>(k)]); }
+static void OvCheckBatchMember(int k) { OvCheckFitness(*ov_engine->evaluation.batch_fitness[static_cast<size_t>(k)]); }
 
 // Evaluates m now, or adds it to the batch of a gathered step.
 static void OvEvaluateMember(OvAugmentedChromosome* m, bool gathered) {
@@ -56,21 +52,21 @@ static void OvEvaluateMember(OvAugmentedChromosome* m, bool gathered) {
 // host-thread evaluation of a member coming after the check of the one before, as in one by one.
 static void OvGatheredEvaluate(bool gathered) {
   if (!gathered) return;
-  const int count = static_cast<int>(batch_chromosomes.size());
-  if (ov_evaluate_batch != nullptr) {
-    if (count > 0) ov_evaluate_batch(batch_chromosomes.data(), batch_fitness.data(), count);
+  const int count = static_cast<int>(ov_engine->evaluation.batch_chromosomes.size());
+  if (ov_engine->evaluation.evaluate_batch != nullptr) {
+    if (count > 0) ov_engine->evaluation.evaluate_batch(ov_engine->evaluation.batch_chromosomes.data(), ov_engine->evaluation.batch_fitness.data(), count);
     for (int k = 0; k < count; ++k) OvCheckBatchMember(k);
     return;
   }
-  OvEvaluateInParallelThen(batch_chromosomes.data(), batch_fitness.data(), count, OvCheckBatchMember);
+  OvEvaluateInParallelThen(ov_engine->evaluation.batch_chromosomes.data(), ov_engine->evaluation.batch_fitness.data(), count, OvCheckBatchMember);
 }
 
 int OvEvaluatePool(int all) {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr) return 0;
   if (all) {
     // A run starts by evaluating the whole pool.
-    fitness_warning_given = false;
+    ov_engine->evaluation.fitness_warning_given = false;
     const bool gathered = OvGathered();
     OvBatchStart();
     for (int i = 0; i < pool->size; ++i) {
@@ -100,43 +96,38 @@ int OvEvaluatePool(int all) {
   return 0;
 }
 
-bool ov_evaluate_while_breeding = false;
 
 // The children handed to the threads while they are bred, and the cells their fitness goes to until
 // the evaluation step takes it.
-static std::vector<OvChromosome*> bred_chromosomes;
-static std::vector<double> bred_fitness;
-static std::vector<double*> bred_cells;
-static bool bred_batch = false;  // a growing batch holds this generation's children
 
-bool OvChildrenGoToThreads() { return ov_evaluate_batch == nullptr && OvParallelWanted(); }
+bool OvChildrenGoToThreads() { return ov_engine->evaluation.evaluate_batch == nullptr && OvParallelWanted(); }
 
 void OvChildrenToBreed(int count) {
-  bred_batch = false;
-  if (!ov_evaluate_while_breeding || count < 2) return;
+  ov_engine->evaluation.bred_batch = false;
+  if (!ov_engine->evaluation.while_breeding || count < 2) return;
   const size_t n = static_cast<size_t>(count);
-  bred_chromosomes.resize(n);
-  bred_fitness.resize(n);
-  bred_cells.resize(n);
+  ov_engine->evaluation.bred_chromosomes.resize(n);
+  ov_engine->evaluation.bred_fitness.resize(n);
+  ov_engine->evaluation.bred_cells.resize(n);
   for (size_t k = 0; k < n; ++k) {
-    bred_chromosomes[k] = children[k].chromosome;
-    bred_fitness[k] = children[k].fitness;  // what a declined child's evaluation starts from
-    bred_cells[k] = &bred_fitness[k];
+    ov_engine->evaluation.bred_chromosomes[k] = ov_engine->pool.children[k].chromosome;
+    ov_engine->evaluation.bred_fitness[k] = ov_engine->pool.children[k].fitness;  // what a declined child's evaluation starts from
+    ov_engine->evaluation.bred_cells[k] = &ov_engine->evaluation.bred_fitness[k];
   }
-  bred_batch = OvGrowingBatchStart(bred_chromosomes.data(), bred_cells.data(), count);
+  ov_engine->evaluation.bred_batch = OvGrowingBatchStart(ov_engine->evaluation.bred_chromosomes.data(), ov_engine->evaluation.bred_cells.data(), count);
 }
 
 void OvChildrenBred(int count) {
-  if (bred_batch) OvGrowingBatchReady(count);
+  if (ov_engine->evaluation.bred_batch) OvGrowingBatchReady(count);
 }
 
 // Takes the children's fitness from the batch grown while they were bred, if it holds exactly the
 // children this step evaluates; otherwise the step evaluates them itself.
 static bool OvTakeBredBatch() {
-  if (!bred_batch) return false;
-  bred_batch = false;
-  if (batch_chromosomes == bred_chromosomes &&
-      OvGrowingBatchEnd(static_cast<int>(batch_chromosomes.size()), batch_fitness.data(), OvCheckBatchMember)) {
+  if (!ov_engine->evaluation.bred_batch) return false;
+  ov_engine->evaluation.bred_batch = false;
+  if (ov_engine->evaluation.batch_chromosomes == ov_engine->evaluation.bred_chromosomes &&
+      OvGrowingBatchEnd(static_cast<int>(ov_engine->evaluation.batch_chromosomes.size()), ov_engine->evaluation.batch_fitness.data(), OvCheckBatchMember)) {
     return true;
   }
   OvParallelQuiesce();
@@ -148,10 +139,10 @@ int OvEvaluateChildren() {
   const bool gathered = OvGathered();
   if (!gathered) {
     OvParallelQuiesce();
-    bred_batch = false;
+    ov_engine->evaluation.bred_batch = false;
   }
   OvBatchStart();
-  for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) OvEvaluateMember(&children[i], gathered);
+  for (int i = 0; i < OvActions.child_count(0) && i < ov_engine->pool.children_capacity; ++i) OvEvaluateMember(&ov_engine->pool.children[i], gathered);
   if (gathered && OvTakeBredBatch()) return 0;
   OvGatheredEvaluate(gathered);
   return 0;
@@ -181,8 +172,8 @@ void OvSortRanked(OvAugmentedChromosome** view, int n) {
 }
 
 int OvSortPool() {
-  OvPool* pool = current_pool;
-  if (!pool_ranked || pool == nullptr) return 0;
+  OvPool* pool = ov_engine->pool.current_pool;
+  if (!ov_engine->pool.pool_ranked || pool == nullptr) return 0;
   // The flag may have been set after the pool was made without a view.
   if (pool->ranked == nullptr) OvPoolInitializeRank();
   OvSortRanked(pool->ranked, pool->size);

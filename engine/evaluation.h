@@ -1,21 +1,37 @@
 // Evaluating members and children, comparing members, keeping the ranked view sorted.
 #pragma once
 
+#include <vector>
+
 #include "engine/records.h"
 
 // Evaluates count chromosomes at once: fitness[k] for chromosomes[k]. When set, each evaluation
 // step (the whole pool, the members re-evaluated, the children) makes one call of it in place of
 // one evaluate per member, in the same order and with the same checks afterwards.
 typedef int (*OvBatchEvaluateFn)(OvChromosome** chromosomes, double** fitness, int count);
-extern OvBatchEvaluateFn ov_evaluate_batch;
+
+// The engine's evaluation part.
+struct OvEvaluationState {
+  OvBatchEvaluateFn evaluate_batch = nullptr;
+  // Set by the generation while the engine's own breeding is followed at once by the engine's own
+  // evaluation of the children, on the worker threads: the children may then go to the threads as
+  // they are bred.
+  bool while_breeding = false;
+  // A host's share of a run's memory (see engine/run_memory.h), or null.
+  double (*host_run_bytes)(int members, int bits) = nullptr;
+  bool fitness_warning_given = false;
+  bool capacity_warned = false;
+  std::vector<OvChromosome*> batch_chromosomes;
+  std::vector<double*> batch_fitness;
+  std::vector<OvChromosome*> bred_chromosomes;
+  std::vector<double> bred_fitness;
+  std::vector<double*> bred_cells;
+  bool bred_batch = false;  // a growing batch holds this generation's children
+};
 
 int OvEvaluatePool(int all);
 int OvEvaluateChildren();
 
-// Set by the generation while the engine's own breeding is followed at once by the engine's own
-// evaluation of the children, on the worker threads: the children may then go to the threads as
-// they are bred.
-extern bool ov_evaluate_while_breeding;
 // Whether the evaluation step hands its children to the worker threads (no host batch hook).
 bool OvChildrenGoToThreads();
 // From the engine's breeding: count children are about to be bred, and then children 0 .. count-1

@@ -16,17 +16,17 @@ static_assert(std::is_same<OvFitnessFunction, OvEvaluateFn>::value, "a fitness f
 
 void OvSetEvaluate(OvFitnessFunction f) {
   OvActions.evaluate = f != nullptr ? f : OvEvaluateZero;
-  ov_parallel_evaluate = nullptr;
+  ov_engine->parallel.evaluate = nullptr;
 }
 
 void OvSetThreadSafeEvaluate(OvFitnessFunction f) {
   OvSetEvaluate(f);
-  if (f != nullptr) ov_parallel_evaluate = OvEvaluateOnWorker;
+  if (f != nullptr) ov_engine->parallel.evaluate = OvEvaluateOnWorker;
 }
 
 void OvSetEvaluate(OvFitnessFunction f, OvParallelEvaluateFn parallel) {
   OvSetEvaluate(f);
-  if (f != nullptr) ov_parallel_evaluate = parallel;
+  if (f != nullptr) ov_engine->parallel.evaluate = parallel;
 }
 
 void OvRunWith(const char* config_file, const OvSettings& settings) {
@@ -46,11 +46,11 @@ const char* OvSetting(const char* name) {
 }
 
 const OvAugmentedChromosome* OvBestMember() {
-  if (current_pool == nullptr || current_pool->size <= 0) return nullptr;
-  if (current_pool->best != nullptr) return current_pool->best;
-  const OvAugmentedChromosome* best = &current_pool->members[0];
-  for (int i = 1; i < current_pool->size; ++i) {
-    if (OvBetter(&current_pool->members[i], best)) best = &current_pool->members[i];
+  if (ov_engine->pool.current_pool == nullptr || ov_engine->pool.current_pool->size <= 0) return nullptr;
+  if (ov_engine->pool.current_pool->best != nullptr) return ov_engine->pool.current_pool->best;
+  const OvAugmentedChromosome* best = &ov_engine->pool.current_pool->members[0];
+  for (int i = 1; i < ov_engine->pool.current_pool->size; ++i) {
+    if (OvBetter(&ov_engine->pool.current_pool->members[i], best)) best = &ov_engine->pool.current_pool->members[i];
   }
   return best;
 }
@@ -75,7 +75,7 @@ double OvBestFitness() {
 
 void OvRunFinish() {
   OvParallelEnd();
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvCloseOutputFile();
 }

@@ -28,11 +28,8 @@
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 
-OvParallelEvaluateFn ov_parallel_evaluate = nullptr;
 
 const int ov_max_threads = 256;
-
-namespace {
 
 // The threads beside the host's and the batch they share. A batch may be handed out whole, or empty
 // and grown while the host makes its members (children evaluated as they are bred). Waiting, for
@@ -62,17 +59,28 @@ struct OvWorkers {
   std::atomic<bool> closed{false};  // ready will not grow again
   std::atomic<int> next{0};         // the next member not yet taken
   std::vector<unsigned char> declined;  // 1: the host thread evaluates it
-
-  ~OvWorkers();
+  // Whether to stay awake for the spin window: set with each batch (see ov_spin_window).
+  std::atomic<bool> spin{false};
+  OvEngine* engine = nullptr;  // whose threads these are: the threads run with it in force
 };
 
-OvWorkers workers;
+namespace {
+
 
 // How long a thread stays awake for the next batch or member, or the host for the last thread:
 // set with each batch, and none when there are more threads than cores, where a thread awake would
 // take the core that another needs.
 const std::chrono::microseconds ov_spin_window(200);
-std::atomic<bool> spin{false};
+
+// The workers of the engine in force, made when first asked for.
+OvWorkers& Workers() {
+  OvWorkers*& workers = ov_engine->parallel.workers;
+  if (workers == nullptr) {
+    workers = new OvWorkers();
+    workers->engine = ov_engine;
+  }
+  return *workers;
+}
 
 inline void OvSpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -85,13 +93,13 @@ inline void OvSpinPause() {
 // Waits for done() awake for the spin window, then asleep on the condition variable.
 template <typename Done>
 void OvSpinThenWait(std::condition_variable& condition, std::atomic<int>& sleepers, Done done) {
-  const bool awake = spin.load(std::memory_order_relaxed);
+  const bool awake = Workers().spin.load(std::memory_order_relaxed);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = awake ? Clock::now() + ov_spin_window : Clock::time_point();
   for (unsigned i = 1; !done(); ++i) {
     if (awake) OvSpinPause();
     if (awake && (i % 64 != 0 || std::chrono::steady_clock::now() < until)) continue;
-    std::unique_lock<std::mutex> lock(workers.mutex);
+    std::unique_lock<std::mutex> lock(Workers().mutex);
     sleepers.fetch_add(1);
     condition.wait(lock, done);
     sleepers.fetch_sub(1);
@@ -105,7 +113,7 @@ void OvSpinThenWait(std::condition_variable& condition, std::atomic<int>& sleepe
 // and its wait; the signal comes after it is let go, so that the woken do not wake into a held lock.
 void OvSignal(std::condition_variable& condition, std::atomic<int>& sleepers) {
   if (sleepers.load() == 0) return;
-  { std::lock_guard<std::mutex> lock(workers.mutex); }
+  { std::lock_guard<std::mutex> lock(Workers().mutex); }
   condition.notify_all();
 }
 
@@ -113,92 +121,91 @@ void OvSignal(std::condition_variable& condition, std::atomic<int>& sleepers) {
 // process) gets its fitness back as it was, so that the host's evaluation starts from what a serial
 // run would have.
 void OvEvaluateMember(int k, int worker) {
-  double* fitness = workers.fitness[k];
+  double* fitness = Workers().fitness[k];
   const double before = *fitness;
   int result;
   try {
-    result = workers.evaluate(workers.chromosomes[k], fitness, worker);
+    result = Workers().evaluate(Workers().chromosomes[k], fitness, worker);
   } catch (...) {
     result = 1;
   }
   if (result != 0) *fitness = before;
-  workers.declined[static_cast<size_t>(k)] = result != 0 ? 1 : 0;
+  Workers().declined[static_cast<size_t>(k)] = result != 0 ? 1 : 0;
 }
 
 // Takes members until the batch is closed and none is left.
 void OvWorkShare(int worker) {
   for (;;) {
-    int k = workers.next.load(std::memory_order_relaxed);
-    if (k < workers.ready.load()) {
-      if (workers.next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) OvEvaluateMember(k, worker);
+    int k = Workers().next.load(std::memory_order_relaxed);
+    if (k < Workers().ready.load()) {
+      if (Workers().next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) OvEvaluateMember(k, worker);
       continue;
     }
-    if (workers.closed.load()) {
-      if (k >= workers.ready.load()) return;
+    if (Workers().closed.load()) {
+      if (k >= Workers().ready.load()) return;
       continue;
     }
-    OvSpinThenWait(workers.more, workers.more_sleepers,
-                   [k] { return workers.closed.load() || workers.ready.load() > k; });
+    OvSpinThenWait(Workers().more, Workers().more_sleepers,
+                   [k] { return Workers().closed.load() || Workers().ready.load() > k; });
   }
 }
 
 // seen: the batch already handed out when the thread was started, which is not its to do.
-void OvWorkerMain(int worker, unsigned long seen) {
+void OvWorkerMain(OvEngine* engine, int worker, unsigned long seen) {
+  ov_engine = engine;
   for (;;) {
-    OvSpinThenWait(workers.wake, workers.wake_sleepers, [&] {
-      return workers.stopping.load() || workers.batch.load(std::memory_order_acquire) != seen;
+    OvSpinThenWait(Workers().wake, Workers().wake_sleepers, [&] {
+      return Workers().stopping.load() || Workers().batch.load(std::memory_order_acquire) != seen;
     });
-    if (workers.stopping.load()) return;
-    seen = workers.batch.load(std::memory_order_acquire);
+    if (Workers().stopping.load()) return;
+    seen = Workers().batch.load(std::memory_order_acquire);
     OvWorkShare(worker);
-    if (workers.running.fetch_sub(1) == 1) OvSignal(workers.finished, workers.finished_sleepers);
+    if (Workers().running.fetch_sub(1) == 1) OvSignal(Workers().finished, Workers().finished_sleepers);
   }
 }
 
 // Closes the batch to growth: ready is final.
 void OvCloseBatch() {
-  workers.closed.store(true);
-  OvSignal(workers.more, workers.more_sleepers);
+  Workers().closed.store(true);
+  OvSignal(Workers().more, Workers().more_sleepers);
 }
 
 // The host's part once the batch is closed: what is left of it, then waiting for the threads.
 void OvFinishBatch() {
   OvWorkShare(0);
-  OvSpinThenWait(workers.finished, workers.finished_sleepers, [] { return workers.running.load() == 0; });
+  OvSpinThenWait(Workers().finished, Workers().finished_sleepers, [] { return Workers().running.load() == 0; });
 }
 
 // Closes a batch still growing with what is ready so far, or, abandoned, with what the threads have
 // taken; the threads are idle once it returns.
 void OvEndGrowing(bool abandon) {
-  if (std::this_thread::get_id() != workers.host || !workers.growing) return;
-  workers.growing = false;
-  ov_quiesce_threads = nullptr;
-  if (abandon) workers.next.store(INT_MAX);
+  if (std::this_thread::get_id() != Workers().host || !Workers().growing) return;
+  Workers().growing = false;
+  ov_engine->parallel.quiesce_threads = nullptr;
+  if (abandon) Workers().next.store(INT_MAX);
   OvCloseBatch();
   OvFinishBatch();
-  workers.in_batch = false;
+  Workers().in_batch = false;
 }
 
 void OvStopWorkers() {
   OvEndGrowing(true);
-  if (workers.threads.empty()) return;
+  if (Workers().threads.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(workers.mutex);
-    workers.stopping = true;
+    std::lock_guard<std::mutex> lock(Workers().mutex);
+    Workers().stopping = true;
   }
-  workers.wake.notify_all();
-  for (std::thread& t : workers.threads) t.join();
-  workers.threads.clear();
-  std::lock_guard<std::mutex> lock(workers.mutex);
-  workers.stopping = false;
+  Workers().wake.notify_all();
+  for (std::thread& t : Workers().threads) t.join();
+  Workers().threads.clear();
+  std::lock_guard<std::mutex> lock(Workers().mutex);
+  Workers().stopping = false;
 }
-
-OvWorkers::~OvWorkers() { OvStopWorkers(); }
 
 // Starts extra threads unless that many are running already. One that cannot be started is a
 // fatal error once those started are joined again.
 void OvStartWorkers(int extra) {
-  if (static_cast<int>(workers.threads.size()) == extra) return;
+  if (static_cast<int>(Workers().threads.size()) == extra) return;
   OvStopWorkers();
 #if !defined(_WIN32)
   // The threads start with every signal blocked, so that a host's handlers (Ctrl-C) run on its own thread.
@@ -208,8 +215,8 @@ void OvStartWorkers(int extra) {
 #endif
   const char* why = nullptr;
   try {
-    workers.threads.reserve(static_cast<size_t>(extra));
-    for (int i = 1; i <= extra; ++i) workers.threads.emplace_back(OvWorkerMain, i, workers.batch.load());
+    Workers().threads.reserve(static_cast<size_t>(extra));
+    for (int i = 1; i <= extra; ++i) Workers().threads.emplace_back(OvWorkerMain, ov_engine, i, Workers().batch.load());
   } catch (const std::system_error& e) {
     why = e.what();
   } catch (const std::bad_alloc&) {
@@ -219,19 +226,12 @@ void OvStartWorkers(int extra) {
   if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 #endif
   if (why == nullptr) return;
-  const int started = static_cast<int>(workers.threads.size());
+  const int started = static_cast<int>(Workers().threads.size());
   OvStopWorkers();
   OvFatalFormat("Could not start thread %d of the %d that the parameter threads asks for (%s); set threads lower",
                 started + 2, extra + 1, why);
 }
 
-// The gene readers keep memories of the sizes last seen; made current here, on the host thread, they
-// are only read while the workers decode genes.
-void OvPrimeSharedReaders() {
-  if (ov_symbol_reader.alphabet != OvParams.alphabet_size) OvSymbolRemember(ov_symbol_reader, OvParams.alphabet_size);
-}
-
-int usable_cores = 0;  // worked out once a run
 
 int OvUsableCores() {
 #if defined(__linux__)
@@ -255,55 +255,54 @@ int OvUsableCores() {
 int OvEvaluationWorkers() {
   int n = OvParams.threads;
   if (n == 0) {
-    if (usable_cores == 0) usable_cores = OvUsableCores();
-    n = usable_cores;
+    if (ov_engine->parallel.usable_cores == 0) ov_engine->parallel.usable_cores = OvUsableCores();
+    n = ov_engine->parallel.usable_cores;
   }
   return n < 1 ? 1 : n > ov_max_threads ? ov_max_threads : n;
 }
 
-bool OvParallelWanted() { return ov_parallel_evaluate != nullptr && OvEvaluationWorkers() > 1; }
+bool OvParallelWanted() { return ov_engine->parallel.evaluate != nullptr && OvEvaluationWorkers() > 1; }
 
 // Whether each thread of the run has a core of its own among those the process may use.
 static bool OvThreadsFitCores() {
-  if (usable_cores == 0) usable_cores = OvUsableCores();
-  return OvEvaluationWorkers() <= usable_cores;
+  if (ov_engine->parallel.usable_cores == 0) ov_engine->parallel.usable_cores = OvUsableCores();
+  return OvEvaluationWorkers() <= ov_engine->parallel.usable_cores;
 }
 
 // Hands a batch to the threads: count members, of which ready may be evaluated now.
 static void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes, double** fitness, int count, int ready,
                bool closed) {
-  OvPrimeSharedReaders();
   OvStartWorkers(OvEvaluationWorkers() - 1);
-  spin.store(OvThreadsFitCores(), std::memory_order_relaxed);
-  workers.in_batch = true;
+  Workers().spin.store(OvThreadsFitCores(), std::memory_order_relaxed);
+  Workers().in_batch = true;
   {
-    std::lock_guard<std::mutex> lock(workers.mutex);
-    workers.evaluate = evaluate;
-    workers.chromosomes = chromosomes;
-    workers.fitness = fitness;
-    workers.declined.assign(static_cast<size_t>(count), 0);
-    workers.next.store(0, std::memory_order_relaxed);
-    workers.ready.store(ready, std::memory_order_relaxed);
-    workers.closed.store(closed, std::memory_order_relaxed);
-    workers.running.store(static_cast<int>(workers.threads.size()), std::memory_order_relaxed);
-    workers.batch.fetch_add(1);
+    std::lock_guard<std::mutex> lock(Workers().mutex);
+    Workers().evaluate = evaluate;
+    Workers().chromosomes = chromosomes;
+    Workers().fitness = fitness;
+    Workers().declined.assign(static_cast<size_t>(count), 0);
+    Workers().next.store(0, std::memory_order_relaxed);
+    Workers().ready.store(ready, std::memory_order_relaxed);
+    Workers().closed.store(closed, std::memory_order_relaxed);
+    Workers().running.store(static_cast<int>(Workers().threads.size()), std::memory_order_relaxed);
+    Workers().batch.fetch_add(1);
   }
-  OvSignal(workers.wake, workers.wake_sleepers);
+  OvSignal(Workers().wake, Workers().wake_sleepers);
 }
 
 // Once every thread is idle: the declined members on the host thread, and after_each, in order.
 static void OvHostTail(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k)) {
   for (int k = 0; k < count; ++k) {
-    if (workers.declined[static_cast<size_t>(k)]) OvActions.evaluate(chromosomes[k], fitness[k]);
+    if (Workers().declined[static_cast<size_t>(k)]) OvActions.evaluate(chromosomes[k], fitness[k]);
     if (after_each != nullptr) after_each(k);
   }
 }
 
 void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k)) {
   if (count <= 0) return;
-  const OvParallelEvaluateFn evaluate = ov_parallel_evaluate;
+  const OvParallelEvaluateFn evaluate = ov_engine->parallel.evaluate;
   // A fitness evaluated on the host thread that starts a batch of its own gets it serially.
-  if (evaluate == nullptr || count < 2 || workers.in_batch || OvEvaluationWorkers() < 2) {
+  if (evaluate == nullptr || count < 2 || Workers().in_batch || OvEvaluationWorkers() < 2) {
     for (int k = 0; k < count; ++k) {
       OvActions.evaluate(chromosomes[k], fitness[k]);
       if (after_each != nullptr) after_each(k);
@@ -311,7 +310,7 @@ void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int 
     return;
   }
   struct InBatch {
-    ~InBatch() { workers.in_batch = false; }
+    ~InBatch() { Workers().in_batch = false; }
   } in_batch;
   OvHandOut(evaluate, chromosomes, fitness, count, count, true);
   OvFinishBatch();
@@ -321,33 +320,33 @@ void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int 
 
 bool OvGrowingBatchStart(OvChromosome** chromosomes, double** fitness, int count) {
   OvEndGrowing(true);
-  const OvParallelEvaluateFn evaluate = ov_parallel_evaluate;
+  const OvParallelEvaluateFn evaluate = ov_engine->parallel.evaluate;
   // With more threads than cores, a thread waiting for the next child would take the host's core.
-  if (evaluate == nullptr || count < 2 || workers.in_batch || OvEvaluationWorkers() < 2 || !OvThreadsFitCores()) {
+  if (evaluate == nullptr || count < 2 || Workers().in_batch || OvEvaluationWorkers() < 2 || !OvThreadsFitCores()) {
     return false;
   }
-  workers.host = std::this_thread::get_id();
+  Workers().host = std::this_thread::get_id();
   OvHandOut(evaluate, chromosomes, fitness, count, 0, false);
-  workers.growing = true;
-  ov_quiesce_threads = OvParallelQuiesce;
+  Workers().growing = true;
+  ov_engine->parallel.quiesce_threads = OvParallelQuiesce;
   return true;
 }
 
 void OvGrowingBatchReady(int ready) {
-  if (!workers.growing) return;
-  workers.ready.store(ready);
-  OvSignal(workers.more, workers.more_sleepers);
+  if (!Workers().growing) return;
+  Workers().ready.store(ready);
+  OvSignal(Workers().more, Workers().more_sleepers);
 }
 
 bool OvGrowingBatchEnd(int count, double** fitness, void (*after_each)(int k)) {
-  const bool whole = workers.growing && workers.ready.load() == count;
+  const bool whole = Workers().growing && Workers().ready.load() == count;
   OvEndGrowing(!whole);
   if (!whole) return false;
   for (int k = 0; k < count; ++k) {
-    if (workers.declined[static_cast<size_t>(k)]) {
-      OvActions.evaluate(workers.chromosomes[k], fitness[k]);
+    if (Workers().declined[static_cast<size_t>(k)]) {
+      OvActions.evaluate(Workers().chromosomes[k], fitness[k]);
     } else {
-      *fitness[k] = *workers.fitness[k];
+      *fitness[k] = *Workers().fitness[k];
     }
     if (after_each != nullptr) after_each(k);
   }
@@ -367,7 +366,14 @@ int OvEvaluateOnWorker(OvChromosome* chromosome, double* fitness, int) {
 
 void OvParallelEnd() {
   OvStopWorkers();
-  usable_cores = 0;
+  ov_engine->parallel.usable_cores = 0;
+}
+
+void OvParallelRelease() {
+  if (ov_engine->parallel.workers == nullptr) return;
+  OvStopWorkers();
+  delete ov_engine->parallel.workers;
+  ov_engine->parallel.workers = nullptr;
 }
 
 int OvThreadsChanged(OvParameter*) {

@@ -9,8 +9,17 @@
 // evaluated the chromosome; non-zero means "evaluate this one on the host thread", which the engine then does
 // with OvActions.evaluate, in child order, so an error is raised exactly as in a serial run.
 typedef int (*OvParallelEvaluateFn)(OvChromosome* chromosome, double* fitness, int worker);
-// Set by whoever installs a thread-safe fitness alongside OvActions.evaluate; null when there is none.
-extern OvParallelEvaluateFn ov_parallel_evaluate;
+struct OvWorkers;
+
+// The engine's thread part. evaluate is set by whoever installs a thread-safe fitness alongside
+// OvActions.evaluate; null when there is none.
+struct OvParallelState {
+  OvParallelEvaluateFn evaluate = nullptr;
+  OvWorkers* workers = nullptr;  // made with the first batch that needs threads
+  int usable_cores = 0;  // worked out once a run
+  // Closes the growing batch while one is under way, for a report that must not race the threads.
+  void (*quiesce_threads)() = nullptr;
+};
 
 // Workers of this run, worker indices 0 .. OvEvaluationWorkers()-1 (worker 0 is the calling thread). Depends only
 // on the threads parameter (and for 0 on the cores the process may use), so it may be called from start_run on
@@ -50,6 +59,8 @@ int OvEvaluateOnWorker(OvChromosome* chromosome, double* fitness, int worker);
 // Stops and joins the worker threads; they start again with the next batch that needs them. Called
 // when a run ends, well or not. Host thread only.
 void OvParallelEnd();
+// Stops the engine's threads for good and gives back what they held.
+void OvParallelRelease();
 
 // The most threads a run uses; a larger threads setting is brought down to it.
 extern const int ov_max_threads;

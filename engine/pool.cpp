@@ -13,24 +13,9 @@
 #include "report/output.h"
 #include "representation/bits.h"
 
-OvPool* current_pool = nullptr;
-OvAugmentedChromosome* children = nullptr;
-int children_capacity = 0;
-OvChromosome* spare_parent = nullptr;
-OvChromosome* swap_buffer = nullptr;
-int pool_ranked = 0;
 
 namespace {
 
-// One allocation holding a set's chromosome records followed by their strings, so that a large
-// pool pays the allocator's per-block overhead twice instead of twice per member.
-struct OvChromosomeBlock {
-  unsigned char* start = nullptr;
-  size_t bytes = 0;
-};
-
-OvChromosomeBlock member_block;
-OvChromosomeBlock child_block;
 
 size_t OvRoundUp8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 
@@ -41,7 +26,7 @@ bool OvInBlock(const OvChromosomeBlock& block, const void* p) {
   return at >= start && at - start < block.bytes;
 }
 
-bool OvInAnyBlock(const void* p) { return OvInBlock(member_block, p) || OvInBlock(child_block, p); }
+bool OvInAnyBlock(const void* p) { return OvInBlock(ov_engine->pool.member_block, p) || OvInBlock(ov_engine->pool.child_block, p); }
 
 // Lays out count cleared chromosomes of the given length in one new block and returns the first;
 // each string starts on a multiple of 8 bytes. The block is recorded before anything else can
@@ -71,11 +56,11 @@ void OvFreeBlock(OvChromosomeBlock& block) {
 
 size_t OvBlockStringBytes(int bits) { return OvRoundUp8(static_cast<size_t>(OvStringBytes(bits))); }
 
-OvChromosome* OvAllocateMemberBlock(int count, int bits) { return OvAllocateBlock(member_block, count, bits); }
+OvChromosome* OvAllocateMemberBlock(int count, int bits) { return OvAllocateBlock(ov_engine->pool.member_block, count, bits); }
 
-OvChromosome* OvAllocateChildBlock(int count, int bits) { return OvAllocateBlock(child_block, count, bits); }
+OvChromosome* OvAllocateChildBlock(int count, int bits) { return OvAllocateBlock(ov_engine->pool.child_block, count, bits); }
 
-bool OvPoolBlocksHeld() { return member_block.start != nullptr || child_block.start != nullptr; }
+bool OvPoolBlocksHeld() { return ov_engine->pool.member_block.start != nullptr || ov_engine->pool.child_block.start != nullptr; }
 
 int OvPoolSize() { return OvParams.population; }
 
@@ -103,9 +88,9 @@ void OvChromosomeExchange(OvChromosome* a, OvChromosome* b) {
 }
 
 void OvPoolInitializeRank() {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr) return;
-  if (!pool_ranked) {
+  if (!ov_engine->pool.pool_ranked) {
     pool->ranked = nullptr;
     return;
   }
@@ -116,14 +101,14 @@ void OvPoolInitializeRank() {
 }
 
 OvAugmentedChromosome** OvRankedView(bool keep_ranking) {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr) return nullptr;
-  if (pool_ranked && pool->ranked != nullptr) return pool->ranked;
-  const int was_ranked = pool_ranked;
-  pool_ranked = 1;
+  if (ov_engine->pool.pool_ranked && pool->ranked != nullptr) return pool->ranked;
+  const int was_ranked = ov_engine->pool.pool_ranked;
+  ov_engine->pool.pool_ranked = 1;
   if (pool->ranked == nullptr) OvPoolInitializeRank();
   OvActions.sort_pool();
-  if (!keep_ranking) pool_ranked = was_ranked;
+  if (!keep_ranking) ov_engine->pool.pool_ranked = was_ranked;
   return pool->ranked;
 }
 
@@ -151,20 +136,20 @@ static void OvFreeScratch(OvChromosome*& c) {
 void OvPoolFree(OvPool* pool) {
   if (pool == nullptr) return;
   OvParallelQuiesce();  // no thread may still be evaluating one of its children
-  if (children != nullptr) {
-    for (int i = 0; i < children_capacity; ++i) OvAugmentedChromosomeFree(&children[i]);
-    delete[] children;
+  if (ov_engine->pool.children != nullptr) {
+    for (int i = 0; i < ov_engine->pool.children_capacity; ++i) OvAugmentedChromosomeFree(&ov_engine->pool.children[i]);
+    delete[] ov_engine->pool.children;
   }
-  children = nullptr;
-  children_capacity = 0;
+  ov_engine->pool.children = nullptr;
+  ov_engine->pool.children_capacity = 0;
   if (pool->members != nullptr) {
     for (int i = 0; i < pool->size; ++i) OvAugmentedChromosomeFree(&pool->members[i]);
   }
-  OvFreeBlock(child_block);
-  OvFreeBlock(member_block);
+  OvFreeBlock(ov_engine->pool.child_block);
+  OvFreeBlock(ov_engine->pool.member_block);
   delete[] pool->ranked;
   delete[] pool->members;
   delete pool;
-  OvFreeScratch(spare_parent);
-  OvFreeScratch(swap_buffer);
+  OvFreeScratch(ov_engine->pool.spare_parent);
+  OvFreeScratch(ov_engine->pool.swap_buffer);
 }

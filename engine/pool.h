@@ -5,13 +5,25 @@
 
 #include "engine/records.h"
 
-extern OvPool* current_pool;
-extern OvAugmentedChromosome* children;
-extern int children_capacity;
-extern OvChromosome* spare_parent;
-extern OvChromosome* swap_buffer;
-// Set while a rank method is chosen: the pool then has a ranked view, which every sort keeps in order.
-extern int pool_ranked;
+// One allocation holding a set's chromosome records followed by their strings, so that a large
+// pool pays the allocator's per-block overhead twice instead of twice per member.
+struct OvChromosomeBlock {
+  unsigned char* start = nullptr;
+  size_t bytes = 0;
+};
+
+// The engine's pool part.
+struct OvPoolState {
+  OvPool* current_pool = nullptr;
+  OvAugmentedChromosome* children = nullptr;
+  int children_capacity = 0;
+  OvChromosome* spare_parent = nullptr;
+  OvChromosome* swap_buffer = nullptr;
+  // Set while a rank method is chosen: the pool then has a ranked view, which every sort keeps in order.
+  int pool_ranked = 0;
+  OvChromosomeBlock member_block;
+  OvChromosomeBlock child_block;
+};
 
 int OvPoolSize();
 int OvChromosomeSize();

@@ -50,14 +50,14 @@ int OvInitChromosome(OvChromosome* c) {
   // they do not wait on one another; OvRandomBit's bit is bit 28 of the state.
   if (OvActions.init_op == OvInitUniform && OvActions.datatype_init_uniform == OvInitUniformBit) {
     unsigned char* bits = c->bits;
-    uint32_t state = ov_random_state;
+    uint32_t state = ov_engine->random.state;
     for (; i + 8 <= genes; i += 8) {
       auto bit = [state](int k, int shift) { return ((OvRandomJump(state, k) >> 28) & 1u) << shift; };
       unsigned byte = bit(1, 7) | bit(2, 6) | bit(3, 5) | bit(4, 4) | bit(5, 3) | bit(6, 2) | bit(7, 1) | bit(8, 0);
       bits[i / 8] = static_cast<unsigned char>(byte);
       state = OvRandomJump(state, 8);
     }
-    ov_random_state = state;
+    ov_engine->random.state = state;
   }
   for (; i < genes; ++i) OvActions.init_op(c, i);
   return 0;
@@ -93,22 +93,22 @@ int OvPoolInit() {
   if (OvPoolBlocksHeld()) {
     OvFatal("A pool is already held; free it with OvPoolFree before making another");
   }
-  current_pool = OvNewRecord<OvPool>("Memory allocation failed in OvPoolInit");
+  ov_engine->pool.current_pool = OvNewRecord<OvPool>("Memory allocation failed in OvPoolInit");
   int size = OvActions.pool_size();
   // A pool below one member or a chromosome below one bit would be read past its end.
   if (size < 1) {
-    current_pool->size = 0;
+    ov_engine->pool.current_pool->size = 0;
     OvFatalFormat("Parameter population is %d; it must be at least 1", size);
   }
   int bits = OvActions.chromosome_size();
   long long asked = static_cast<long long>(OvActions.datatype_gene_size()) * OvParams.length;
   if (bits < 1 && asked > INT_MAX) {
-    current_pool->size = 0;
+    ov_engine->pool.current_pool->size = 0;
     OvFatalFormat("Parameter length is %d, giving %lld bits per chromosome; at most %d are possible",
                   OvParams.length, asked, INT_MAX);
   }
   if (bits < 1) {
-    current_pool->size = 0;
+    ov_engine->pool.current_pool->size = 0;
     OvFatalFormat("Parameter length is %d, giving %d bits per chromosome; it must be at least 1",
                   OvParams.length, bits);
   }
@@ -117,36 +117,36 @@ int OvPoolInit() {
   // they read the pool's size once it is made; neither draws a random number.
   int capacity;
   {
-    OvPool* made = current_pool;
+    OvPool* made = ov_engine->pool.current_pool;
     struct Restore {
       OvPool* pool;
-      ~Restore() { current_pool = pool; }
+      ~Restore() { ov_engine->pool.current_pool = pool; }
     } restore{made};
-    current_pool = nullptr;
+    ov_engine->pool.current_pool = nullptr;
     capacity = OvActions.child_count(1);
   }
   if (capacity < 0) capacity = 0;
   OvCheckRunMemory(size, capacity, bits, OvParallelRunBytes());
-  current_pool->members = OvNewArray<OvAugmentedChromosome>(static_cast<size_t>(size), "Memory allocation failed");
+  ov_engine->pool.current_pool->members = OvNewArray<OvAugmentedChromosome>(static_cast<size_t>(size), "Memory allocation failed");
   OvChromosome* member_chromosomes = OvAllocateMemberBlock(size, bits);
   for (int i = 0; i < size; ++i) {
-    OvBlockMemberInit(&current_pool->members[i], &member_chromosomes[i]);
-    current_pool->size = i + 1;  // what is set up so far; the block itself goes with the pool
+    OvBlockMemberInit(&ov_engine->pool.current_pool->members[i], &member_chromosomes[i]);
+    ov_engine->pool.current_pool->size = i + 1;  // what is set up so far; the block itself goes with the pool
   }
   if (capacity == 0) {
     OvActions.warning("Check replacement options; no children are being generated!\n");
-    children = nullptr;
-    children_capacity = 0;
+    ov_engine->pool.children = nullptr;
+    ov_engine->pool.children_capacity = 0;
   } else {
-    children = OvNewArray<OvAugmentedChromosome>(static_cast<size_t>(capacity), "Memory allocation failed");
+    ov_engine->pool.children = OvNewArray<OvAugmentedChromosome>(static_cast<size_t>(capacity), "Memory allocation failed");
     OvChromosome* child_chromosomes = OvAllocateChildBlock(capacity, bits);
     for (int i = 0; i < capacity; ++i) {
-      OvBlockMemberInit(&children[i], &child_chromosomes[i]);
-      children_capacity = i + 1;
+      OvBlockMemberInit(&ov_engine->pool.children[i], &child_chromosomes[i]);
+      ov_engine->pool.children_capacity = i + 1;
     }
   }
-  spare_parent = OvScratchChromosome(bits);
-  swap_buffer = OvScratchChromosome(bits);
+  ov_engine->pool.spare_parent = OvScratchChromosome(bits);
+  ov_engine->pool.swap_buffer = OvScratchChromosome(bits);
   OvPoolInitializeRank();
   return 0;
 }

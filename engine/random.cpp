@@ -6,14 +6,11 @@
 
 #include "params/parameters.h"
 
-uint32_t ov_random_state = 0;
-int ov_normal_cached = 0;
-double ov_normal_cache = 0.0;
 
 double OvRandomNormal() {
-  if (ov_normal_cached) {
-    ov_normal_cached = 0;
-    return ov_normal_cache;
+  if (ov_engine->random.normal_cached) {
+    ov_engine->random.normal_cached = 0;
+    return ov_engine->random.normal_cache;
   }
   double x, y, s;
   do {
@@ -22,15 +19,15 @@ double OvRandomNormal() {
     s = x * x + y * y;
   } while (!(s < 1.0) || s == 0.0);
   double d = std::sqrt(-2.0 * std::log(s) / s);
-  ov_normal_cache = x * d;
-  ov_normal_cached = 1;
+  ov_engine->random.normal_cache = x * d;
+  ov_engine->random.normal_cached = 1;
   return y * d;
 }
 
-void OvSeedGenerator(uint32_t seed) { ov_random_state = seed; }
+void OvSeedGenerator(uint32_t seed) { ov_engine->random.state = seed; }
 
 int OvSeedRandom() {
-  ov_normal_cached = 0;
+  ov_engine->random.normal_cached = 0;
   uint32_t seed = OvParams.autoseed ? static_cast<uint32_t>(std::time(nullptr))
                                     : static_cast<uint32_t>(OvParams.seed);
   OvSeedGenerator(seed);

@@ -3,13 +3,20 @@
 
 #include <cstdint>
 
-extern uint32_t ov_random_state;
-extern int ov_normal_cached;
-extern double ov_normal_cache;
+// The engine's generator part: the state and the second deviate of the last polar-method pair.
+struct OvRandomState {
+  uint32_t state = 0;
+  int normal_cached = 0;
+  double normal_cache = 0.0;
+};
+
+// The generator of the engine in force (defined with the engine record).
+inline OvRandomState& OvRandom();
 
 inline int OvRandomDraw() {
-  ov_random_state = ov_random_state * 214013u + 2531011u;
-  return static_cast<int>((ov_random_state >> 16) & 32767u);
+  OvRandomState& random = OvRandom();
+  random.state = random.state * 214013u + 2531011u;
+  return static_cast<int>((random.state >> 16) & 32767u);
 }
 
 // The state k draws on from state, in one multiply and add (k from 0 to 8): the rule applied k
@@ -49,3 +56,5 @@ double OvRandomNormal();
 inline double OvRandomGaussian(double sd) { return OvRandomNormal() * sd; }
 void OvSeedGenerator(uint32_t seed);
 int OvSeedRandom();
+
+#include "engine/engine.h"

@@ -22,15 +22,14 @@
 #include "report/output.h"
 #include "representation/bits.h"
 
-double (*ov_host_run_bytes)(int members, int bits) = nullptr;
 
-double OvRunEngineBytes(int members, int children, int bits) {
+double OvRunEngineBytes(int members, int child_count, int bits) {
   const double string = static_cast<double>(OvBlockStringBytes(bits));
   const double member = sizeof(OvAugmentedChromosome) + sizeof(OvChromosome) + string;
   // Members with their ranked-view entry (a ranked listing builds one even when the pool keeps
   // none), the children, the two scratch chromosomes, and the rounding of the two blocks.
   double bytes = static_cast<double>(members) * (member + sizeof(OvAugmentedChromosome*)) +
-                 static_cast<double>(children) * member +
+                 static_cast<double>(child_count) * member +
                  2.0 * (sizeof(OvChromosome) + static_cast<double>(OvStringBytes(bits))) + sizeof(OvPool) + 16.0;
   // Selection's tables over the members: running sums with their guide, and a count tree.
   const OvSelectFn selection = OvActions.selection_op;
@@ -41,7 +40,7 @@ double OvRunEngineBytes(int members, int children, int bits) {
     bytes += (static_cast<double>(members) + 1.0) * sizeof(int64_t);
   }
   // Diversity counters: one per bit position, or one per symbol.
-  if (OvParams.report_diversity || need_diversity) {
+  if (OvParams.report_diversity || ov_engine->statistics.need_diversity) {
     const char* datatype = OvNameChoiceCurrent(&OvParams.datatype);
     if (datatype != nullptr && std::strcmp(datatype, "bit") == 0) bytes += static_cast<double>(bits) * sizeof(uint32_t);
     if (datatype != nullptr && std::strcmp(datatype, "symbol") == 0 && OvParams.alphabet_size > 0) {
@@ -119,9 +118,9 @@ OvMemoryRoom OvProcessMemoryRoom() {
 }
 #endif
 
-void OvCheckRunMemory(int members, int children, int bits, double extra_bytes) {
-  const double engine = OvRunEngineBytes(members, children, bits) + extra_bytes;
-  double host = ov_host_run_bytes != nullptr ? ov_host_run_bytes(members, bits) : 0.0;
+void OvCheckRunMemory(int members, int child_count, int bits, double extra_bytes) {
+  const double engine = OvRunEngineBytes(members, child_count, bits) + extra_bytes;
+  double host = ov_engine->evaluation.host_run_bytes != nullptr ? ov_engine->evaluation.host_run_bytes(members, bits) : 0.0;
   if (!(host >= 0.0)) host = 0.0;
   const double need = engine + host;
   const OvMemoryRoom room = OvProcessMemoryRoom();

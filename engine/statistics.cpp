@@ -14,17 +14,8 @@
 #include "representation/datatypes.h"
 #include "representation/bits.h"
 
-double fitness_min = 0.0;
-double fitness_max = 0.0;
-double fitness_mean = 0.0;
-double fitness_sd = 0.0;
-double pool_diversity = 0.0;
-int need_fitness_stats = 0;
-int need_diversity = 0;
 
 // Counters kept between generations; they grow only when a pool or alphabet needs more.
-static std::vector<uint32_t> bit_counts;
-static std::vector<uint32_t> symbol_counts;
 
 static void OvCalcFitnessStatistics(const OvPool* pool) {
   const int n = pool->size;
@@ -39,14 +30,14 @@ static void OvCalcFitnessStatistics(const OvPool* pool) {
     sum += f;
     squares += f * f;
   }
-  fitness_min = lo;
-  fitness_max = hi;
-  fitness_mean = sum / n;
+  ov_engine->statistics.fitness_min = lo;
+  ov_engine->statistics.fitness_max = hi;
+  ov_engine->statistics.fitness_mean = sum / n;
   if (n < 2) {
-    fitness_sd = 0.0;
+    ov_engine->statistics.fitness_sd = 0.0;
   } else {
-    double v = (squares - sum * fitness_mean) / (n - 1);
-    fitness_sd = v < 0.0 ? 0.0 : std::sqrt(v);
+    double v = (squares - sum * ov_engine->statistics.fitness_mean) / (n - 1);
+    ov_engine->statistics.fitness_sd = v < 0.0 ? 0.0 : std::sqrt(v);
   }
 }
 
@@ -61,59 +52,59 @@ static int OvCommonLength(const OvPool* pool) {
 }
 
 static int OvCommonGenes(const OvPool* pool) {
-  return ov_gene_size > 0 ? OvCommonLength(pool) / ov_gene_size : 0;
+  return ov_engine->representation.gene_size > 0 ? OvCommonLength(pool) / ov_engine->representation.gene_size : 0;
 }
 
 static void OvCalcBitDiversity(const OvPool* pool) {
   const int n = pool->size;
   const int length = OvCommonLength(pool);
   if (n < 2 || length < 1) {
-    pool_diversity = 0.0;
+    ov_engine->statistics.pool_diversity = 0.0;
     return;
   }
-  if (bit_counts.size() < static_cast<size_t>(length)) bit_counts.resize(length);
-  std::memset(bit_counts.data(), 0, sizeof(uint32_t) * length);
+  if (ov_engine->statistics.bit_counts.size() < static_cast<size_t>(length)) ov_engine->statistics.bit_counts.resize(length);
+  std::memset(ov_engine->statistics.bit_counts.data(), 0, sizeof(uint32_t) * length);
   // Member by member so that each chromosome is read once, in order.
   for (int i = 0; i < n; ++i) {
     const unsigned char* bits = pool->members[i].chromosome->bits;
-    for (int b = 0; b < length; ++b) bit_counts[b] += OvBitGet(bits, b);
+    for (int b = 0; b < length; ++b) ov_engine->statistics.bit_counts[b] += OvBitGet(bits, b);
   }
   uint64_t total = 0;
   for (int b = 0; b < length; ++b) {
-    uint64_t c = bit_counts[b];
+    uint64_t c = ov_engine->statistics.bit_counts[b];
     total += (n - c) * c;
   }
-  pool_diversity = static_cast<double>(total) * 2.0 /
+  ov_engine->statistics.pool_diversity = static_cast<double>(total) * 2.0 /
                    (static_cast<double>(n) * length * (static_cast<double>(n) - 1.0));
 }
 
 void OvCalcSymbolicDiversity() {
-  const OvPool* pool = current_pool;
+  const OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr || pool->size < 1) return;
   const int n = pool->size;
   const int alphabet = OvParams.alphabet_size;
   const int genes = OvCommonGenes(pool);
   if (n <= 1 || alphabet < 1 || genes < 1) {
-    pool_diversity = 0.0;
+    ov_engine->statistics.pool_diversity = 0.0;
     return;
   }
-  if (symbol_counts.size() < static_cast<size_t>(alphabet)) {
-    OvGrowOrFatal("Memory allocation failed in OvCalcSymbolicDiversity", [&] { symbol_counts.resize(alphabet); });
+  if (ov_engine->statistics.symbol_counts.size() < static_cast<size_t>(alphabet)) {
+    OvGrowOrFatal("Memory allocation failed in OvCalcSymbolicDiversity", [&] { ov_engine->statistics.symbol_counts.resize(alphabet); });
   }
   uint64_t total = 0;
   for (int g = 0; g < genes; ++g) {
-    std::memset(symbol_counts.data(), 0, sizeof(uint32_t) * alphabet);
+    std::memset(ov_engine->statistics.symbol_counts.data(), 0, sizeof(uint32_t) * alphabet);
     for (int i = 0; i < n; ++i) {
       int s = OvActions.get_gene_integer(pool->members[i].chromosome->bits, g);
       // The reader gives 0 to A-1; anything else (a replaced slot) is not counted.
-      if (s >= 0 && s < alphabet) ++symbol_counts[s];
+      if (s >= 0 && s < alphabet) ++ov_engine->statistics.symbol_counts[s];
     }
     for (int s = 0; s < alphabet; ++s) {
-      uint64_t c = symbol_counts[s];
+      uint64_t c = ov_engine->statistics.symbol_counts[s];
       total += (n - c) * c;
     }
   }
-  pool_diversity = static_cast<double>(total) /
+  ov_engine->statistics.pool_diversity = static_cast<double>(total) /
                    (static_cast<double>(n) * genes * (static_cast<double>(n) - 1.0));
 }
 
@@ -121,7 +112,7 @@ static void OvCalcRealDiversity(const OvPool* pool) {
   const int n = pool->size;
   const int genes = OvCommonGenes(pool);
   if (n < 2 || genes < 1) {
-    pool_diversity = 0.0;
+    ov_engine->statistics.pool_diversity = 0.0;
     return;
   }
   double spread_sum = 0.0;
@@ -136,7 +127,7 @@ static void OvCalcRealDiversity(const OvPool* pool) {
     double v = (squares - sum * (sum / n)) / (n - 1);
     spread_sum += v < 0.0 ? 0.0 : std::sqrt(v);
   }
-  pool_diversity = spread_sum / genes;
+  ov_engine->statistics.pool_diversity = spread_sum / genes;
 }
 
 int OvReportInterval() { return OvParams.report_interval < 1 ? 1 : OvParams.report_interval; }
@@ -144,13 +135,13 @@ int OvReportInterval() { return OvParams.report_interval < 1 ? 1 : OvParams.repo
 int OvStatisticsDue(int generation) { return generation % OvReportInterval() == 0; }
 
 int OvCalcStatistics() {
-  const OvPool* pool = current_pool;
+  const OvPool* pool = ov_engine->pool.current_pool;
   // A pool without members has nothing to summarise; the last values stand.
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return 0;
-  if ((OvParams.report_pool_stats && OvStatisticsDue(OvParams.first_generation)) || need_fitness_stats) {
+  if ((OvParams.report_pool_stats && OvStatisticsDue(OvParams.first_generation)) || ov_engine->statistics.need_fitness_stats) {
     OvCalcFitnessStatistics(pool);
   }
-  if (OvParams.report_diversity || need_diversity) {
+  if (OvParams.report_diversity || ov_engine->statistics.need_diversity) {
     // Looked up only when a figure is wanted: the datatype's row is found by name.
     switch (OvDatatypeDiversity()) {
       case OV_DIVERSITY_SYMBOL: OvCalcSymbolicDiversity(); break;

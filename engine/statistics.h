@@ -1,15 +1,23 @@
 // Pool statistics: fitness minimum, maximum, mean, deviation and gene diversity.
 #pragma once
 
-extern double fitness_min;
-extern double fitness_max;
-extern double fitness_mean;
-extern double fitness_sd;
-extern double pool_diversity;
+#include <cstdint>
+#include <vector>
 
-// Set by the stopping conditions that need the values every generation.
-extern int need_fitness_stats;
-extern int need_diversity;
+// The engine's statistics part.
+struct OvStatisticsState {
+  double fitness_min = 0.0;
+  double fitness_max = 0.0;
+  double fitness_mean = 0.0;
+  double fitness_sd = 0.0;
+  double pool_diversity = 0.0;
+  // Set by the stopping conditions that need the values every generation.
+  int need_fitness_stats = 0;
+  int need_diversity = 0;
+  // Scratch of the diversity counts, kept to spare an allocation each generation.
+  std::vector<uint32_t> bit_counts;
+  std::vector<uint32_t> symbol_counts;
+};
 
 // The interval in force; a report_interval below 1 counts as 1 (every generation), so it never
 // divides by zero. The statistics are worked out for the generations the table has a row for,

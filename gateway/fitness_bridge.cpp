@@ -33,7 +33,7 @@ int MatlabStartRun() {
   call_arguments[k++] = fitness_input;
   for (int i = 0; i < extra_count; ++i) call_arguments[k++] = const_cast<mxArray*>(extra_inputs[i]);
   call_argument_count = k;
-  ov_evaluate_batch = vectorized ? MatlabFitnessBatch : nullptr;
+  ov_engine->evaluation.evaluate_batch = vectorized ? MatlabFitnessBatch : nullptr;
   return 0;
 }
 
@@ -127,7 +127,7 @@ int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) 
 }
 
 int MatlabEndRun() {
-  ov_evaluate_batch = nullptr;
+  ov_engine->evaluation.evaluate_batch = nullptr;
   mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   call_argument_count = 0;
@@ -170,19 +170,19 @@ static void RunRecordReserve(int rows) {
 }
 
 int RunRecordFirstRows() {
-  long planned = static_cast<long>(last_generation) - static_cast<long>(OvParams.first_generation);
+  long planned = static_cast<long>(ov_engine->driver.last_generation) - static_cast<long>(OvParams.first_generation);
   long rows = planned > 0 && planned <= kPlannedRowsLimit ? planned : 1;
   return static_cast<int>(rows < kInitialRows ? rows : kInitialRows);
 }
 
 int RunRecordPlannedRows() {
-  long planned = static_cast<long>(last_generation) - static_cast<long>(OvParams.first_generation);
+  long planned = static_cast<long>(ov_engine->driver.last_generation) - static_cast<long>(OvParams.first_generation);
   return planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 0;
 }
 
 int RunRecordHook() {
   int g = OvParams.first_generation;
-  const OvPool* pool = current_pool;
+  const OvPool* pool = ov_engine->pool.current_pool;
   double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
   double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
   if (progress_interval > 0 && g % progress_interval == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
@@ -195,7 +195,7 @@ int RunRecordHook() {
     // run that stops early stay 0.
     // Room is reserved for a bounded number of rows and grows as generations come, so a huge
     // generations count under another stopping test does not take gigabytes up front.
-    long planned = static_cast<long>(last_generation) - (static_cast<long>(g) - 1);
+    long planned = static_cast<long>(ov_engine->driver.last_generation) - (static_cast<long>(g) - 1);
     record_rows = planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 1;
     RunRecordReserve(record_rows < kInitialRows ? record_rows : kInitialRows);
   } else if (record_count >= record_capacity) {

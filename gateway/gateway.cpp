@@ -35,7 +35,7 @@ OvBatchEvaluateFn gateway_host_batch = nullptr;
 
 // The final pool's genes, one column of n per member (scale factors applied), and their raw fitness.
 static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
-  const OvPool* pool = current_pool;
+  const OvPool* pool = ov_engine->pool.current_pool;
   const int members = pool != nullptr && pool->members != nullptr ? pool->size : 0;
   plhs[3] = mxCreateDoubleMatrix(static_cast<mwSize>(n), static_cast<mwSize>(members), mxREAL);
   double* genes = mxGetPr(plhs[3]);
@@ -58,7 +58,7 @@ int GatewayCopyGenes(const OvChromosome* c, double* out, int room) {
 }
 
 int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
-  const OvAugmentedChromosome* best = current_pool != nullptr ? current_pool->best : nullptr;
+  const OvAugmentedChromosome* best = ov_engine->pool.current_pool != nullptr ? ov_engine->pool.current_pool->best : nullptr;
   int n = best != nullptr ? OvGeneCount(best->chromosome) : 0;
   plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
   if (best != nullptr) GatewayCopyGenes(best->chromosome, mxGetPr(plhs[0]), n);
@@ -81,8 +81,8 @@ int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
 
 void GatewayCleanUp() {
   OvParallelEnd();
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvCloseOutputFile();
 }
 
@@ -90,8 +90,8 @@ void GatewayCleanUp() {
 static void GatewayAbandonRun() {
   // Before the pool: no thread may be left that could touch it.
   OvParallelEnd();
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvAbandonOutputFile();
 }
 
@@ -104,10 +104,10 @@ void GatewayResetCallState() {
   extra_count = 0;
   MatlabFitnessResetWarnings();
   OutputFunctionEnd();
-  ov_evaluate_batch = gateway_host_batch;
+  ov_engine->evaluation.evaluate_batch = gateway_host_batch;
   // Set again only for a fitness that may run on the worker threads (the reservoir model); a MATLAB
   // function always runs on the host's thread.
-  ov_parallel_evaluate = nullptr;
+  ov_engine->parallel.evaluate = nullptr;
 }
 
 int GatewayFatalError(const char* text) {
@@ -121,7 +121,7 @@ int GatewayFatalError(const char* text) {
 
 int GatewayWarning(const char* text) {
   // The host may turn the warning into an error, which leaves the call without unwinding it.
-  if (ov_quiesce_threads != nullptr) ov_quiesce_threads();
+  if (ov_engine->parallel.quiesce_threads != nullptr) ov_engine->parallel.quiesce_threads();
   mexWarnMsgIdAndTxt("tarnel:warning", "%s", text);
   return 0;
 }
@@ -141,7 +141,7 @@ static OvSavedSettings call_settings;
 // What the host holds for a run beside the engine, counted twice where the host keeps a copy of
 // its own (a returned array, the arguments of a fitness call).
 static double GatewayHostRunBytes(int members, int bits) {
-  const double genes = ov_gene_size > 0 ? static_cast<double>(bits / ov_gene_size) : 0.0;
+  const double genes = ov_engine->representation.gene_size > 0 ? static_cast<double>(bits / ov_engine->representation.gene_size) : 0.0;
   double bytes = 2.0 * 8.0 * genes;  // best
   if (call_outputs > 3) bytes += 2.0 * 8.0 * genes * members;  // population
   if (call_outputs > 4) bytes += 2.0 * 8.0 * members;          // scores
@@ -192,7 +192,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     OvActions.end_run = OvDefaultActions.end_run;
   } else if (fitness_name != nullptr && std::strcmp(fitness_name, "singres") == 0) {
     call_fitness = ReservoirFitness;
-    ov_parallel_evaluate = ReservoirFitnessParallel;
+    ov_engine->parallel.evaluate = ReservoirFitnessParallel;
     OvActions.start_run = GatewayReservoirStartRun;
     OvActions.end_run = ReservoirEndRun;
   } else {
@@ -204,7 +204,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   OvActions.end_generation = RunRecordHook;
   record_kept = nlhs > 1;
   call_outputs = nlhs;
-  ov_host_run_bytes = GatewayHostRunBytes;
+  ov_engine->evaluation.host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);
   OutputFunctionEnd();
@@ -220,15 +220,15 @@ static bool call_running = false;
 // Undoes what a failed call left: its settings, pool, output file, run memory and text slots.
 static void GatewayFailedCall() {
   call_running = false;
-  ov_host_run_bytes = nullptr;
+  ov_engine->evaluation.host_run_bytes = nullptr;
   OvRestoreSettings(call_settings);
   call_settings = OvSavedSettings();
   if (fitness_input != nullptr) mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   RunRecordRelease();
   GatewayAbandonRun();
-  ov_evaluate_batch = nullptr;
-  ov_parallel_evaluate = nullptr;
+  ov_engine->evaluation.evaluate_batch = nullptr;
+  ov_engine->parallel.evaluate = nullptr;
   OutputFunctionEnd();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;
@@ -266,7 +266,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     throw;
   }
   call_running = false;
-  ov_host_run_bytes = nullptr;
+  ov_engine->evaluation.host_run_bytes = nullptr;
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;
 }

@@ -66,7 +66,7 @@ int ConstrainedMutation(OvChromosome* chromosome, int gene) {
   (void)gene;  // works on the whole chromosome
   if (chromosome == nullptr) return 1;
   // Bounds set by the user take the place of the fixed -1 ... 1.
-  if (!RealFamily() || ov_bounds_in_force) return 0;
+  if (!RealFamily() || ov_engine->bounds.in_force) return 0;
   int n = OvGeneCount(chromosome);
   for (int i = 0; i < n; ++i) {
     double x = OvActions.datatype_get_real(chromosome->bits, i);

@@ -49,7 +49,7 @@ void OutputFunctionCall(int generation, double best, double worst) {
   // Its name is known once the call's configuration is read, so it is readied at the first generation.
   if (!output_function_started) OutputFunctionStart();
   if (!output_function_set) return;
-  const OvAugmentedChromosome* member = current_pool != nullptr ? current_pool->best : nullptr;
+  const OvAugmentedChromosome* member = ov_engine->pool.current_pool != nullptr ? ov_engine->pool.current_pool->best : nullptr;
   const int n = member != nullptr ? OvGeneCount(member->chromosome) : 0;
   mxArray* in[3];
   in[0] = mxCreateDoubleScalar(generation);

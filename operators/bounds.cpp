@@ -18,24 +18,21 @@
 #include "representation/datatypes.h"
 #include "representation/genes.h"
 
-bool ov_bounds_in_force = false;
 
 // Raw ranges, one entry per gene up to the last gene that differs from those after it; later
 // genes share the last entry.
-static std::vector<double> raw_low;
-static std::vector<double> raw_high;
 
 static inline int OvBoundEntry(int gene) {
-  const int last = static_cast<int>(raw_low.size()) - 1;
+  const int last = static_cast<int>(ov_engine->bounds.raw_low.size()) - 1;
   return gene < last ? gene : last;
 }
 
-double OvBoundLow(int gene) { return raw_low[OvBoundEntry(gene)]; }
-double OvBoundHigh(int gene) { return raw_high[OvBoundEntry(gene)]; }
+double OvBoundLow(int gene) { return ov_engine->bounds.raw_low[OvBoundEntry(gene)]; }
+double OvBoundHigh(int gene) { return ov_engine->bounds.raw_high[OvBoundEntry(gene)]; }
 
 double OvWithinBounds(int gene, double x) {
   const int k = OvBoundEntry(gene);
-  return !(x >= raw_low[k]) ? raw_low[k] : x > raw_high[k] ? raw_high[k] : x;
+  return !(x >= ov_engine->bounds.raw_low[k]) ? ov_engine->bounds.raw_low[k] : x > ov_engine->bounds.raw_high[k] ? ov_engine->bounds.raw_high[k] : x;
 }
 
 void OvClampToBounds(OvChromosome* c) {
@@ -43,17 +40,17 @@ void OvClampToBounds(OvChromosome* c) {
   for (int g = 0; g < genes; ++g) {
     const int k = OvBoundEntry(g);
     const double x = OvActions.datatype_get_real(c->bits, g);
-    if (!(x >= raw_low[k])) {
-      OvActions.datatype_set_real(c->bits, g, raw_low[k]);
-    } else if (x > raw_high[k]) {
-      OvActions.datatype_set_real(c->bits, g, raw_high[k]);
+    if (!(x >= ov_engine->bounds.raw_low[k])) {
+      OvActions.datatype_set_real(c->bits, g, ov_engine->bounds.raw_low[k]);
+    } else if (x > ov_engine->bounds.raw_high[k]) {
+      OvActions.datatype_set_real(c->bits, g, ov_engine->bounds.raw_high[k]);
     }
   }
 }
 
 void OvKeepPoolInBounds() {
-  if (!ov_bounds_in_force || current_pool == nullptr) return;
-  for (int i = 0; i < current_pool->size; ++i) OvClampToBounds(current_pool->members[i].chromosome);
+  if (!ov_engine->bounds.in_force || ov_engine->pool.current_pool == nullptr) return;
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) OvClampToBounds(ov_engine->pool.current_pool->members[i].chromosome);
 }
 
 double OvRandomWholeBetween(double lo, double hi) {
@@ -175,9 +172,9 @@ bool OvInnerEnd(const OvGeneProbe& probe, double from, double to, int side, bool
 }  // namespace
 
 void OvBoundsSetup() {
-  ov_bounds_in_force = false;
-  raw_low.clear();
-  raw_high.clear();
+  ov_engine->bounds.in_force = false;
+  ov_engine->bounds.raw_low.clear();
+  ov_engine->bounds.raw_high.clear();
   const bool has_lower = !OvIsBlank(OvParams.lower_bounds);
   const bool has_upper = !OvIsBlank(OvParams.upper_bounds);
   if (!has_lower && !has_upper) return;
@@ -198,10 +195,10 @@ void OvBoundsSetup() {
 
   // Genes differ only in their bounds and scale factors; past both lists they all read alike.
   const int length = OvParams.length;
-  const bool scaled = scale_factor != nullptr && scale_offset != nullptr && scale_count > 0;
+  const bool scaled = ov_engine->representation.scale_factor != nullptr && ov_engine->representation.scale_offset != nullptr && ov_engine->representation.scale_count > 0;
   long long entries = given > 1 ? length : 1;
-  if (given == 1 && scaled) entries = scale_count < length ? scale_count + 1LL : length;
-  const int gene_size = ov_gene_size;
+  if (given == 1 && scaled) entries = ov_engine->representation.scale_count < length ? ov_engine->representation.scale_count + 1LL : length;
+  const int gene_size = ov_engine->representation.gene_size;
   // Pool creation refuses such a chromosome with its own message.
   if (length < 1 || gene_size < 1 || entries * gene_size > INT_MAX) return;
 
@@ -209,15 +206,15 @@ void OvBoundsSetup() {
   bool whole = false;
   OvDatatypeValueRange(&type_low, &type_high, &whole);
   std::vector<unsigned char> scratch(static_cast<size_t>(OvStringBytes(static_cast<int>(entries * gene_size))));
-  raw_low.resize(static_cast<size_t>(entries));
-  raw_high.resize(static_cast<size_t>(entries));
+  ov_engine->bounds.raw_low.resize(static_cast<size_t>(entries));
+  ov_engine->bounds.raw_high.resize(static_cast<size_t>(entries));
   for (int g = 0; g < entries; ++g) {
     const double l = lower[lower.size() == 1 ? 0 : g];
     const double u = upper[upper.size() == 1 ? 0 : g];
     OvGeneProbe probe{g, l, u, 1.0, scratch.data()};
     double from = l, to = u;
-    if (scaled && g < scale_count) {
-      const double f = scale_factor[g], o = scale_offset[g];
+    if (scaled && g < ov_engine->representation.scale_count) {
+      const double f = ov_engine->representation.scale_factor[g], o = ov_engine->representation.scale_offset[g];
       probe.factor = f;
       from = f > 0.0 ? (l - o) / f : (u - o) / f;
       to = f > 0.0 ? (u - o) / f : (l - o) / f;
@@ -231,13 +228,13 @@ void OvBoundsSetup() {
     double low = 0.0, high = 0.0;
     if (!(from <= to) || !OvInnerEnd(probe, from, to, +1, whole, &low) ||
         !OvInnerEnd(probe, to, from, -1, whole, &high) || !(low <= high)) {
-      const bool scaled_gene = scaled && g < scale_count;
+      const bool scaled_gene = scaled && g < ov_engine->representation.scale_count;
       OvFatalFormat("Gene %d: datatype %s holds no value from lower_bounds %.15g to upper_bounds %.15g%s", g + 1,
                     OvNameChoiceCurrent(&OvParams.datatype), l, u,
                     scaled_gene ? " once its scale factor and offset are applied" : "");
     }
-    raw_low[g] = low;
-    raw_high[g] = high;
+    ov_engine->bounds.raw_low[g] = low;
+    ov_engine->bounds.raw_high[g] = high;
   }
-  ov_bounds_in_force = true;
+  ov_engine->bounds.in_force = true;
 }

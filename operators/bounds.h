@@ -1,10 +1,18 @@
 // Bounds per gene: the lower_bounds and upper_bounds settings, and keeping every gene inside them.
 #pragma once
 
+#include <vector>
+
 #include "engine/records.h"
 
-// Whether the run under way has bounds. Set by OvBoundsSetup; while false nothing here acts.
-extern bool ov_bounds_in_force;
+// The engine's bounds part. in_force: whether the run under way has bounds, set by OvBoundsSetup;
+// while false nothing here acts. Raw ranges: one entry per gene up to the last gene that differs
+// from those after it; later genes share the last entry.
+struct OvBoundsState {
+  bool in_force = false;
+  std::vector<double> raw_low;
+  std::vector<double> raw_high;
+};
 
 // Reads lower_bounds and upper_bounds once the run's configuration is applied, and works out for
 // every gene the raw values (before scale factors) the datatype holds that read inside its bounds.
@@ -18,8 +26,10 @@ double OvBoundHigh(int gene);
 
 // Sets every gene of c outside its raw range to the nearer end (a NaN to the low end).
 void OvClampToBounds(OvChromosome* c);
+// The bounds of the engine in force (defined with the engine record).
+inline OvBoundsState& OvBounds();
 inline void OvKeepInBounds(OvChromosome* c) {
-  if (ov_bounds_in_force) OvClampToBounds(c);
+  if (OvBounds().in_force) OvClampToBounds(c);
 }
 // x brought within gene's raw range (a NaN to its low end). Only while bounds are in force.
 double OvWithinBounds(int gene, double x);
@@ -29,3 +39,5 @@ void OvKeepPoolInBounds();
 
 // A whole number drawn uniformly from lo to hi (whole numbers, lo <= hi), in one draw.
 double OvRandomWholeBetween(double lo, double hi);
+
+#include "engine/engine.h"

@@ -15,17 +15,13 @@
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 
-int crossover_operator_count = 0;
-double** crossover_rate_cells = nullptr;
-// Rates of options that have no "crossover_rate_" parameter; rebuilt with the table.
-static double* crossover_private_cells = nullptr;
 
 // The cell of the operator the crossover choice designates, or null when the table does not
 // cover it (an option registered after the last run start).
 static double* OvCurrentCrossoverCell() {
   int index = OvParams.crossover.index;
-  if (crossover_rate_cells == nullptr || index < 0 || index >= crossover_operator_count) return nullptr;
-  return crossover_rate_cells[index];
+  if (ov_engine->crossover.crossover_rate_cells == nullptr || index < 0 || index >= ov_engine->crossover.crossover_operator_count) return nullptr;
+  return ov_engine->crossover.crossover_rate_cells[index];
 }
 
 // Exchanges the bits of one byte that the mask selects.
@@ -126,11 +122,11 @@ int OvCrossoverSetup(int initial) {
   }
 
   // Private cells carry nothing between runs, so the old table goes.
-  delete[] crossover_rate_cells;
-  delete[] crossover_private_cells;
-  crossover_rate_cells = cells;
-  crossover_private_cells = private_cells;
-  crossover_operator_count = count;
+  delete[] ov_engine->crossover.crossover_rate_cells;
+  delete[] ov_engine->crossover.crossover_private_cells;
+  ov_engine->crossover.crossover_rate_cells = cells;
+  ov_engine->crossover.crossover_private_cells = private_cells;
+  ov_engine->crossover.crossover_operator_count = count;
   return 0;
 }
 
@@ -147,10 +143,10 @@ int OvCrossoverRateChanged(OvParameter*) {
 }
 
 int OvCrossoverChanged(OvParameter*) {
-  if (crossover_rate_cells == nullptr) return 0;
+  if (ov_engine->crossover.crossover_rate_cells == nullptr) return 0;
   int chosen = OvParams.crossover.index;
-  for (int i = 0; i < crossover_operator_count; ++i) {
-    *crossover_rate_cells[i] = i == chosen ? OvParams.crossover_rate : 0.0;
+  for (int i = 0; i < ov_engine->crossover.crossover_operator_count; ++i) {
+    *ov_engine->crossover.crossover_rate_cells[i] = i == chosen ? OvParams.crossover_rate : 0.0;
   }
   return 0;
 }
@@ -187,13 +183,13 @@ static int OvCrossFrom(int first, OvChromosome* a, OvChromosome* b) {
   const OvPairFn saved_op = OvActions.crossover_op;
   bool touched = false;
   int result = 0;
-  for (int i = first; i < crossover_operator_count; ++i) {
+  for (int i = first; i < ov_engine->crossover.crossover_operator_count; ++i) {
     const OvPairFn op = reinterpret_cast<OvPairFn>(choice.options[i].function);
     double rate = 0.0;
     // The engine's own rate query only reads the operator's cell, so the cell is read here; an
     // operator of the host's may have put a query of its own in the slot since the last one.
     if (OvActions.crossover_rate == OvCrossoverRate) {
-      rate = *crossover_rate_cells[i];
+      rate = *ov_engine->crossover.crossover_rate_cells[i];
     } else {
       choice.index = i;
       OvActions.crossover_op = op;
@@ -231,12 +227,12 @@ static void OvApplyCrossover(int i, OvChromosome* a, OvChromosome* b) {
 }
 
 int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2) {
-  const int count = crossover_operator_count;
+  const int count = ov_engine->crossover.crossover_operator_count;
   const OvOption* options = OvParams.crossover.options;
   // Up to the first operator applied nothing reads the children, and until an operator of the
   // host's has run nothing can change a rate: the draws read the cells.
   int i = 0;
-  while (i < count && !(OvRandomUnit() < *crossover_rate_cells[i])) ++i;
+  while (i < count && !(OvRandomUnit() < *ov_engine->crossover.crossover_rate_cells[i])) ++i;
   if (i == count) {
     OvChromosomeCopy(a, p1);
     OvChromosomeCopy(b, p2);
@@ -268,7 +264,7 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
       OvCrossFrom(i, a, b);
       break;
     }
-    if (!(OvRandomUnit() < *crossover_rate_cells[i])) continue;
+    if (!(OvRandomUnit() < *ov_engine->crossover.crossover_rate_cells[i])) continue;
     OvApplyCrossover(i, a, b);
     host_ran = !OvIsBuiltinOption(ov_builtin_options.crossover, options[i].function);
   }
@@ -302,7 +298,7 @@ int OvCrossoverUniform(OvChromosome* a, OvChromosome* b) {
   int step = OvActions.gene_size();
   // A step below one would never leave the loop.
   if (step < 1) return 0;
-  int width = ov_gene_size;
+  int width = ov_engine->representation.gene_size;
   int shorter = OvShorterLength(a, b);
   for (int p = 0; p < a->length; p += step) {
     if (OvRandomBit() == 1 && p < shorter) {

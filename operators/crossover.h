@@ -5,8 +5,17 @@
 #include "params/registry.h"
 
 // The rate table, one cell per option of "crossover" at the last run start; null before the first.
-extern int crossover_operator_count;
-extern double** crossover_rate_cells;
+// The engine's crossover part: the rate table, one cell per crossover option.
+struct OvCrossoverState {
+  int crossover_operator_count = 0;
+  double** crossover_rate_cells = nullptr;
+  // Rates of options that have no "crossover_rate_" parameter; rebuilt with the table.
+  double* crossover_private_cells = nullptr;
+  OvCrossoverState() = default;
+  OvCrossoverState(const OvCrossoverState&) = delete;
+  OvCrossoverState& operator=(const OvCrossoverState&) = delete;
+  ~OvCrossoverState() { delete[] crossover_rate_cells; delete[] crossover_private_cells; }
+};
 
 int OvCrossoverUniform(OvChromosome* a, OvChromosome* b);
 int OvCrossoverOnePoint(OvChromosome* a, OvChromosome* b);

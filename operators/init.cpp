@@ -30,7 +30,7 @@ int OvInitGaussianBit(OvChromosome* c, int gene) {
 // With bounds, the uniform variants draw between the gene's own raw ends instead of the init range.
 
 int OvInitUniformInteger(OvChromosome* c, int gene) {
-  if (ov_bounds_in_force) {
+  if (ov_engine->bounds.in_force) {
     OvActions.datatype_set_real(c->bits, gene, OvRandomWholeBetween(OvBoundLow(gene), OvBoundHigh(gene)));
     return 0;
   }
@@ -48,7 +48,7 @@ int OvInitGaussianInteger(OvChromosome* c, int gene) {
 
 int OvInitUniformReal(OvChromosome* c, int gene) {
   double u = OvRandomUnit();
-  if (ov_bounds_in_force) {
+  if (ov_engine->bounds.in_force) {
     // Weighted ends rather than low + u * (high - low), which overflows for the widest doubles.
     double x = (1.0 - u) * OvBoundLow(gene) + u * OvBoundHigh(gene);
     OvActions.datatype_set_real(c->bits, gene, x);
@@ -66,7 +66,7 @@ int OvInitGaussianReal(OvChromosome* c, int gene) {
 }
 
 int OvInitSymbol(OvChromosome* c, int gene) {
-  if (ov_bounds_in_force) return OvInitUniformInteger(c, gene);
+  if (ov_engine->bounds.in_force) return OvInitUniformInteger(c, gene);
   OvActions.set_gene_integer(c->bits, gene, OvRandomBelow(OvParams.alphabet_size));
   return 0;
 }

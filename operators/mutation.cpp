@@ -18,14 +18,6 @@
 #include "representation/datatypes.h"
 #include "representation/genes.h"
 
-int mutation_operator_count = 0;
-double** mutation_rate_cells = nullptr;
-OvChoice** mutation_rate_type_records = nullptr;
-double** mutation_size_cells = nullptr;
-double** mutation_decay_cells = nullptr;
-double* mutation_current_size = nullptr;
-double* mutation_inverse_log = nullptr;
-int* mutation_skip = nullptr;
 
 // Settings of an option that has no parameter of its own; they carry nothing between runs.
 struct OvMutationPrivate {
@@ -35,11 +27,7 @@ struct OvMutationPrivate {
   OvRateFn rule;
   OvChoice record;
 };
-static OvMutationPrivate* mutation_private = nullptr;
 
-// The mutation plan of the breeding step under way (see OvMutationPlanReady).
-static std::vector<int> planned_operators;
-static bool plan_in_use = false;
 
 #if __has_include("operators/skip_logs.inc")
 static const double skip_logs[32768] = {
@@ -61,7 +49,7 @@ static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
 // it (no run started yet, or an option registered after the last run start).
 static int OvMutationEntry() {
   int index = OvParams.mutation.index;
-  if (mutation_rate_cells == nullptr || index < 0 || index >= mutation_operator_count) return -1;
+  if (ov_engine->mutation.mutation_rate_cells == nullptr || index < 0 || index >= ov_engine->mutation.mutation_operator_count) return -1;
   return index;
 }
 
@@ -73,12 +61,12 @@ static OvRateFn OvRecordRule(const OvChoice* record) {
 
 static double OvCurrentRate() {
   int i = OvMutationEntry();
-  return i >= 0 ? *mutation_rate_cells[i] : 0.0;
+  return i >= 0 ? *ov_engine->mutation.mutation_rate_cells[i] : 0.0;
 }
 
 static double OvCurrentSize() {
   int i = OvMutationEntry();
-  return i >= 0 ? mutation_current_size[i] : 0.0;
+  return i >= 0 ? ov_engine->mutation.mutation_current_size[i] : 0.0;
 }
 
 // Gene values wrap as their coding does; the sum itself must not overflow.
@@ -103,10 +91,9 @@ static OvChoice* OvFindChoiceStorage(const std::string& name) {
 }
 
 // Set once a run has been told that an operator's probability is above one.
-static bool probability_warning_given = false;
 
 static void OvBuildMutationTable() {
-  probability_warning_given = false;
+  ov_engine->mutation.probability_warning_given = false;
   OvOption* options = OvParams.mutation.options;
   int count = 0;
   while (options[count].name != nullptr) ++count;
@@ -144,34 +131,27 @@ static void OvBuildMutationTable() {
     decays[i] = cell != nullptr ? cell : &own.decay;
   }
 
-  delete[] mutation_rate_cells;
-  delete[] mutation_rate_type_records;
-  delete[] mutation_size_cells;
-  delete[] mutation_decay_cells;
-  delete[] mutation_skip;
-  delete[] mutation_current_size;
-  delete[] mutation_inverse_log;
-  delete[] mutation_private;
-  mutation_rate_cells = rates;
-  mutation_rate_type_records = records;
-  mutation_size_cells = sizes;
-  mutation_decay_cells = decays;
-  mutation_skip = skips;
-  mutation_current_size = current_sizes;
-  mutation_inverse_log = inverse_logs;
-  mutation_private = privates;
-  mutation_operator_count = count;
+  OvMutationTableFree(&ov_engine->mutation);
+  ov_engine->mutation.mutation_rate_cells = rates;
+  ov_engine->mutation.mutation_rate_type_records = records;
+  ov_engine->mutation.mutation_size_cells = sizes;
+  ov_engine->mutation.mutation_decay_cells = decays;
+  ov_engine->mutation.mutation_skip = skips;
+  ov_engine->mutation.mutation_current_size = current_sizes;
+  ov_engine->mutation.mutation_inverse_log = inverse_logs;
+  ov_engine->mutation.mutation_private = privates;
+  ov_engine->mutation.mutation_operator_count = count;
 }
 
 static void OvPrepareGeneration() {
-  if (mutation_rate_cells == nullptr) return;
+  if (ov_engine->mutation.mutation_rate_cells == nullptr) return;
   OvChoice& choice = OvParams.mutation;
   int saved_index = choice.index;
   OvRateFn saved_rule = OvActions.mutation_rate_type_op;
   int generation = OvParams.first_generation;
-  for (int i = 0; i < mutation_operator_count; ++i) {
+  for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
     choice.index = i;
-    OvActions.mutation_rate_type_op = OvRecordRule(mutation_rate_type_records[i]);
+    OvActions.mutation_rate_type_op = OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]);
     double p = 0.0;
     OvActions.mutation_rate_type_op(&p);
     // Zero, negative and NaN probabilities all mean no mutation.
@@ -179,25 +159,36 @@ static void OvPrepareGeneration() {
     // Above one is taken as one: every position is mutated. A p so small that 1 - p rounds to 1
     // gets an infinite distance instead of a division by zero.
     if (p >= 1.0) {
-      if (p > 1.0 && !probability_warning_given) {
-        probability_warning_given = true;
+      if (p > 1.0 && !ov_engine->mutation.probability_warning_given) {
+        ov_engine->mutation.probability_warning_given = true;
         OvWarningFormat("Mutation probability %g per position for [%s] is above 1; every position is mutated", p,
                         choice.options[i].name);
       }
-      mutation_inverse_log[i] = 0.0;
+      ov_engine->mutation.mutation_inverse_log[i] = 0.0;
     } else {
       double log_keep = std::log(1.0 - p);
-      mutation_inverse_log[i] = log_keep < 0.0 ? 1.0 / log_keep : -HUGE_VAL;
+      ov_engine->mutation.mutation_inverse_log[i] = log_keep < 0.0 ? 1.0 / log_keep : -HUGE_VAL;
     }
-    mutation_skip[i] = OvMutationSkip() - 1;
-    mutation_current_size[i] = *mutation_size_cells[i] * std::pow(*mutation_decay_cells[i], generation);
+    ov_engine->mutation.mutation_skip[i] = OvMutationSkip() - 1;
+    ov_engine->mutation.mutation_current_size[i] = *ov_engine->mutation.mutation_size_cells[i] * std::pow(*ov_engine->mutation.mutation_decay_cells[i], generation);
   }
   choice.index = saved_index;
   OvActions.mutation_rate_type_op = saved_rule;
 }
 
+void OvMutationTableFree(OvMutationState* state) {
+  delete[] state->mutation_rate_cells;
+  delete[] state->mutation_rate_type_records;
+  delete[] state->mutation_size_cells;
+  delete[] state->mutation_decay_cells;
+  delete[] state->mutation_skip;
+  delete[] state->mutation_current_size;
+  delete[] state->mutation_inverse_log;
+  delete[] state->mutation_private;
+}
+
 int OvMutationSetup(int initial) {
-  plan_in_use = false;
+  ov_engine->mutation.plan_in_use = false;
   if (initial != 0) {
     OvBuildMutationTable();
   } else {
@@ -219,7 +210,7 @@ static inline int OvSkipWith(double inverse_log) {
   return static_cast<int>(distance) + 1;
 }
 
-static int OvSkipFor(int i) { return OvSkipWith(mutation_inverse_log[i]); }
+static int OvSkipFor(int i) { return OvSkipWith(ov_engine->mutation.mutation_inverse_log[i]); }
 
 int OvMutationSkip() {
   int i = OvMutationEntry();
@@ -231,9 +222,9 @@ int OvMutationSkip() {
 // operator's inverse log.
 static inline void OvFlipPositions(OvChromosome* c, int i) {
   const int64_t n = c->length;
-  int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
+  int64_t position = ov_engine->mutation.mutation_skip[i] > 0 ? ov_engine->mutation.mutation_skip[i] : 0;
   if (position < n) {
-    const double inverse_log = mutation_inverse_log[i];
+    const double inverse_log = ov_engine->mutation.mutation_inverse_log[i];
     unsigned char* bits = c->bits;
     do {
       // position is from 0 to n - 1 here, so the byte and bit follow without signed division.
@@ -242,7 +233,7 @@ static inline void OvFlipPositions(OvChromosome* c, int i) {
     } while (position < n);
   }
   // What is left of the distance carries into the next chromosome.
-  mutation_skip[i] = static_cast<int>(position - n);
+  ov_engine->mutation.mutation_skip[i] = static_cast<int>(position - n);
 }
 
 // Applies operator i, whose probability is known to be above zero, with its slots in force.
@@ -255,13 +246,13 @@ static void OvApplyMutation(OvChromosome* c, int i) {
   int kind = OvActions.mutation_op(nullptr, 0);
   if (kind == 0 || kind == -1) {
     int64_t n = kind == 0 ? OvGeneCount(c) : c->length;
-    int64_t position = mutation_skip[i] > 0 ? mutation_skip[i] : 0;
+    int64_t position = ov_engine->mutation.mutation_skip[i] > 0 ? ov_engine->mutation.mutation_skip[i] : 0;
     while (position < n) {
       OvActions.mutation_op(c, static_cast<int>(position));
       position += OvMutationSkip();
     }
     // What is left of the distance carries into the next chromosome.
-    mutation_skip[i] = static_cast<int>(position - n);
+    ov_engine->mutation.mutation_skip[i] = static_cast<int>(position - n);
     return;
   }
   double q = 1.0;
@@ -286,9 +277,9 @@ static inline bool OvNeverMutates(OvRateFn rule, double rate) {
 // step. The rules' answers stand only while the size queries are the engine's own. Only the bit
 // flip is planned: the other operators call datatype slots.
 bool OvMutationPlanReady() {
-  plan_in_use = false;
-  planned_operators.clear();
-  if (OvActions.mutate != OvDefaultActions.mutate || mutation_rate_cells == nullptr ||
+  ov_engine->mutation.plan_in_use = false;
+  ov_engine->mutation.planned_operators.clear();
+  if (OvActions.mutate != OvDefaultActions.mutate || ov_engine->mutation.mutation_rate_cells == nullptr ||
       OvActions.chromosome_size != OvDefaultActions.chromosome_size ||
       !OvIsDatatypeGeneSize(OvActions.datatype_gene_size)) {
     return false;
@@ -297,8 +288,8 @@ bool OvMutationPlanReady() {
   int saved_index = choice.index;
   OvRateFn saved_rule = OvActions.mutation_rate_type_op;
   bool ready = true;
-  for (int i = 0; i < mutation_operator_count; ++i) {
-    OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
+  for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
+    OvRateFn rule = OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]);
     if (!OvIsEngineRule(rule)) {
       ready = false;
       break;
@@ -312,25 +303,25 @@ bool OvMutationPlanReady() {
       ready = false;
       break;
     }
-    planned_operators.push_back(i);
+    ov_engine->mutation.planned_operators.push_back(i);
   }
   choice.index = saved_index;
   OvActions.mutation_rate_type_op = saved_rule;
-  if (!ready) planned_operators.clear();
+  if (!ready) ov_engine->mutation.planned_operators.clear();
   return ready;
 }
 
-void OvMutationPlanUse(bool use) { plan_in_use = use; }
+void OvMutationPlanUse(bool use) { ov_engine->mutation.plan_in_use = use; }
 
 bool OvMutationRunsEngineCodeOnly() {
   if (OvActions.mutate != OvDefaultActions.mutate || OvActions.mutation_size != OvDefaultActions.mutation_size) {
     return false;
   }
-  if (mutation_rate_cells == nullptr) return true;
+  if (ov_engine->mutation.mutation_rate_cells == nullptr) return true;
   const OvOption* options = OvParams.mutation.options;
-  for (int i = 0; i < mutation_operator_count; ++i) {
-    OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
-    if (OvNeverMutates(rule, *mutation_rate_cells[i])) continue;
+  for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
+    OvRateFn rule = OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]);
+    if (OvNeverMutates(rule, *ov_engine->mutation.mutation_rate_cells[i])) continue;
     if (!OvIsEngineRule(rule) || !OvIsBuiltinOption(ov_builtin_options.mutation, options[i].function)) return false;
   }
   return true;
@@ -347,9 +338,9 @@ static void OvMutateEach(OvChromosome* c) {
   OvGeneFn saved_op = OvActions.mutation_op;
   OvRateFn saved_rule = OvActions.mutation_rate_type_op;
   bool touched = false;
-  for (int i = 0; i < mutation_operator_count; ++i) {
-    OvRateFn rule = OvRecordRule(mutation_rate_type_records[i]);
-    if (OvNeverMutates(rule, *mutation_rate_cells[i])) continue;
+  for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
+    OvRateFn rule = OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]);
+    if (OvNeverMutates(rule, *ov_engine->mutation.mutation_rate_cells[i])) continue;
     choice.index = i;
     OvActions.mutation_rate_type_op = rule;
     OvActions.mutation_op = reinterpret_cast<OvGeneFn>(choice.options[i].function);
@@ -366,10 +357,10 @@ static void OvMutateEach(OvChromosome* c) {
 }
 
 int OvMutate(OvChromosome* c) {
-  if (mutation_rate_cells == nullptr) return 0;
-  if (plan_in_use) {
+  if (ov_engine->mutation.mutation_rate_cells == nullptr) return 0;
+  if (ov_engine->mutation.plan_in_use) {
     // Every planned operator is the bit flip, which reads neither the index nor the slots.
-    for (int i : planned_operators) OvFlipPositions(c, i);
+    for (int i : ov_engine->mutation.planned_operators) OvFlipPositions(c, i);
     return 0;
   }
   OvMutateEach(c);
@@ -385,13 +376,13 @@ int OvMutationSize(double* out) {
 
 int OvRatePerChromosome(double* value) {
   double rate = OvCurrentRate();
-  *value = *value == 0.0 ? rate * ov_gene_size / OvActions.chromosome_size() : rate;
+  *value = *value == 0.0 ? rate * ov_engine->representation.gene_size / OvActions.chromosome_size() : rate;
   return 0;
 }
 
 int OvRatePerGene(double* value) {
   double rate = OvCurrentRate();
-  *value = *value == 0.0 ? rate : OvActions.chromosome_size() * rate / ov_gene_size;
+  *value = *value == 0.0 ? rate : OvActions.chromosome_size() * rate / ov_engine->representation.gene_size;
   return 0;
 }
 
@@ -450,7 +441,7 @@ int OvMutateStepInteger(OvChromosome* c, int gene) {
   if (c == nullptr) return 0;
   int up = OvRandomBit();
   int d = OvTrunc32(OvCurrentSize() + 0.5);
-  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
+  if (ov_engine->bounds.in_force) return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
   int v = OvActions.get_gene_integer(c->bits, gene);
   OvActions.set_gene_integer(c->bits, gene, up == 1 ? OvWrapAdd(v, d) : OvWrapSubtract(v, d));
   return 0;
@@ -460,7 +451,7 @@ int OvMutateUniformInteger(OvChromosome* c, int gene) {
   if (c == nullptr) return 0;
   int up = OvRandomBit();
   int d = OvRandomBelow(OvTrunc32(OvCurrentSize() + 1.5));
-  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
+  if (ov_engine->bounds.in_force) return OvMoveWithinBounds(c, gene, up == 1 ? OvRawGene(c, gene) + d : OvRawGene(c, gene) - d);
   int v = OvActions.get_gene_integer(c->bits, gene);
   OvActions.set_gene_integer(c->bits, gene, up == 1 ? OvWrapAdd(v, d) : OvWrapSubtract(v, d));
   return 0;
@@ -471,7 +462,7 @@ int OvMutateGaussianInteger(OvChromosome* c, int gene) {
   double sigma = 0.0;
   OvActions.mutation_size(&sigma);
   int d = OvTrunc32(OvRandomGaussian(sigma) + 0.5);
-  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, OvRawGene(c, gene) + d);
+  if (ov_engine->bounds.in_force) return OvMoveWithinBounds(c, gene, OvRawGene(c, gene) + d);
   int v = OvActions.get_gene_integer(c->bits, gene);
   OvActions.set_gene_integer(c->bits, gene, OvWrapAdd(v, d));
   return 0;
@@ -482,7 +473,7 @@ int OvMutateStepReal(OvChromosome* c, int gene) {
   int up = OvRandomBit();
   double v = OvActions.datatype_get_real(c->bits, gene);
   double s = OvCurrentSize();
-  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, up == 1 ? v + s : v - s);
+  if (ov_engine->bounds.in_force) return OvMoveWithinBounds(c, gene, up == 1 ? v + s : v - s);
   OvActions.datatype_set_real(c->bits, gene, up == 1 ? v + s : v - s);
   return 0;
 }
@@ -492,7 +483,7 @@ int OvMutateUniformReal(OvChromosome* c, int gene) {
   double v = OvActions.datatype_get_real(c->bits, gene);
   double u = OvRandomUnit();
   double s = OvCurrentSize();
-  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, 2.0 * u * s + v - s);
+  if (ov_engine->bounds.in_force) return OvMoveWithinBounds(c, gene, 2.0 * u * s + v - s);
   OvActions.datatype_set_real(c->bits, gene, 2.0 * u * s + v - s);
   return 0;
 }
@@ -503,7 +494,7 @@ int OvMutateGaussianReal(OvChromosome* c, int gene) {
   OvActions.mutation_size(&sigma);
   double v = OvActions.datatype_get_real(c->bits, gene);
   double x = v + OvRandomGaussian(sigma);
-  if (ov_bounds_in_force) return OvMoveWithinBounds(c, gene, x);
+  if (ov_engine->bounds.in_force) return OvMoveWithinBounds(c, gene, x);
   OvActions.datatype_set_real(c->bits, gene, x);
   return 0;
 }
@@ -512,19 +503,19 @@ int OvMutateGaussianReal(OvChromosome* c, int gene) {
 
 int OvMutationRateChanged(OvParameter*) {
   int i = OvMutationEntry();
-  if (i >= 0) *mutation_rate_cells[i] = OvParams.mutation_rate;
+  if (i >= 0) *ov_engine->mutation.mutation_rate_cells[i] = OvParams.mutation_rate;
   return 0;
 }
 
 int OvMutationSizeChanged(OvParameter*) {
   int i = OvMutationEntry();
-  if (i >= 0) *mutation_size_cells[i] = OvParams.mutation_size;
+  if (i >= 0) *ov_engine->mutation.mutation_size_cells[i] = OvParams.mutation_size;
   return 0;
 }
 
 int OvMutationDecayRateChanged(OvParameter*) {
   int i = OvMutationEntry();
-  if (i >= 0) *mutation_decay_cells[i] = OvParams.mutation_decay_rate;
+  if (i >= 0) *ov_engine->mutation.mutation_decay_cells[i] = OvParams.mutation_decay_rate;
   return 0;
 }
 
@@ -533,7 +524,7 @@ int OvMutationRateTypeChanged(OvParameter*) {
   if (i < 0) return 0;
   std::string name = "mutation_rate_type_";
   name += OvParams.mutation.options[i].name;
-  OvChoiceSelect(mutation_rate_type_records[i], name.c_str(), OvChoiceCurrent(&OvParams.mutation_rate_type));
+  OvChoiceSelect(ov_engine->mutation.mutation_rate_type_records[i], name.c_str(), OvChoiceCurrent(&OvParams.mutation_rate_type));
   return 0;
 }
 
@@ -547,9 +538,9 @@ int OvMutationChanged(OvParameter*) {
   OvGeneFn chosen = reinterpret_cast<OvGeneFn>(choice.options[choice.index].function);
   // A whole-chromosome operator is applied with the rate as its probability per chromosome.
   if (chosen != nullptr && chosen(nullptr, 0) == 1) OvSetParameter("mutation_rate_type", "per_chromosome");
-  if (mutation_rate_cells != nullptr) {
-    for (int i = 0; i < mutation_operator_count; ++i) {
-      *mutation_rate_cells[i] = i == choice.index ? OvParams.mutation_rate : 0.0;
+  if (ov_engine->mutation.mutation_rate_cells != nullptr) {
+    for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
+      *ov_engine->mutation.mutation_rate_cells[i] = i == choice.index ? OvParams.mutation_rate : 0.0;
     }
   }
   OvRunChangeAction("mutation_rate_type");

@@ -1,19 +1,38 @@
 // Mutation: the operator table, rate rules, skip distances and the datatype variants.
 #pragma once
 
+#include <vector>
+
 #include "engine/records.h"
 #include "params/registry.h"
 
 // The mutation table, one entry per option of "mutation" at the last run start; all null before
 // the first. Cells and records are parameter storage where a parameter of the name exists.
-extern int mutation_operator_count;
-extern double** mutation_rate_cells;
-extern OvChoice** mutation_rate_type_records;
-extern double** mutation_size_cells;
-extern double** mutation_decay_cells;
-extern double* mutation_current_size;
-extern double* mutation_inverse_log;
-extern int* mutation_skip;
+struct OvMutationPrivate;
+struct OvMutationState;
+// Gives back the operator table of state.
+void OvMutationTableFree(OvMutationState* state);
+
+// The engine's mutation part: the operator table, one entry per mutation option.
+struct OvMutationState {
+  int mutation_operator_count = 0;
+  double** mutation_rate_cells = nullptr;
+  OvChoice** mutation_rate_type_records = nullptr;
+  double** mutation_size_cells = nullptr;
+  double** mutation_decay_cells = nullptr;
+  double* mutation_current_size = nullptr;
+  double* mutation_inverse_log = nullptr;
+  int* mutation_skip = nullptr;
+  OvMutationPrivate* mutation_private = nullptr;
+  // The mutation plan of the breeding step under way (see OvMutationPlanReady).
+  std::vector<int> planned_operators;
+  bool plan_in_use = false;
+  bool probability_warning_given = false;
+  OvMutationState() = default;
+  OvMutationState(const OvMutationState&) = delete;
+  OvMutationState& operator=(const OvMutationState&) = delete;
+  ~OvMutationState() { OvMutationTableFree(this); }
+};
 
 // log(k / 32768) for the skip's draw k (1 to 32767): the distance from a draw is this times the
 // operator's inverse log. Read from a table of the build machine's own log where the build wrote

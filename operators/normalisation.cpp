@@ -15,9 +15,9 @@
 // so any table that selection built from the old ones is dropped.
 static OvPool* OvNormalisationPool() {
   OvSelectionInvalidate();
-  normalisation_unshared = 0;
-  normalisation_last_unshared = 0;
-  OvPool* pool = current_pool;
+  ov_engine->normalisation.normalisation_unshared = 0;
+  ov_engine->normalisation.normalisation_last_unshared = 0;
+  OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return nullptr;
   return pool;
 }
@@ -83,15 +83,15 @@ static void OvShareBy(OvPool* pool, void (*track)(OvPool*, OvAugmentedChromosome
     if (v < 0.0) {
       v = 0.0;
       ++unshared;
-      if (i == pool->size - 1) normalisation_last_unshared = 1;
+      if (i == pool->size - 1) ov_engine->normalisation.normalisation_last_unshared = 1;
     }
     m->normalised_fitness = v;
     sum += v;
   }
   OvDivideBySum(pool, sum);
   // With no share at all every member gets an equal one, so no member is left out.
-  normalisation_unshared = sum == 0.0 ? 0 : unshared;
-  if (sum == 0.0) normalisation_last_unshared = 0;
+  ov_engine->normalisation.normalisation_unshared = sum == 0.0 ? 0 : unshared;
+  if (sum == 0.0) ov_engine->normalisation.normalisation_last_unshared = 0;
 }
 
 int OvNormaliseDirect(int query) {
@@ -302,7 +302,7 @@ int OvNormalisationChanged(OvParameter* entry) {
   const char* name = OvParameterText(entry);
   if (name == nullptr) return 0;
   for (const char* rank : rank_methods) {
-    if (std::strcmp(name, rank) == 0) pool_ranked = 1;
+    if (std::strcmp(name, rank) == 0) ov_engine->pool.pool_ranked = 1;
   }
   return 0;
 }

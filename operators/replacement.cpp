@@ -11,10 +11,8 @@
 #include "params/parameters.h"
 #include "report/output.h"
 
-double current_temperature = 1.0;
-bool ov_exchange_children = false;
 
-static int OvMemberCount() { return current_pool != nullptr ? current_pool->size : OvActions.pool_size(); }
+static int OvMemberCount() { return ov_engine->pool.current_pool != nullptr ? ov_engine->pool.current_pool->size : OvActions.pool_size(); }
 
 // NaN fails every comparison, so the checks are written to reject it too.
 [[noreturn]] static void OvProportionOutOfRange() {
@@ -44,11 +42,11 @@ int OvReplacementAbsoluteKept() {
 // Asked before each child, as the count may change while children are placed.
 static inline int OvChildrenToPlace() {
   int n = OvActions.child_count(0);
-  return n < children_capacity ? n : children_capacity;
+  return n < ov_engine->pool.children_capacity ? n : ov_engine->pool.children_capacity;
 }
 
 int OvReplaceUniform() {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   int size = pool->size;
   OvAugmentedChromosome* members = pool->members;
   int n = OvChildrenToPlace();
@@ -78,7 +76,7 @@ int OvReplaceUniform() {
   }
   int child = 0;
   for (int i = size - 1; i >= 0 && child < n; --i) {
-    if (members[i].fresh) OvActions.replacement_condition_op(&members[i], &children[child++]);
+    if (members[i].fresh) OvActions.replacement_condition_op(&members[i], &ov_engine->pool.children[child++]);
   }
   OvActions.sort_pool();
   return 0;
@@ -87,22 +85,22 @@ int OvReplaceUniform() {
 int OvReplaceRanked() { return OvActions.replace_ranked(); }
 
 int OvReplaceRankedWork() {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   // A pool made before "ranked" was chosen gets its view now, once.
   if (pool->ranked == nullptr) OvRankedView(true);
   int size = pool->size;
   for (int i = 0; i < OvChildrenToPlace() && i < size; ++i) {
-    OvActions.replacement_condition_op(pool->ranked[size - 1 - i], &children[i]);
+    OvActions.replacement_condition_op(pool->ranked[size - 1 - i], &ov_engine->pool.children[i]);
   }
   OvActions.sort_pool();
   return 0;
 }
 
 int OvReplaceCrowding() {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   int size = pool->size;
   for (int i = 0; i < OvChildrenToPlace(); ++i) {
-    OvChromosome* child = children[i].chromosome;
+    OvChromosome* child = ov_engine->pool.children[i].chromosome;
     int j = OvRandomBelow(size);
     double best_distance = 0.0;
     OvActions.distance(pool->members[j].chromosome, child, &best_distance);
@@ -115,14 +113,14 @@ int OvReplaceCrowding() {
         best_distance = d;
       }
     }
-    OvActions.replacement_condition_op(&pool->members[j], &children[i]);
+    OvActions.replacement_condition_op(&pool->members[j], &ov_engine->pool.children[i]);
   }
   OvActions.sort_pool();
   return 0;
 }
 
 int OvReplaceTournament() {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   int size = pool->size;
   for (int i = 0; i < OvChildrenToPlace(); ++i) {
     int a = OvRandomBelow(size);
@@ -130,7 +128,7 @@ int OvReplaceTournament() {
       int b = OvRandomBelow(size);
       if (OvBetter(&pool->members[a], &pool->members[b])) a = b;
     }
-    OvActions.replacement_condition_op(&pool->members[a], &children[i]);
+    OvActions.replacement_condition_op(&pool->members[a], &ov_engine->pool.children[i]);
   }
   OvActions.sort_pool();
   return 0;
@@ -139,7 +137,7 @@ int OvReplaceTournament() {
 int OvReplaceParental() {
   for (int i = 0; i < OvChildrenToPlace(); ++i) {
     // A child that was never bred has no parent to compete for.
-    if (children[i].parent1 != nullptr) OvActions.replacement_condition_op(children[i].parent1, &children[i]);
+    if (ov_engine->pool.children[i].parent1 != nullptr) OvActions.replacement_condition_op(ov_engine->pool.children[i].parent1, &ov_engine->pool.children[i]);
   }
   OvActions.sort_pool();
   return 0;
@@ -156,7 +154,7 @@ bool OvChildrenMayBeExchanged() {
 }
 
 static int OvCopyChild(OvAugmentedChromosome* target, OvAugmentedChromosome* child) {
-  if (ov_exchange_children) {
+  if (ov_engine->replacement.exchange_children) {
     OvChromosomeExchange(target->chromosome, child->chromosome);
   } else {
     OvChromosomeCopy(target->chromosome, child->chromosome);
@@ -178,8 +176,8 @@ int OvConditionAnnealed(OvAugmentedChromosome* target, OvAugmentedChromosome* ch
   if (OvBetter(child, target)) return OvCopyChild(target, child);
   double delta = std::fabs(target->fitness - child->fitness);
   double q;
-  if (current_temperature > 0.0) {
-    q = std::exp(-delta / current_temperature);
+  if (ov_engine->replacement.current_temperature > 0.0) {
+    q = std::exp(-delta / ov_engine->replacement.current_temperature);
   } else {
     // No temperature left: only an equal child may pass, as in the limit of a falling temperature.
     q = delta == 0.0 ? 1.0 : 0.0;
@@ -189,13 +187,13 @@ int OvConditionAnnealed(OvAugmentedChromosome* target, OvAugmentedChromosome* ch
 }
 
 void OvUpdateTemperature() {
-  current_temperature = OvParams.annealing_temperature *
+  ov_engine->replacement.current_temperature = OvParams.annealing_temperature *
                         std::pow(OvParams.annealing_decay, static_cast<double>(OvParams.first_generation));
 }
 
 int OvReplacementChanged(OvParameter* entry) {
   const OvChoice* choice =
       entry != nullptr ? static_cast<const OvChoice*>(entry->storage) : &OvParams.replacement;
-  if (std::strcmp(OvChoiceCurrent(choice), "ranked") == 0) pool_ranked = 1;
+  if (std::strcmp(OvChoiceCurrent(choice), "ranked") == 0) ov_engine->pool.pool_ranked = 1;
   return 0;
 }

@@ -4,9 +4,12 @@
 #include "engine/records.h"
 #include "params/registry.h"
 
-extern double current_temperature;
-// Set by the generation while a placed child may hand its string over (OvChromosomeExchange).
-extern bool ov_exchange_children;
+// The engine's replacement part.
+struct OvReplacementState {
+  double current_temperature = 1.0;
+  // Set by the generation while a placed child may hand its string over (OvChromosomeExchange).
+  bool exchange_children = false;
+};
 // Whether placing the generation's children may exchange strings: every step that places or breeds
 // them is the engine's own, so no child is read again before it is bred afresh.
 bool OvChildrenMayBeExchanged();

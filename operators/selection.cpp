@@ -15,42 +15,30 @@
 #include "report/output.h"
 #include "representation/bits.h"
 
-int pair_odd_child = 1;
-int selection_remaining = 0;
-int selection_cursor = 0;
 
 // Running sums of normalised fitness in member order, so that a roulette draw is a binary
 // search. The sums are the very additions of the linear scan, and they are used only when
 // no share is negative or NaN (the sums then never decrease, and the first sum above u is
 // the one the scan stops at). Valid for one pool and one preparation.
-static std::vector<double> cumulative;
 static const int kRouletteWindow = 4;
-static const OvPool* cumulative_pool = nullptr;
-static int cumulative_size = 0;
 
 // A guide to the running sums: u from the generator is a multiple of 2^-15, so with a power of
 // two of buckets no larger than 2^15, bucket j = u * buckets is exact and holds the u from
 // j / buckets on. guide[j] is the first member whose sum exceeds j / buckets, so the member
 // for u lies from guide[j] to guide[j + 1] (guide[buckets] is the pool size).
-static std::vector<int> guide;
-static int guide_buckets = 0;
 
 // A Fenwick tree over selection_count, so a draw without replacement finds the first member
 // whose running count exceeds a in logarithmic time. Counts are integers: the result is exact.
-static std::vector<int64_t> count_tree;
-static const OvPool* count_tree_pool = nullptr;
-static int count_tree_size = 0;
-static int count_tree_top = 0;  // highest power of two not above the size
 
 void OvSelectionInvalidate() {
-  cumulative_pool = nullptr;
-  cumulative_size = 0;
-  count_tree_pool = nullptr;
-  count_tree_size = 0;
+  ov_engine->selection.cumulative_pool = nullptr;
+  ov_engine->selection.cumulative_size = 0;
+  ov_engine->selection.count_tree_pool = nullptr;
+  ov_engine->selection.count_tree_size = 0;
 }
 
 static OvPool* OvSelectionPool() {
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) {
     OvFatal("Selection needs a pool with at least one member");
   }
@@ -63,45 +51,45 @@ static OvPool* OvSelectionPool() {
 
 // Builds the running sums; returns 0 (and leaves the table unused) when they could decrease.
 static int OvBuildCumulative(const OvPool* pool) {
-  cumulative_pool = nullptr;
-  cumulative_size = 0;
+  ov_engine->selection.cumulative_pool = nullptr;
+  ov_engine->selection.cumulative_size = 0;
   const int n = pool->size;
   // Padded with sums above every u, so that a draw may count over a window past the end.
-  if (cumulative.size() < static_cast<size_t>(n) + kRouletteWindow) cumulative.resize(n + kRouletteWindow);
-  for (int w = 0; w < kRouletteWindow; ++w) cumulative[n + w] = HUGE_VAL;
+  if (ov_engine->selection.cumulative.size() < static_cast<size_t>(n) + kRouletteWindow) ov_engine->selection.cumulative.resize(n + kRouletteWindow);
+  for (int w = 0; w < kRouletteWindow; ++w) ov_engine->selection.cumulative[n + w] = HUGE_VAL;
   double s = 0.0;
   for (int i = 0; i < n; ++i) {
     double x = pool->members[i].normalised_fitness;
     if (!(x >= 0.0)) return 0;
     s += x;
-    cumulative[i] = s;
+    ov_engine->selection.cumulative[i] = s;
   }
   int buckets = 1;
   while (buckets < n && buckets < 32768) buckets *= 2;
-  if (guide.size() < static_cast<size_t>(buckets) + 1) guide.resize(static_cast<size_t>(buckets) + 1);
+  if (ov_engine->selection.guide.size() < static_cast<size_t>(buckets) + 1) ov_engine->selection.guide.resize(static_cast<size_t>(buckets) + 1);
   int i = 0;
   // buckets is a power of two, so its reciprocal is exact and j * step is exactly j / buckets.
   const double step = 1.0 / buckets;
   for (int j = 0; j < buckets; ++j) {
     const double bound = j * step;
-    while (i < n && cumulative[i] <= bound) ++i;
-    guide[j] = i;
+    while (i < n && ov_engine->selection.cumulative[i] <= bound) ++i;
+    ov_engine->selection.guide[j] = i;
   }
-  guide[buckets] = n;
-  guide_buckets = buckets;
-  cumulative_pool = pool;
-  cumulative_size = n;
+  ov_engine->selection.guide[buckets] = n;
+  ov_engine->selection.guide_buckets = buckets;
+  ov_engine->selection.cumulative_pool = pool;
+  ov_engine->selection.cumulative_size = n;
   return 1;
 }
 
 static int OvRouletteIndex(const OvPool* pool) {
   const int n = pool->size;
   const double u = OvRandomUnit();
-  if (cumulative_pool == pool && cumulative_size == n) {
-    const double* sums = cumulative.data();
-    const int j = static_cast<int>(u * guide_buckets);
-    const int lo = guide[j];
-    const int hi = guide[j + 1];
+  if (ov_engine->selection.cumulative_pool == pool && ov_engine->selection.cumulative_size == n) {
+    const double* sums = ov_engine->selection.cumulative.data();
+    const int j = static_cast<int>(u * ov_engine->selection.guide_buckets);
+    const int lo = ov_engine->selection.guide[j];
+    const int hi = ov_engine->selection.guide[j + 1];
     int index;
     if (hi - lo <= kRouletteWindow) {
       // Every sum before lo is at most u and every sum from hi on above it, so the answer is lo
@@ -123,43 +111,43 @@ static int OvRouletteIndex(const OvPool* pool) {
 
 static void OvBuildCountTree(const OvPool* pool) {
   const int n = pool->size;
-  if (count_tree.size() < static_cast<size_t>(n) + 1) count_tree.resize(static_cast<size_t>(n) + 1);
-  count_tree[0] = 0;
-  for (int i = 1; i <= n; ++i) count_tree[i] = pool->members[i - 1].selection_count;
+  if (ov_engine->selection.count_tree.size() < static_cast<size_t>(n) + 1) ov_engine->selection.count_tree.resize(static_cast<size_t>(n) + 1);
+  ov_engine->selection.count_tree[0] = 0;
+  for (int i = 1; i <= n; ++i) ov_engine->selection.count_tree[i] = pool->members[i - 1].selection_count;
   for (int i = 1; i <= n; ++i) {
     int parent = i + (i & -i);
-    if (parent <= n) count_tree[parent] += count_tree[i];
+    if (parent <= n) ov_engine->selection.count_tree[parent] += ov_engine->selection.count_tree[i];
   }
-  count_tree_top = 1;
-  while (count_tree_top * 2 <= n) count_tree_top *= 2;
-  count_tree_pool = pool;
-  count_tree_size = n;
+  ov_engine->selection.count_tree_top = 1;
+  while (ov_engine->selection.count_tree_top * 2 <= n) ov_engine->selection.count_tree_top *= 2;
+  ov_engine->selection.count_tree_pool = pool;
+  ov_engine->selection.count_tree_size = n;
 }
 
 // The member index whose running count first exceeds a, or the pool size if none does.
 static int OvCountTreeFind(int64_t a) {
   int pos = 0;
-  for (int step = count_tree_top; step > 0; step /= 2) {
+  for (int step = ov_engine->selection.count_tree_top; step > 0; step /= 2) {
     int next = pos + step;
-    if (next <= count_tree_size && count_tree[next] <= a) {
+    if (next <= ov_engine->selection.count_tree_size && ov_engine->selection.count_tree[next] <= a) {
       pos = next;
-      a -= count_tree[next];
+      a -= ov_engine->selection.count_tree[next];
     }
   }
   return pos;
 }
 
 static void OvCountTreeDecrement(int index) {
-  for (int i = index + 1; i <= count_tree_size; i += i & -i) --count_tree[i];
+  for (int i = index + 1; i <= ov_engine->selection.count_tree_size; i += i & -i) --ov_engine->selection.count_tree[i];
 }
 
 // The random draw without replacement shared by "integral" and "uniform".
 static OvAugmentedChromosome* OvDrawCounted(OvPool* pool) {
-  if (selection_remaining < 1) OvOverdrawn();
+  if (ov_engine->selection.selection_remaining < 1) OvOverdrawn();
   // Counts set by other code than a preparation are taken as they stand.
-  if (count_tree_pool != pool || count_tree_size != pool->size) OvBuildCountTree(pool);
-  int a = OvRandomBelow(selection_remaining);
-  --selection_remaining;
+  if (ov_engine->selection.count_tree_pool != pool || ov_engine->selection.count_tree_size != pool->size) OvBuildCountTree(pool);
+  int a = OvRandomBelow(ov_engine->selection.selection_remaining);
+  --ov_engine->selection.selection_remaining;
   int index = OvCountTreeFind(a);
   if (index >= pool->size) OvOverdrawn();
   OvAugmentedChromosome* m = &pool->members[index];
@@ -168,10 +156,8 @@ static OvAugmentedChromosome* OvDrawCounted(OvPool* pool) {
   return m;
 }
 
-// Set once a run has been told that its selection leaves members out.
-static int unchoosable_warned = 0;
 
-void OvSelectionRunStart() { unchoosable_warned = 0; }
+void OvSelectionRunStart() { ov_engine->selection.unchoosable_warned = 0; }
 
 // Roulette picks member i for the u from the running sum before it up to its own sum, so a
 // member without a positive share is never picked. The last one takes any u the shares fall
@@ -179,14 +165,14 @@ void OvSelectionRunStart() { unchoosable_warned = 0; }
 // gives, but the integral top-up runs over remainders that sum to less than 1, so there the last
 // member can still be chosen. Only reads the shares.
 static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool last_choosable) {
-  if (unchoosable_warned) return;
-  int count = normalisation_unshared - (last_choosable ? normalisation_last_unshared : 0);
-  if (normalisation_unshared == 0) {
+  if (ov_engine->selection.unchoosable_warned) return;
+  int count = ov_engine->normalisation.normalisation_unshared - (last_choosable ? ov_engine->normalisation.normalisation_last_unshared : 0);
+  if (ov_engine->normalisation.normalisation_unshared == 0) {
     // A normalisation of the host's may give negative shares outright.
     for (int i = 0; i < pool->size - 1; ++i) count += pool->members[i].normalised_fitness < 0.0;
   }
   if (count <= 0) return;
-  unchoosable_warned = 1;
+  ov_engine->selection.unchoosable_warned = 1;
   OvWarningFormat("Selection %s can never choose %d of the %d members: their fitness is negative, and "
                   "normalisation %s gives them no share. Use a rank normalisation (rank_linear, "
                   "rank_geometric), a reverse one if a smaller fitness is better, a bias that makes every "
@@ -197,7 +183,7 @@ static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool last_
 int OvSelectRoulette(OvAugmentedChromosome** out) {
   OvPool* pool = OvSelectionPool();
   if (out == nullptr) {
-    pair_odd_child = 1;
+    ov_engine->selection.pair_odd_child = 1;
     OvWarnUnchoosable(pool, "roulette", false);
     OvBuildCumulative(pool);
     return 0;
@@ -232,12 +218,12 @@ int OvSelectIntegral(OvAugmentedChromosome** out) {
       ++total;
     }
     // The remainders are no roulette for later draws.
-    cumulative_pool = nullptr;
-    cumulative_size = 0;
+    ov_engine->selection.cumulative_pool = nullptr;
+    ov_engine->selection.cumulative_size = 0;
   }
   OvBuildCountTree(pool);
-  selection_remaining = n > 0 ? n : 0;
-  pair_odd_child = 0;
+  ov_engine->selection.selection_remaining = n > 0 ? n : 0;
+  ov_engine->selection.pair_odd_child = 0;
   return 0;
 }
 
@@ -277,14 +263,14 @@ static void OvMarkUniform(OvPool* pool, int count) {
 int OvSelectUniform(OvAugmentedChromosome** out) {
   OvPool* pool = OvSelectionPool();
   if (out != nullptr) {
-    if (selection_cursor == -1) {
+    if (ov_engine->selection.selection_cursor == -1) {
       *out = OvDrawCounted(pool);
       return 0;
     }
-    for (int i = selection_cursor < 0 ? 0 : selection_cursor; i < pool->size; ++i) {
+    for (int i = ov_engine->selection.selection_cursor < 0 ? 0 : ov_engine->selection.selection_cursor; i < pool->size; ++i) {
       if (pool->members[i].selection_count != 0) {
         *out = &pool->members[i];
-        selection_cursor = i + 1;
+        ov_engine->selection.selection_cursor = i + 1;
         return 0;
       }
     }
@@ -296,17 +282,17 @@ int OvSelectUniform(OvAugmentedChromosome** out) {
   OvActions.crossover_rate(&rate);
   const bool random_order = rate != 0.0;
   if (random_order) {
-    selection_cursor = -1;
+    ov_engine->selection.selection_cursor = -1;
   } else {
-    selection_cursor = 0;
+    ov_engine->selection.selection_cursor = 0;
   }
   OvMarkUniform(pool, n);
   if (random_order) {
     // As many copies as were marked: a brood larger than the pool cannot draw past it.
-    selection_remaining = n < 0 ? 0 : std::min(n, pool->size);
+    ov_engine->selection.selection_remaining = n < 0 ? 0 : std::min(n, pool->size);
     OvBuildCountTree(pool);
   }
-  pair_odd_child = 0;
+  ov_engine->selection.pair_odd_child = 0;
   return 0;
 }
 
@@ -314,7 +300,7 @@ int OvSelectTournament(OvAugmentedChromosome** out) {
   OvPool* pool = OvSelectionPool();
   if (out == nullptr) {
     OvSelectionInvalidate();
-    pair_odd_child = 1;
+    ov_engine->selection.pair_odd_child = 1;
     return 0;
   }
   const int size = pool->size;

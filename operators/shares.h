@@ -3,5 +3,8 @@
 
 // Members that the last normalisation gave no share because their value (fitness and bias) was
 // negative while others had one, and whether the last member is among them.
-extern int normalisation_unshared;
-extern int normalisation_last_unshared;
+// The engine's normalisation part.
+struct OvNormalisationState {
+  int normalisation_unshared = 0;
+  int normalisation_last_unshared = 0;
+};

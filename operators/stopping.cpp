@@ -11,24 +11,17 @@
 #include "params/parameters.h"
 #include "report/output.h"
 
-int stop_condition_count = 0;
-int** stop_enabled_cells = nullptr;
-OvChangeFn* stop_enable_actions = nullptr;
 
-// The option list is read through the choice record, whose address never changes; the registry
-// entries themselves move whenever parameters are registered.
-static OvChoice* stop_choice = nullptr;
-static int* stop_private_cells = nullptr;
 
 static void OvStopTableFree() {
-  delete[] stop_enabled_cells;
-  delete[] stop_enable_actions;
-  delete[] stop_private_cells;
-  stop_enabled_cells = nullptr;
-  stop_enable_actions = nullptr;
-  stop_private_cells = nullptr;
-  stop_condition_count = 0;
-  stop_choice = nullptr;
+  delete[] ov_engine->stopping.stop_enabled_cells;
+  delete[] ov_engine->stopping.stop_enable_actions;
+  delete[] ov_engine->stopping.stop_private_cells;
+  ov_engine->stopping.stop_enabled_cells = nullptr;
+  ov_engine->stopping.stop_enable_actions = nullptr;
+  ov_engine->stopping.stop_private_cells = nullptr;
+  ov_engine->stopping.stop_condition_count = 0;
+  ov_engine->stopping.stop_choice = nullptr;
 }
 
 int OvStoppingConditionSetup() {
@@ -40,9 +33,9 @@ int OvStoppingConditionSetup() {
   while (choice->options[count].name != nullptr) ++count;
   static const char failure[] = "Memory allocation failed in OvStoppingConditionSetup";
   const size_t entries = static_cast<size_t>(count) + 1;
-  stop_enabled_cells = OvNewArray<int*>(entries, failure);
-  stop_enable_actions = OvNewArray<OvChangeFn>(entries, failure);
-  stop_private_cells = OvNewArray<int>(entries, failure);
+  ov_engine->stopping.stop_enabled_cells = OvNewArray<int*>(entries, failure);
+  ov_engine->stopping.stop_enable_actions = OvNewArray<OvChangeFn>(entries, failure);
+  ov_engine->stopping.stop_private_cells = OvNewArray<int>(entries, failure);
   std::string name;
   for (int i = 0; i < count; ++i) {
     name = "stop_";
@@ -50,24 +43,24 @@ int OvStoppingConditionSetup() {
     OvParameter* found = OvFindParameter(name.c_str());
     // Only an int-sized value can serve as an on/off cell.
     if (found != nullptr && (found->type == OV_TYPE_SWITCH || found->type == OV_TYPE_INT)) {
-      stop_enabled_cells[i] = static_cast<int*>(found->storage);
-      stop_enable_actions[i] = found->on_change;
+      ov_engine->stopping.stop_enabled_cells[i] = static_cast<int*>(found->storage);
+      ov_engine->stopping.stop_enable_actions[i] = found->on_change;
     } else {
-      stop_enabled_cells[i] = &stop_private_cells[i];
-      stop_enable_actions[i] = nullptr;
+      ov_engine->stopping.stop_enabled_cells[i] = &ov_engine->stopping.stop_private_cells[i];
+      ov_engine->stopping.stop_enable_actions[i] = nullptr;
     }
   }
-  stop_choice = choice;
-  stop_condition_count = count;
+  ov_engine->stopping.stop_choice = choice;
+  ov_engine->stopping.stop_condition_count = count;
   return 0;
 }
 
 int OvStopCheck() {
-  if (stop_enabled_cells == nullptr) OvStoppingConditionSetup();
+  if (ov_engine->stopping.stop_enabled_cells == nullptr) OvStoppingConditionSetup();
   OvVoidFn saved = OvActions.stop_op;
-  const OvOption* options = stop_choice->options;
-  for (int i = 0; i < stop_condition_count; ++i) {
-    if (*stop_enabled_cells[i] == 0) continue;
+  const OvOption* options = ov_engine->stopping.stop_choice->options;
+  for (int i = 0; i < ov_engine->stopping.stop_condition_count; ++i) {
+    if (*ov_engine->stopping.stop_enabled_cells[i] == 0) continue;
     OvStoreSlot(&OvActions.stop_op, options[i].function);
     if (OvActions.stop_op != nullptr && OvActions.stop_op()) {
       OvActions.stop_op = saved;
@@ -78,25 +71,25 @@ int OvStopCheck() {
   return 0;
 }
 
-int OvStopGenerations() { return OvParams.first_generation >= last_generation; }
+int OvStopGenerations() { return OvParams.first_generation >= ov_engine->driver.last_generation; }
 
-int OvStopFitnessConvergence() { return fitness_sd <= OvParams.fitness_convergence_level; }
+int OvStopFitnessConvergence() { return ov_engine->statistics.fitness_sd <= OvParams.fitness_convergence_level; }
 
 int OvStopFitnessTarget() {
-  if (current_pool == nullptr || current_pool->best == nullptr) return 0;
-  double best = current_pool->best->fitness;
+  if (ov_engine->pool.current_pool == nullptr || ov_engine->pool.current_pool->best == nullptr) return 0;
+  double best = ov_engine->pool.current_pool->best->fitness;
   if (OvActions.normalisation_op(1) == 0) return best >= OvParams.fitness_target;
   return best <= OvParams.fitness_target;
 }
 
-int OvStopDiversityConvergence() { return pool_diversity < OvParams.diversity_convergence_level; }
+int OvStopDiversityConvergence() { return ov_engine->statistics.pool_diversity < OvParams.diversity_convergence_level; }
 
 int OvStopChanged(OvParameter* entry) {
-  if (stop_enabled_cells == nullptr) return 0;
-  const OvChoice* choice = entry != nullptr ? static_cast<const OvChoice*>(entry->storage) : stop_choice;
-  for (int i = 0; i < stop_condition_count; ++i) {
-    *stop_enabled_cells[i] = i == choice->index ? 1 : 0;
-    if (stop_enable_actions[i] != nullptr) stop_enable_actions[i](nullptr);
+  if (ov_engine->stopping.stop_enabled_cells == nullptr) return 0;
+  const OvChoice* choice = entry != nullptr ? static_cast<const OvChoice*>(entry->storage) : ov_engine->stopping.stop_choice;
+  for (int i = 0; i < ov_engine->stopping.stop_condition_count; ++i) {
+    *ov_engine->stopping.stop_enabled_cells[i] = i == choice->index ? 1 : 0;
+    if (ov_engine->stopping.stop_enable_actions[i] != nullptr) ov_engine->stopping.stop_enable_actions[i](nullptr);
   }
   return 0;
 }
@@ -109,7 +102,7 @@ int OvGenerationsChanged(OvParameter*) {
 
 int OvFitnessConvergenceLevelChanged(OvParameter*) {
   OvParams.stop_fitness_convergence = 1;
-  need_fitness_stats = 1;
+  ov_engine->statistics.need_fitness_stats = 1;
   return 0;
 }
 
@@ -120,16 +113,16 @@ int OvFitnessTargetChanged(OvParameter*) {
 
 int OvDiversityConvergenceLevelChanged(OvParameter*) {
   OvParams.stop_diversity_convergence = 1;
-  need_diversity = 1;
+  ov_engine->statistics.need_diversity = 1;
   return 0;
 }
 
 int OvStopFitnessConvergenceChanged(OvParameter*) {
-  if (OvParams.stop_fitness_convergence) need_fitness_stats = 1;
+  if (OvParams.stop_fitness_convergence) ov_engine->statistics.need_fitness_stats = 1;
   return 0;
 }
 
 int OvStopDiversityConvergenceChanged(OvParameter*) {
-  if (OvParams.stop_diversity_convergence) need_diversity = 1;
+  if (OvParams.stop_diversity_convergence) ov_engine->statistics.need_diversity = 1;
   return 0;
 }

@@ -20,8 +20,6 @@
 #include "report/channel.h"
 #include "representation/datatypes.h"
 
-FILE* input_stream = nullptr;
-int resume_generation = 0;
 
 // Opens path for reading, or gives null and adds why not to the reasons. A directory opens on
 // some systems but has no lines to read; it is refused like a missing file.
@@ -105,7 +103,7 @@ void OvReadConfigurationLines(FILE* stream, std::string& buffer, OvConfigAction 
 
 static void OvConfigurationLine(const char* name, const char* value) {
   if (!OvSetParameter(name, value)) {
-    OvWarningFormat("Configuration file line %d: unknown parameter %s", config_line_number, name);
+    OvWarningFormat("Configuration file line %d: unknown parameter %s", ov_engine->input.config_line_number, name);
   }
 }
 
@@ -113,27 +111,27 @@ static void OvStoreResumeGeneration(const char* row) {
   double value = std::strtod(row, nullptr);
   if (std::isnan(value)) return;
   if (value >= static_cast<double>(INT_MAX)) {
-    resume_generation = INT_MAX;
+    ov_engine->input.resume_generation = INT_MAX;
   } else if (value <= static_cast<double>(INT_MIN)) {
-    resume_generation = INT_MIN;
+    ov_engine->input.resume_generation = INT_MIN;
   } else {
-    resume_generation = static_cast<int>(value);
+    ov_engine->input.resume_generation = static_cast<int>(value);
   }
 }
 
 void OvReadStatistics(std::string& buffer) {
   std::string first;
-  if (!OvReadInputLine(input_stream, first, OV_CONFIG_LINE_CHARS) || OvIsSectionHeader(first)) {
+  if (!OvReadInputLine(ov_engine->input.input_stream, first, OV_CONFIG_LINE_CHARS) || OvIsSectionHeader(first)) {
     buffer = first;
     return;
   }
   std::string line;
-  if (!OvReadInputLine(input_stream, line, OV_STATISTICS_LINE_CHARS) || OvIsSectionHeader(line)) {
+  if (!OvReadInputLine(ov_engine->input.input_stream, line, OV_STATISTICS_LINE_CHARS) || OvIsSectionHeader(line)) {
     buffer = line;
     return;
   }
   bool has_generation = line.compare(0, 3, "Gen") == 0;
-  while (OvReadInputLine(input_stream, line, OV_STATISTICS_LINE_CHARS)) {
+  while (OvReadInputLine(ov_engine->input.input_stream, line, OV_STATISTICS_LINE_CHARS)) {
     if (line[0] == '\0' || line[0] == '\n') break;
     // A table cut short by the next section: that header is handled, not taken for a row.
     if (OvIsSectionHeader(line)) {
@@ -147,12 +145,12 @@ void OvReadStatistics(std::string& buffer) {
 
 void OvReadScaleFactors(std::string& buffer) {
   std::string line;
-  if (!OvReadInputLine(input_stream, line, OV_CONFIG_LINE_CHARS) || OvIsSectionHeader(line)) {
+  if (!OvReadInputLine(ov_engine->input.input_stream, line, OV_CONFIG_LINE_CHARS) || OvIsSectionHeader(line)) {
     buffer = line;
     OvActions.warning("ScaleFactors section missing first line; no_factors");
     return;
   }
-  if (!OvReadInputLine(input_stream, line, OV_CONFIG_LINE_CHARS)) line.clear();
+  if (!OvReadInputLine(ov_engine->input.input_stream, line, OV_CONFIG_LINE_CHARS)) line.clear();
   std::vector<char> word(line.size() + 1, '\0');
   int count = 0;
   int fields = std::sscanf(line.c_str(), "%s %d", word.data(), &count);
@@ -170,7 +168,7 @@ void OvReadScaleFactors(std::string& buffer) {
   std::vector<double> factors;
   std::vector<double> offsets;
   for (int i = 0; i < count; ++i) {
-    if (!OvReadInputLine(input_stream, line, OV_CONFIG_LINE_CHARS)) {
+    if (!OvReadInputLine(ov_engine->input.input_stream, line, OV_CONFIG_LINE_CHARS)) {
       buffer.clear();
       OvWarningFormat("ScaleFactors section ends after %d of %d factor lines; scale factors unchanged", i, count);
       return;
@@ -192,11 +190,11 @@ void OvReadScaleFactors(std::string& buffer) {
     new_factors[i] = factors[static_cast<size_t>(i)];
     new_offsets[i] = offsets[static_cast<size_t>(i)];
   }
-  delete[] scale_factor;
-  delete[] scale_offset;
-  scale_factor = new_factors;
-  scale_offset = new_offsets;
-  scale_count = count;
+  delete[] ov_engine->representation.scale_factor;
+  delete[] ov_engine->representation.scale_offset;
+  ov_engine->representation.scale_factor = new_factors;
+  ov_engine->representation.scale_offset = new_offsets;
+  ov_engine->representation.scale_count = count;
   buffer.clear();
 }
 
@@ -205,8 +203,8 @@ namespace {
 // Closes the input file however reading ends, a fatal error that unwinds the stack included.
 struct OvInputFileCloser {
   ~OvInputFileCloser() {
-    if (input_stream != nullptr) std::fclose(input_stream);
-    input_stream = nullptr;
+    if (ov_engine->input.input_stream != nullptr) std::fclose(ov_engine->input.input_stream);
+    ov_engine->input.input_stream = nullptr;
   }
 };
 }  // namespace
@@ -218,10 +216,10 @@ int OvLoadInput(const char* file_name) {
   // A run on the defaults instead of the settings asked for would not be the run the user wanted.
   if (stream == nullptr) OvFatalFormat("Failed to open input file %s: %s", file_name, reasons.c_str());
   OvInputFileCloser closer;
-  input_stream = stream;
-  config_line_number = 0;
+  ov_engine->input.input_stream = stream;
+  ov_engine->input.config_line_number = 0;
   std::string buffer;
-  OvReadConfigurationLines(input_stream, buffer, OvConfigurationLine);
+  OvReadConfigurationLines(ov_engine->input.input_stream, buffer, OvConfigurationLine);
   bool statistics_read = false;
   int pool_loaded = 0;
   std::string word;
@@ -230,14 +228,14 @@ int OvLoadInput(const char* file_name) {
     while ((kind = OvParseSectionHeader(buffer.c_str(), nullptr, nullptr, &word)) != OV_SECTION_NONE) {
       switch (kind) {
         case OV_SECTION_CONFIGURATION:
-          OvReadConfigurationLines(input_stream, buffer, OvConfigurationLine);
+          OvReadConfigurationLines(ov_engine->input.input_stream, buffer, OvConfigurationLine);
           break;
         case OV_SECTION_STATISTICS:
           OvReadStatistics(buffer);
           statistics_read = true;
           break;
         case OV_SECTION_POOL:
-          pool_loaded = OvReadPool(input_stream, buffer);
+          pool_loaded = OvReadPool(ov_engine->input.input_stream, buffer);
           break;
         case OV_SECTION_SCALEFACTORS:
           OvReadScaleFactors(buffer);
@@ -253,8 +251,8 @@ int OvLoadInput(const char* file_name) {
           break;
       }
     }
-    if (!OvReadInputLine(input_stream, buffer, OV_CONFIG_LINE_CHARS)) break;
+    if (!OvReadInputLine(ov_engine->input.input_stream, buffer, OV_CONFIG_LINE_CHARS)) break;
   }
-  if (statistics_read && pool_loaded == 1) OvParams.first_generation = resume_generation;
+  if (statistics_read && pool_loaded == 1) OvParams.first_generation = ov_engine->input.resume_generation;
   return 0;
 }

@@ -7,8 +7,12 @@
 
 #include "params/input_lines.h"
 
-extern FILE* input_stream;
-extern int resume_generation;
+// The engine's input part.
+struct OvInputState {
+  FILE* input_stream = nullptr;
+  int resume_generation = 0;
+  int config_line_number = 0;  // lines read from input files so far
+};
 
 typedef void (*OvConfigAction)(const char* name, const char* value);
 

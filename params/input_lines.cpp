@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-int config_line_number = 0;
+#include "engine/engine.h"
 
 bool OvReadInputLine(FILE* stream, std::string& line, size_t max_chars) {
   line.clear();
@@ -24,7 +24,7 @@ bool OvReadInputLine(FILE* stream, std::string& line, size_t max_chars) {
     if (c == '\n') break;
   }
   if (line.empty()) return false;
-  ++config_line_number;
+  ++ov_engine->input.config_line_number;
   return true;
 }
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-// Lines read from input files so far, counted by OvReadInputLine.
-extern int config_line_number;
+// Lines read from input files so far are counted by OvReadInputLine in input.config_line_number
+// of the engine record.
 
 // Piece sizes: a longer line is read in pieces, each piece counting as a line.
 constexpr size_t OV_CONFIG_LINE_CHARS = 99;

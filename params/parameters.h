@@ -91,7 +91,14 @@ struct OvParameterValues {
   int threads;
 };
 
-extern OvParameterValues OvParams;
+// The parameter values of the engine in force.
+#define OvParams (ov_engine->params)
+
+struct OvEngine;
+// Gives engine e its built-in parameter values, option lists and registry entries, all its own.
+void OvParametersInit(OvEngine* e);
+// The built-in values of e's parameters, its option lists put back as built in.
+void OvParameterDefaultValues(OvEngine* e, OvParameterValues* values);
 
 // The engine's own option tables as built in. A fast path takes only functions listed here: a
 // host's options merged into a choice later, even under a built-in name, are not among them.
@@ -116,3 +123,5 @@ inline bool OvIsBuiltinOption(const OvOption* table, OvFunction f) {
   }
   return false;
 }
+
+#include "engine/engine.h"

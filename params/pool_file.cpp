@@ -116,7 +116,7 @@ int OvReadPool(FILE* stream, std::string& buffer) {
     OvActions.warning("Couldn't load bitwise pool without bit datatype set");
     return 0;
   }
-  if (static_cast<long long>(OvActions.chromosome_size()) != static_cast<long long>(ov_gene_size) * length) {
+  if (static_cast<long long>(OvActions.chromosome_size()) != static_cast<long long>(ov_engine->representation.gene_size) * length) {
     OvActions.warning("Chromosomes in file are the wrong length for current Ovelo settings");
     return 0;
   }
@@ -149,10 +149,10 @@ int OvReadPool(FILE* stream, std::string& buffer) {
     }
     OvGrowOrFatal(kPoolMemoryFailure, [&] { lines.push_back(line); });
   }
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvActions.pool_init();
-  OvPool* pool = current_pool;
+  OvPool* pool = ov_engine->pool.current_pool;
   // A host's own pool_init may build something else; never index past what it built.
   if (pool == nullptr || pool->size <= 0) {
     buffer.clear();

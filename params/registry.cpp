@@ -17,8 +17,8 @@
 static_assert(sizeof(OvFunction) == sizeof(OvPairFn), "slots and options share one pointer size");
 
 OvParameter* OvFindParameter(const char* name) {
-  if (registry == nullptr || name == nullptr) return nullptr;
-  for (OvParameter* entry = registry; entry->name != nullptr; ++entry) {
+  if (ov_engine->registry.registry == nullptr || name == nullptr) return nullptr;
+  for (OvParameter* entry = ov_engine->registry.registry; entry->name != nullptr; ++entry) {
     if (std::strcmp(entry->name, name) == 0) return entry;
   }
   return nullptr;
@@ -38,30 +38,28 @@ const char* OvNameChoiceCurrent(const OvNameChoice* choice) {
   return choice->names != nullptr ? choice->names[choice->index] : "";
 }
 
-// Shared by every call for int, double, string and switch texts.
-static std::string text_buffer;
 
 const char* OvParameterText(const OvParameter* entry) {
   char number[64];
   switch (entry->type) {
     case OV_TYPE_INT:
       std::snprintf(number, sizeof number, "%d", *static_cast<int*>(entry->storage));
-      text_buffer = number;
-      return text_buffer.c_str();
+      ov_engine->registry.text_buffer = number;
+      return ov_engine->registry.text_buffer.c_str();
     case OV_TYPE_DOUBLE:
       std::snprintf(number, sizeof number, "%g", *static_cast<double*>(entry->storage));
-      text_buffer = number;
-      return text_buffer.c_str();
+      ov_engine->registry.text_buffer = number;
+      return ov_engine->registry.text_buffer.c_str();
     case OV_TYPE_STRING: {
       const char* text = *static_cast<char**>(entry->storage);
-      text_buffer = text != nullptr ? text : "";
-      return text_buffer.c_str();
+      ov_engine->registry.text_buffer = text != nullptr ? text : "";
+      return ov_engine->registry.text_buffer.c_str();
     }
     case OV_TYPE_CHOICE:
       return OvChoiceCurrent(static_cast<OvChoice*>(entry->storage));
     case OV_TYPE_SWITCH:
-      text_buffer = *static_cast<int*>(entry->storage) ? "on" : "off";
-      return text_buffer.c_str();
+      ov_engine->registry.text_buffer = *static_cast<int*>(entry->storage) ? "on" : "off";
+      return ov_engine->registry.text_buffer.c_str();
     case OV_TYPE_NAME_CHOICE:
       return OvNameChoiceCurrent(static_cast<OvNameChoice*>(entry->storage));
     default:
@@ -74,11 +72,10 @@ const char* OvParameterValueText(const char* name) {
   return entry != nullptr ? OvParameterText(entry) : "";
 }
 
-// Texts the registry allocated, by storage address; the static defaults are never released.
-static std::map<void*, std::string> owned_strings;
+// Texts the registry allocated are kept by storage address; the static defaults are never released.
 
 static void OvSetString(void* storage, const char* text) {
-  std::string& held = owned_strings[storage];
+  std::string& held = ov_engine->registry.owned_strings[storage];
   held = text;
   *static_cast<char**>(storage) = &held[0];
 }
@@ -234,18 +231,6 @@ static bool OvOptionsPresent(const OvChoice* target, const OvChoice* extra) {
   return true;
 }
 
-// Lists made by merges, never freed: option records of operator tables may still point into one
-// after a later merge replaced it. A merge whose result is already held reuses it, so registering
-// the same tables again after the registry went back to its built-in lists allocates nothing.
-// The holders themselves are never destroyed, so the lists stay reachable through exit.
-static std::vector<OvOption*>& OvMergedOptionLists() {
-  static std::vector<OvOption*>* lists = new std::vector<OvOption*>();
-  return *lists;
-}
-static std::vector<const char**>& OvMergedNameLists() {
-  static std::vector<const char**>* lists = new std::vector<const char**>();
-  return *lists;
-}
 
 static bool OvSameOption(const OvOption& a, const OvOption& b) {
   return a.function == b.function && (a.name == b.name || (a.name != nullptr && b.name != nullptr &&
@@ -294,22 +279,22 @@ static void OvMergeOptions(OvChoice* target, const OvChoice* extra) {
   std::vector<OvOption> merged =
       OvMergedEntries(target->options, extra->options, [](const OvOption& o) { return o.name; });
   merged.push_back(OvOption{nullptr, nullptr});
-  target->options = OvHeldList(OvMergedOptionLists(), merged, OvSameOption);
+  target->options = OvHeldList(ov_engine->registry.merged_options, merged, OvSameOption);
 }
 
 static void OvMergeNames(OvNameChoice* target, const OvNameChoice* extra) {
   std::vector<const char*> merged = OvMergedEntries(target->names, extra->names, [](const char* n) { return n; });
   merged.push_back(nullptr);
-  target->names = OvHeldList(OvMergedNameLists(), merged, OvSameName);
+  target->names = OvHeldList(ov_engine->registry.merged_names, merged, OvSameName);
 }
 
 void OvRegisterParameters(const OvParameter* table) {
   int n = OvParameterCount(table);
-  int m = OvParameterCount(registry);
+  int m = OvParameterCount(ov_engine->registry.registry);
   OvParameter* fresh = OvNewArray<OvParameter>(static_cast<size_t>(m) + n + 1, merge_failure);
-  for (int i = 0; i < m; ++i) fresh[i] = registry[i];
-  if (registry != parameter_registry_builtin) delete[] registry;
-  registry = fresh;
+  for (int i = 0; i < m; ++i) fresh[i] = ov_engine->registry.registry[i];
+  if (ov_engine->registry.registry != ov_engine->registry.builtin.data()) delete[] ov_engine->registry.registry;
+  ov_engine->registry.registry = fresh;
   int count = m;
   for (int e = 0; e < n; ++e) {
     const OvParameter& extra = table[e];
@@ -340,44 +325,31 @@ void OvRegisterParameters(const OvParameter* table) {
   fresh[count] = OvParameter{nullptr, nullptr, nullptr, 0};
 }
 
-// The built-in choices' lists as loaded: the registry is initialised from constants before any
-// code runs, and only merges change the lists.
-namespace {
-struct OvBuiltinList {
-  OvOption** options;  // where the choice keeps its list, and the list it had
-  OvOption* option_list;
-  const char* const** names;
-  const char* const* name_list;
-};
-
-std::vector<OvBuiltinList> OvBuiltinListsNow() {
-  std::vector<OvBuiltinList> lists;
-  for (OvParameter* entry = parameter_registry_builtin; entry->name != nullptr; ++entry) {
-    if (entry->storage == nullptr) continue;
-    if (entry->type == OV_TYPE_CHOICE) {
-      OvChoice* choice = static_cast<OvChoice*>(entry->storage);
-      lists.push_back(OvBuiltinList{&choice->options, choice->options, nullptr, nullptr});
-    } else if (entry->type == OV_TYPE_NAME_CHOICE) {
-      OvNameChoice* choice = static_cast<OvNameChoice*>(entry->storage);
-      lists.push_back(OvBuiltinList{nullptr, nullptr, &choice->names, choice->names});
-    }
-  }
-  return lists;
+void OvRegistryFree(OvRegistryState* state) {
+  if (state->registry != state->builtin.data()) delete[] state->registry;
+  for (OvOption* list : state->merged_options) delete[] list;
+  for (const char** list : state->merged_names) delete[] list;
 }
-
-const std::vector<OvBuiltinList> builtin_lists = OvBuiltinListsNow();
-}  // namespace
 
 void OvRestoreBuiltinRegistry() {
-  if (registry != parameter_registry_builtin) delete[] registry;
-  registry = parameter_registry_builtin;
-  for (const OvBuiltinList& list : builtin_lists) {
-    if (list.options != nullptr) *list.options = list.option_list;
-    if (list.names != nullptr) *list.names = list.name_list;
+  OvRegistryState& state = ov_engine->registry;
+  if (state.registry != state.builtin.data()) delete[] state.registry;
+  state.registry = state.builtin.data();
+  // Each choice gets back its built-in list, found at the same place in the defaults.
+  OvParameterValues defaults;
+  OvParameterDefaultValues(ov_engine, &defaults);
+  const char* const values = reinterpret_cast<const char*>(&ov_engine->params);
+  const char* const built_in = reinterpret_cast<const char*>(&defaults);
+  for (const OvParameter& entry : state.builtin) {
+    if (entry.storage == nullptr) continue;
+    const std::ptrdiff_t at = static_cast<const char*>(entry.storage) - values;
+    if (entry.type == OV_TYPE_CHOICE) {
+      static_cast<OvChoice*>(entry.storage)->options = reinterpret_cast<const OvChoice*>(built_in + at)->options;
+    } else if (entry.type == OV_TYPE_NAME_CHOICE) {
+      static_cast<OvNameChoice*>(entry.storage)->names = reinterpret_cast<const OvNameChoice*>(built_in + at)->names;
+    }
   }
 }
-
-static std::string line_buffer;
 
 const char* OvParameterSettingLine(const OvParameter* entry) {
   char line[512];
@@ -394,14 +366,14 @@ const char* OvParameterSettingLine(const OvParameter* entry) {
       if (list && (text == nullptr || text[std::strspn(text, " \t\n\r\f\v")] == '\0')) return nullptr;
       // Built in pieces so a long text is never cut.
       std::snprintf(line, sizeof line, "%30s", entry->name);
-      line_buffer = line;
+      ov_engine->registry.line_buffer = line;
       if (text != nullptr) {
-        line_buffer += list ? "  \"" : "  ";
-        line_buffer += text;
-        if (list) line_buffer += "\"";
+        ov_engine->registry.line_buffer += list ? "  \"" : "  ";
+        ov_engine->registry.line_buffer += text;
+        if (list) ov_engine->registry.line_buffer += "\"";
       }
-      line_buffer += "\n";
-      return line_buffer.c_str();
+      ov_engine->registry.line_buffer += "\n";
+      return ov_engine->registry.line_buffer.c_str();
     }
     case OV_TYPE_CHOICE:
       if (entry->storage == nullptr) return nullptr;
@@ -419,6 +391,6 @@ const char* OvParameterSettingLine(const OvParameter* entry) {
       line[0] = '\0';
       break;
   }
-  line_buffer = line;
-  return line_buffer.c_str();
+  ov_engine->registry.line_buffer = line;
+  return ov_engine->registry.line_buffer.c_str();
 }

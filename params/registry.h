@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 // Generic function pointer for option tables; each option is stored into a slot of its own type.
 typedef void (*OvFunction)();
@@ -42,8 +45,33 @@ struct OvNameChoice {
   const char* const* names;
 };
 
-extern OvParameter parameter_registry_builtin[];
-extern OvParameter* registry;
+struct OvRegistryState;
+// Gives back what the registry of state allocated.
+void OvRegistryFree(OvRegistryState* state);
+
+// The engine's registry part.
+struct OvRegistryState {
+  // The built-in entries, pointing into this engine's parameter values; terminated by a null name.
+  std::vector<OvParameter> builtin;
+  // The entries in force: builtin's, or an array merged from it and a host's tables.
+  OvParameter* registry = nullptr;
+  // Texts the registry allocated, by storage address.
+  std::map<void*, std::string> owned_strings;
+  // Lists made by merges, kept while the engine lives: option records of operator tables may still
+  // point into one after a later merge replaced it. A merge whose result is already held reuses it,
+  // so registering the same tables again allocates nothing.
+  std::vector<OvOption*> merged_options;
+  std::vector<const char**> merged_names;
+  // The engine's own copies of the built-in option lists, which its choices start from: a host that
+  // changes an entry in place changes this engine's choice only.
+  std::vector<std::vector<OvOption>> option_lists;
+  std::string text_buffer;  // shared by every call for int, double, string and switch texts
+  std::string line_buffer;
+  OvRegistryState() = default;
+  OvRegistryState(const OvRegistryState&) = delete;
+  OvRegistryState& operator=(const OvRegistryState&) = delete;
+  ~OvRegistryState() { OvRegistryFree(this); }
+};
 
 // Store a generic option function into a slot designated by its address. Inline: the
 // operator tables load a slot per operator and child.

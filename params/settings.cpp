@@ -45,7 +45,7 @@ static int OvNameCount(const char* const* names) {
 // The values the registry holds; a set-up table cell among them is restored with its parameter.
 static std::set<const void*> OvRegisteredStorage() {
   std::set<const void*> storage;
-  for (const OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
+  for (const OvParameter* entry = ov_engine->registry.registry; entry != nullptr && entry->name != nullptr; ++entry) {
     if (entry->storage != nullptr) storage.insert(entry->storage);
   }
   return storage;
@@ -128,26 +128,26 @@ static void OvSaveDoubleCells(OvSavedSettings* out, int kind, const OvOption* op
 
 static void OvSaveCells(OvSavedSettings* out) {
   std::set<const void*> registered = OvRegisteredStorage();
-  OvSaveDoubleCells(out, OV_CELL_CROSSOVER_RATE, OvParams.crossover.options, crossover_operator_count,
-                    crossover_rate_cells, registered);
+  OvSaveDoubleCells(out, OV_CELL_CROSSOVER_RATE, OvParams.crossover.options, ov_engine->crossover.crossover_operator_count,
+                    ov_engine->crossover.crossover_rate_cells, registered);
   const OvOption* options = OvParams.mutation.options;
-  int count = mutation_operator_count;
-  OvSaveDoubleCells(out, OV_CELL_MUTATION_RATE, options, count, mutation_rate_cells, registered);
-  OvSaveDoubleCells(out, OV_CELL_MUTATION_SIZE, options, count, mutation_size_cells, registered);
-  OvSaveDoubleCells(out, OV_CELL_MUTATION_DECAY, options, count, mutation_decay_cells, registered);
-  if (mutation_rate_type_records != nullptr) {
+  int count = ov_engine->mutation.mutation_operator_count;
+  OvSaveDoubleCells(out, OV_CELL_MUTATION_RATE, options, count, ov_engine->mutation.mutation_rate_cells, registered);
+  OvSaveDoubleCells(out, OV_CELL_MUTATION_SIZE, options, count, ov_engine->mutation.mutation_size_cells, registered);
+  OvSaveDoubleCells(out, OV_CELL_MUTATION_DECAY, options, count, ov_engine->mutation.mutation_decay_cells, registered);
+  if (ov_engine->mutation.mutation_rate_type_records != nullptr) {
     for (int i = 0; i < count; ++i) {
-      const OvChoice* record = mutation_rate_type_records[i];
+      const OvChoice* record = ov_engine->mutation.mutation_rate_type_records[i];
       if (registered.count(record) != 0) continue;
       out->cells.push_back(OvSavedCell{OV_CELL_MUTATION_RULE, options[i].name, 0.0, record->index,
                                        OvLoadSlot(record->slot)});
     }
   }
-  if (stop_enabled_cells != nullptr) {
-    for (int i = 0; i < stop_condition_count; ++i) {
-      if (registered.count(stop_enabled_cells[i]) != 0) continue;
+  if (ov_engine->stopping.stop_enabled_cells != nullptr) {
+    for (int i = 0; i < ov_engine->stopping.stop_condition_count; ++i) {
+      if (registered.count(ov_engine->stopping.stop_enabled_cells[i]) != 0) continue;
       out->cells.push_back(OvSavedCell{OV_CELL_STOP_ENABLED, OvParams.stop.options[i].name, 0.0,
-                                       *stop_enabled_cells[i], nullptr});
+                                       *ov_engine->stopping.stop_enabled_cells[i], nullptr});
     }
   }
 }
@@ -172,36 +172,36 @@ static void OvRestoreDoubleCell(const OvSavedCell& saved, const OvOption* option
 static void OvRestoreCells(const OvSavedSettings& saved) {
   std::set<const void*> registered = OvRegisteredStorage();
   const OvOption* mutation_options = OvParams.mutation.options;
-  int mutation_count = mutation_operator_count;
+  int mutation_count = ov_engine->mutation.mutation_operator_count;
   for (const OvSavedCell& cell : saved.cells) {
     switch (cell.kind) {
       case OV_CELL_CROSSOVER_RATE:
-        OvRestoreDoubleCell(cell, OvParams.crossover.options, crossover_operator_count, crossover_rate_cells,
+        OvRestoreDoubleCell(cell, OvParams.crossover.options, ov_engine->crossover.crossover_operator_count, ov_engine->crossover.crossover_rate_cells,
                             registered);
         break;
       case OV_CELL_MUTATION_RATE:
-        OvRestoreDoubleCell(cell, mutation_options, mutation_count, mutation_rate_cells, registered);
+        OvRestoreDoubleCell(cell, mutation_options, mutation_count, ov_engine->mutation.mutation_rate_cells, registered);
         break;
       case OV_CELL_MUTATION_SIZE:
-        OvRestoreDoubleCell(cell, mutation_options, mutation_count, mutation_size_cells, registered);
+        OvRestoreDoubleCell(cell, mutation_options, mutation_count, ov_engine->mutation.mutation_size_cells, registered);
         break;
       case OV_CELL_MUTATION_DECAY:
-        OvRestoreDoubleCell(cell, mutation_options, mutation_count, mutation_decay_cells, registered);
+        OvRestoreDoubleCell(cell, mutation_options, mutation_count, ov_engine->mutation.mutation_decay_cells, registered);
         break;
       case OV_CELL_MUTATION_RULE: {
-        if (mutation_rate_type_records == nullptr) break;
+        if (ov_engine->mutation.mutation_rate_type_records == nullptr) break;
         int i = OvTableEntry(mutation_options, mutation_count, cell.option);
         if (i < 0) break;
-        OvChoice* record = mutation_rate_type_records[i];
+        OvChoice* record = ov_engine->mutation.mutation_rate_type_records[i];
         if (registered.count(record) != 0) break;
         if (cell.number >= 0 && cell.number < OvOptionCount(record->options)) record->index = cell.number;
         OvStoreSlot(record->slot, cell.rule);
         break;
       }
       case OV_CELL_STOP_ENABLED: {
-        if (stop_enabled_cells == nullptr) break;
-        int i = OvTableEntry(OvParams.stop.options, stop_condition_count, cell.option);
-        if (i >= 0 && registered.count(stop_enabled_cells[i]) == 0) *stop_enabled_cells[i] = cell.number;
+        if (ov_engine->stopping.stop_enabled_cells == nullptr) break;
+        int i = OvTableEntry(OvParams.stop.options, ov_engine->stopping.stop_condition_count, cell.option);
+        if (i >= 0 && registered.count(ov_engine->stopping.stop_enabled_cells[i]) == 0) *ov_engine->stopping.stop_enabled_cells[i] = cell.number;
         break;
       }
       default:
@@ -215,7 +215,7 @@ static void OvRestoreCells(const OvSavedSettings& saved) {
 static void OvSaveArray(const double* array, bool* had, std::vector<double>* values) {
   *had = array != nullptr;
   values->clear();
-  if (array != nullptr && scale_count > 0) values->assign(array, array + scale_count);
+  if (array != nullptr && ov_engine->representation.scale_count > 0) values->assign(array, array + ov_engine->representation.scale_count);
 }
 
 // The arrays belong to the datatype accessors, which free them with delete[].
@@ -232,36 +232,36 @@ static bool OvArrayIs(const double* array, bool had, const std::vector<double>& 
 }
 
 static void OvRestoreScaleFactors(const OvSavedSettings& saved) {
-  if (scale_count == saved.scale_count && OvArrayIs(scale_factor, saved.has_scale_factor, saved.scale_factors) &&
-      OvArrayIs(scale_offset, saved.has_scale_offset, saved.scale_offsets)) {
+  if (ov_engine->representation.scale_count == saved.scale_count && OvArrayIs(ov_engine->representation.scale_factor, saved.has_scale_factor, saved.scale_factors) &&
+      OvArrayIs(ov_engine->representation.scale_offset, saved.has_scale_offset, saved.scale_offsets)) {
     return;
   }
   double* factors = OvCopyArray(saved.has_scale_factor, saved.scale_factors);
   double* offsets = OvCopyArray(saved.has_scale_offset, saved.scale_offsets);
-  delete[] scale_factor;
-  delete[] scale_offset;
-  scale_factor = factors;
-  scale_offset = offsets;
-  scale_count = saved.scale_count;
+  delete[] ov_engine->representation.scale_factor;
+  delete[] ov_engine->representation.scale_offset;
+  ov_engine->representation.scale_factor = factors;
+  ov_engine->representation.scale_offset = offsets;
+  ov_engine->representation.scale_count = saved.scale_count;
 }
 
 // ---- the snapshot ----
 
 void OvSaveSettings(OvSavedSettings* out) {
   *out = OvSavedSettings();
-  for (const OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
+  for (const OvParameter* entry = ov_engine->registry.registry; entry != nullptr && entry->name != nullptr; ++entry) {
     if (entry->storage == nullptr || OvIsGenerationCounter(entry->storage)) continue;
     out->values.push_back(OvSaveValue(*entry));
   }
   OvSaveCells(out);
   out->actions = OvActions;
-  out->gene_size = ov_gene_size;
-  OvSaveArray(scale_factor, &out->has_scale_factor, &out->scale_factors);
-  OvSaveArray(scale_offset, &out->has_scale_offset, &out->scale_offsets);
-  out->scale_count = scale_count;
-  out->pool_ranked = pool_ranked;
-  out->need_fitness_stats = need_fitness_stats;
-  out->need_diversity = need_diversity;
+  out->gene_size = ov_engine->representation.gene_size;
+  OvSaveArray(ov_engine->representation.scale_factor, &out->has_scale_factor, &out->scale_factors);
+  OvSaveArray(ov_engine->representation.scale_offset, &out->has_scale_offset, &out->scale_offsets);
+  out->scale_count = ov_engine->representation.scale_count;
+  out->pool_ranked = ov_engine->pool.pool_ranked;
+  out->need_fitness_stats = ov_engine->statistics.need_fitness_stats;
+  out->need_diversity = ov_engine->statistics.need_diversity;
   out->taken = true;
 }
 
@@ -271,18 +271,18 @@ void OvRestoreSettings(const OvSavedSettings& saved) {
   std::map<std::pair<const void*, int>, const OvSavedValue*> by_storage;
   for (const OvSavedValue& value : saved.values) by_storage[{value.storage, value.type}] = &value;
   // Only entries of the registry now are written: a saved address is never trusted on its own.
-  for (const OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
+  for (const OvParameter* entry = ov_engine->registry.registry; entry != nullptr && entry->name != nullptr; ++entry) {
     if (entry->storage == nullptr || OvIsGenerationCounter(entry->storage)) continue;
     auto found = by_storage.find({entry->storage, entry->type});
     if (found != by_storage.end()) OvRestoreValue(*entry, *found->second);
   }
   // After the choices, so that what the datatype stored over a choice's slot comes back too.
   OvActions = saved.actions;
-  ov_gene_size = saved.gene_size;
+  ov_engine->representation.gene_size = saved.gene_size;
   OvRestoreScaleFactors(saved);
-  pool_ranked = saved.pool_ranked;
-  need_fitness_stats = saved.need_fitness_stats;
-  need_diversity = saved.need_diversity;
+  ov_engine->pool.pool_ranked = saved.pool_ranked;
+  ov_engine->statistics.need_fitness_stats = saved.need_fitness_stats;
+  ov_engine->statistics.need_diversity = saved.need_diversity;
   // A breeding step cut short may have left its plan, worked out from the settings just replaced.
   OvMutationPlanUse(false);
 }
@@ -314,19 +314,19 @@ void OvRestoreDefaults() {
   OvReportEveryParameter();
   // Tables built from longer option lists would be read past the lists' ends; a table never
   // built stays unbuilt.
-  if (crossover_rate_cells != nullptr) OvCrossoverSetup(1);
-  if (mutation_rate_cells != nullptr) OvMutationSetup(1);
-  if (stop_enabled_cells != nullptr) OvStoppingConditionSetup();
+  if (ov_engine->crossover.crossover_rate_cells != nullptr) OvCrossoverSetup(1);
+  if (ov_engine->mutation.mutation_rate_cells != nullptr) OvMutationSetup(1);
+  if (ov_engine->stopping.stop_enabled_cells != nullptr) OvStoppingConditionSetup();
   OvRestoreSettings(loaded_settings.settings);
   OvParams.first_generation = loaded_settings.first_generation;
-  resume_generation = 0;
-  last_generation = 0;
-  fitness_min = fitness_max = fitness_mean = fitness_sd = pool_diversity = 0.0;
-  ov_evaluate_batch = nullptr;
-  ov_host_run_bytes = nullptr;
-  ov_bounds_in_force = false;
-  current_temperature = 1.0;
-  pair_odd_child = 1;
+  ov_engine->input.resume_generation = 0;
+  ov_engine->driver.last_generation = 0;
+  ov_engine->statistics.fitness_min = ov_engine->statistics.fitness_max = ov_engine->statistics.fitness_mean = ov_engine->statistics.fitness_sd = ov_engine->statistics.pool_diversity = 0.0;
+  ov_engine->evaluation.evaluate_batch = nullptr;
+  ov_engine->evaluation.host_run_bytes = nullptr;
+  ov_engine->bounds.in_force = false;
+  ov_engine->replacement.current_temperature = 1.0;
+  ov_engine->selection.pair_odd_child = 1;
   // What the operators keep between calls, and the warnings they give once.
   OvSelectionInvalidate();
   OvSelectionRunStart();

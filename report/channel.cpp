@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "report/output.h"
 
-void (*ov_fatal_cleanup)() = nullptr;
-void (*ov_quiesce_threads)() = nullptr;
 
 static void OvFatalCleanup() {
-  if (ov_fatal_cleanup != nullptr) ov_fatal_cleanup();
+  // A failed run leaves an older output file as it was.
+  OvAbandonOutputFile();
 }
 
 int OvWarningDefault(const char* text) {
@@ -61,7 +61,7 @@ void OvWarningFormat(const char* format, ...) {
 }
 
 void OvFatal(const char* text) {
-  if (ov_quiesce_threads != nullptr) ov_quiesce_threads();
+  if (ov_engine->parallel.quiesce_threads != nullptr) ov_engine->parallel.quiesce_threads();
   OvActions.fatal_error(text);
   // A replacement slot that returns must still not let the caller carry on.
   OvFatalCleanup();

@@ -10,11 +10,11 @@
 static const char kSeparator[] = "# -------------------------------------------\n";
 
 static int OvListedGeneCount() {
-  return ov_gene_size > 0 ? OvActions.chromosome_size() / ov_gene_size : 0;
+  return ov_engine->representation.gene_size > 0 ? OvActions.chromosome_size() / ov_engine->representation.gene_size : 0;
 }
 
 static void OvWritePoolHead() {
-  OvWriteFormat("# Size %d\tLength %d\tType %s\n", current_pool->size, OvListedGeneCount(), OvDatatypeFamily());
+  OvWriteFormat("# Size %d\tLength %d\tType %s\n", ov_engine->pool.current_pool->size, OvListedGeneCount(), OvDatatypeFamily());
   OvActions.write_text(kSeparator);
 }
 
@@ -24,25 +24,25 @@ static void OvWriteMemberLine(const OvAugmentedChromosome* member) {
 }
 
 void OvWritePool() {
-  if (current_pool == nullptr) return;
-  if (scale_factor != nullptr && scale_offset != nullptr) OvWriteScaleFactors();
+  if (ov_engine->pool.current_pool == nullptr) return;
+  if (ov_engine->representation.scale_factor != nullptr && ov_engine->representation.scale_offset != nullptr) OvWriteScaleFactors();
   OvWriteSectionHeader("Pool");
   OvWritePoolHead();
-  for (int i = 0; i < current_pool->size; ++i) {
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
     OvWriteFormat("C%02d", i);
-    OvWriteMemberLine(&current_pool->members[i]);
+    OvWriteMemberLine(&ov_engine->pool.current_pool->members[i]);
   }
   OvActions.write_text(kSeparator);
 }
 
 void OvWritePoolRanked() {
-  if (current_pool == nullptr) return;
-  if (scale_factor != nullptr && scale_offset != nullptr) OvWriteScaleFactors();
+  if (ov_engine->pool.current_pool == nullptr) return;
+  if (ov_engine->representation.scale_factor != nullptr && ov_engine->representation.scale_offset != nullptr) OvWriteScaleFactors();
   // A listing asked for without a rank method sorts a view for itself and leaves the flag alone.
   OvAugmentedChromosome* const* ranked = OvRankedView(false);
   OvWriteSectionHeader("Pool (ranked)");
   OvWritePoolHead();
-  for (int i = 0; i < current_pool->size; ++i) {
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
     OvWriteFormat("C%02d ", i);
     OvWriteMemberLine(ranked[i]);
   }
@@ -50,7 +50,7 @@ void OvWritePoolRanked() {
 }
 
 void OvWriteScaleFactors() {
-  if (scale_factor == nullptr || scale_offset == nullptr) {
+  if (ov_engine->representation.scale_factor == nullptr || ov_engine->representation.scale_offset == nullptr) {
     OvActions.warning("# Cannot write scale factors: none defined");
     return;
   }
@@ -59,9 +59,9 @@ void OvWriteScaleFactors() {
   int gene_bits = OvActions.datatype_gene_size();
   int genes = gene_bits > 0 ? OvActions.chromosome_size() / gene_bits : 0;
   // Only the factors held can be written; the count says how many lines follow.
-  if (genes > scale_count) genes = scale_count;
+  if (genes > ov_engine->representation.scale_count) genes = ov_engine->representation.scale_count;
   if (genes < 0) genes = 0;
   OvWriteFormat("no_factors %d\n", genes);
-  for (int i = 0; i < genes; ++i) OvWriteFormat("%g\t%g\n", scale_factor[i], scale_offset[i]);
+  for (int i = 0; i < genes; ++i) OvWriteFormat("%g\t%g\n", ov_engine->representation.scale_factor[i], ov_engine->representation.scale_offset[i]);
   OvActions.write_text("\n");
 }

@@ -16,12 +16,7 @@
 #include "params/parameters.h"
 #include "report/file_replacement.h"
 
-FILE* output_stream = nullptr;
 
-// The open output file behind output_stream.
-static OvReplacement output_file;
-// The process that opened it: a forked child that exits leaves it to its parent.
-static long output_owner = 0;
 
 static long OvProcessId() {
 #if defined(_WIN32)
@@ -32,20 +27,17 @@ static long OvProcessId() {
 }
 
 int OvWriteTextDefault(const char* text) {
-  if (!OvParams.screen_output || output_stream == nullptr) return 0;
+  if (!OvParams.screen_output || ov_engine->output.output_stream == nullptr) return 0;
   // A failed write (a full disk, say) does not stop the run; closing the file reports it.
-  if (std::fputs(text, output_stream) == EOF && output_stream == output_file.stream && output_file.write_error == 0) {
-    output_file.write_error = errno != 0 ? errno : EIO;
+  if (std::fputs(text, ov_engine->output.output_stream) == EOF && ov_engine->output.output_stream == ov_engine->output.output_file.stream && ov_engine->output.output_file.write_error == 0) {
+    ov_engine->output.output_file.write_error = errno != 0 ? errno : EIO;
   }
   return 0;
 }
 
-// A fatal error leaves an older file as it was, whichever code raised it.
-static const bool fatal_cleanup_set = (ov_fatal_cleanup = OvAbandonOutputFile, true);
-
 // What a failed close says, naming the file and the reason.
 static std::string OvWriteFailedText(bool replacing, const std::string& why) {
-  const char* name = output_file.name.c_str();
+  const char* name = ov_engine->output.output_file.name.c_str();
   char text[1024];
   if (replacing) {
     std::snprintf(text, sizeof text,
@@ -59,12 +51,12 @@ static std::string OvWriteFailedText(bool replacing, const std::string& why) {
 
 // A run that ended well but whose file was never closed: exit used to flush it into place.
 static void OvCloseOutputFileAtExit() {
-  if (output_file.stream == nullptr || output_owner != OvProcessId()) return;
-  output_stream = nullptr;
-  const bool replacing = !output_file.temporary.empty();
+  if (ov_engine->output.output_file.stream == nullptr || ov_engine->output.output_owner != OvProcessId()) return;
+  ov_engine->output.output_stream = nullptr;
+  const bool replacing = !ov_engine->output.output_file.temporary.empty();
   std::string why;
   // Exit is under way, so no fatal exit now.
-  if (!OvReplacementCommit(&output_file, &why)) OvWarningDefault(OvWriteFailedText(replacing, why).c_str());
+  if (!OvReplacementCommit(&ov_engine->output.output_file, &why)) OvWarningDefault(OvWriteFailedText(replacing, why).c_str());
 }
 
 void OvOpenOutputFile() {
@@ -75,12 +67,12 @@ void OvOpenOutputFile() {
   }
   // A file still open belongs to an earlier run that ended well.
   OvCloseOutputFile();
-  if (!OvReplacementOpen(OvParams.output_file, &output_file)) {
+  if (!OvReplacementOpen(OvParams.output_file, &ov_engine->output.output_file)) {
     OvWarningFormat("Failed to open output_file [%s]", OvParams.output_file);
     return;
   }
-  output_stream = output_file.stream;
-  output_owner = OvProcessId();
+  ov_engine->output.output_stream = ov_engine->output.output_file.stream;
+  ov_engine->output.output_owner = OvProcessId();
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(OvCloseOutputFileAtExit) == 0;
 }
@@ -88,42 +80,38 @@ void OvOpenOutputFile() {
 // Closes a stream that someone else stored in output_stream, when the engine holds no file of its
 // own; true when that was the case.
 static bool OvCloseForeignStream() {
-  if (output_file.stream != nullptr) return false;
-  if (output_stream != nullptr) std::fclose(output_stream);
-  output_stream = nullptr;
+  if (ov_engine->output.output_file.stream != nullptr) return false;
+  if (ov_engine->output.output_stream != nullptr) std::fclose(ov_engine->output.output_stream);
+  ov_engine->output.output_stream = nullptr;
   return true;
 }
 
 void OvCloseOutputFile() {
   if (OvCloseForeignStream()) return;
-  output_stream = nullptr;
-  const bool replacing = !output_file.temporary.empty();
+  ov_engine->output.output_stream = nullptr;
+  const bool replacing = !ov_engine->output.output_file.temporary.empty();
   std::string why;
-  if (!OvReplacementCommit(&output_file, &why)) OvFatal(OvWriteFailedText(replacing, why).c_str());
+  if (!OvReplacementCommit(&ov_engine->output.output_file, &why)) OvFatal(OvWriteFailedText(replacing, why).c_str());
 }
 
 void OvAbandonOutputFile() {
   if (OvCloseForeignStream()) return;
-  output_stream = nullptr;
-  OvReplacementAbandon(&output_file, true);
+  ov_engine->output.output_stream = nullptr;
+  OvReplacementAbandon(&ov_engine->output.output_file, true);
 }
 
-// Storage of parameters that are not part of a run's configuration (threads, which decides how a
-// run is carried out and never what it gives; a host's progress and call-back settings): a file
-// written with them reads back to the same run without them.
-static std::vector<const void*> unreported_storage{&OvParams.threads};
 
 void OvLeaveOutOfConfiguration(const void* storage) {
-  for (const void* known : unreported_storage) {
+  for (const void* known : ov_engine->output.unreported_storage) {
     if (known == storage) return;
   }
-  unreported_storage.push_back(storage);
+  ov_engine->output.unreported_storage.push_back(storage);
 }
 
-void OvReportEveryParameter() { unreported_storage.assign(1, &OvParams.threads); }
+void OvReportEveryParameter() { ov_engine->output.unreported_storage.assign(1, &OvParams.threads); }
 
 static bool OvReported(const OvParameter* entry) {
-  for (const void* known : unreported_storage) {
+  for (const void* known : ov_engine->output.unreported_storage) {
     if (known == entry->storage) return false;
   }
   return true;
@@ -132,7 +120,7 @@ static bool OvReported(const OvParameter* entry) {
 int OvReportConfiguration() {
   if (!OvParams.report_settings) return 0;
   OvWriteSectionHeader("Configuration");
-  for (OvParameter* entry = registry; entry != nullptr && entry->name != nullptr; ++entry) {
+  for (OvParameter* entry = ov_engine->registry.registry; entry != nullptr && entry->name != nullptr; ++entry) {
     if (OvReported(entry)) OvWriteText(OvParameterSettingLine(entry));
   }
   OvActions.write_text("\n");

@@ -3,10 +3,24 @@
 
 #include <cstdio>
 
+#include <vector>
+
 #include "params/registry.h"
 #include "report/channel.h"
+#include "report/file_replacement.h"
 
-extern FILE* output_stream;
+// The engine's output part.
+struct OvOutputState {
+  FILE* output_stream = nullptr;
+  // The open output file behind output_stream.
+  OvReplacement output_file;
+  // The process that opened it: a forked child that exits leaves it to its parent.
+  long output_owner = 0;
+  // Storage of parameters that are not part of a run's configuration (threads, which decides how a
+  // run is carried out and never what it gives; a host's progress and call-back settings): a file
+  // written with them reads back to the same run without them.
+  std::vector<const void*> unreported_storage;
+};
 
 int OvWriteTextDefault(const char* text);
 

@@ -29,11 +29,11 @@ int OvReportStatistics(int initial) {
   if (initial) OvWriteStatisticsHeading();
   // One write per cell: a host watching write_text sees the cells one by one.
   if (OvParams.report_generation) OvWriteFormat("%02d\t", OvParams.first_generation);
-  if (OvParams.report_fitness_min) OvWriteFormat("%.5g\t", fitness_min);
-  if (OvParams.report_fitness_max) OvWriteFormat("%.5g\t", fitness_max);
-  if (OvParams.report_fitness_mean) OvWriteFormat("%.5g\t", fitness_mean);
-  if (OvParams.report_fitness_sd) OvWriteFormat("%.5g\t", fitness_sd);
-  if (OvParams.report_diversity) OvWriteFormat("%.5g\t", pool_diversity);
+  if (OvParams.report_fitness_min) OvWriteFormat("%.5g\t", ov_engine->statistics.fitness_min);
+  if (OvParams.report_fitness_max) OvWriteFormat("%.5g\t", ov_engine->statistics.fitness_max);
+  if (OvParams.report_fitness_mean) OvWriteFormat("%.5g\t", ov_engine->statistics.fitness_mean);
+  if (OvParams.report_fitness_sd) OvWriteFormat("%.5g\t", ov_engine->statistics.fitness_sd);
+  if (OvParams.report_diversity) OvWriteFormat("%.5g\t", ov_engine->statistics.pool_diversity);
   OvActions.write_text("\n");
   return 0;
 }

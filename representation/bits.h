@@ -258,34 +258,22 @@ inline int OvBitLength(int32_t v) {
   return n;
 }
 
-// The symbol code's memories of the last alphabet size seen by the reader and by the writer.
-// An alphabet below 1 is coded as a one-symbol alphabet, so the reduction can never divide
-// by zero or loop; size 0 therefore starts out paired with the width of one symbol.
-struct OvSymbolMemory {
-  int alphabet;   // the size last passed
-  uint32_t size;  // the size in force for it, at least 1
-  int width;      // OvBitLength(size)
-};
-extern OvSymbolMemory ov_symbol_reader;
-extern OvSymbolMemory ov_symbol_writer;
-
-inline void OvSymbolRemember(OvSymbolMemory& memory, int alphabet) {
-  memory.alphabet = alphabet;
-  memory.size = alphabet < 1 ? 1u : static_cast<uint32_t>(alphabet);
-  memory.width = OvBitLength(static_cast<int32_t>(memory.size));
-}
+// The symbol code's alphabet: one below 1 is coded as a one-symbol alphabet, so the reduction can
+// never divide by zero or loop. Its width is OvBitLength(size), in one instruction: the width is
+// worked out on every call, so readers on several threads share nothing.
+inline uint32_t OvSymbolAlphabet(int alphabet) { return alphabet < 1 ? 1u : static_cast<uint32_t>(alphabet); }
+inline int OvSymbolWidth(uint32_t size) { return 32 - __builtin_clz(size); }
 
 inline int32_t OvBitsToSymbol(const unsigned char* bits, int p, int alphabet) {
-  if (alphabet != ov_symbol_reader.alphabet) OvSymbolRemember(ov_symbol_reader, alphabet);
-  uint32_t raw = static_cast<uint32_t>(OvBitsToUnsigned(bits, p, ov_symbol_reader.width));
+  const uint32_t size = OvSymbolAlphabet(alphabet);
+  uint32_t raw = static_cast<uint32_t>(OvBitsToUnsigned(bits, p, OvSymbolWidth(size)));
   // raw < 2^width <= 2 * size, so one subtraction reduces it.
-  return static_cast<int32_t>(raw < ov_symbol_reader.size ? raw : raw - ov_symbol_reader.size);
+  return static_cast<int32_t>(raw < size ? raw : raw - size);
 }
 
 // A value equal to the alphabet size is stored as itself; larger ones as ((u - 1) mod A) + 1.
 inline void OvSymbolToBits(unsigned char* bits, int p, int alphabet, uint32_t value) {
-  if (alphabet != ov_symbol_writer.alphabet) OvSymbolRemember(ov_symbol_writer, alphabet);
-  uint32_t a = ov_symbol_writer.size;
+  const uint32_t a = OvSymbolAlphabet(alphabet);
   if (value > a) value = (value - 1) % a + 1;
-  OvUnsignedToBits(bits, p, ov_symbol_writer.width, value);
+  OvUnsignedToBits(bits, p, OvSymbolWidth(a), value);
 }

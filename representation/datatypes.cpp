@@ -15,23 +15,20 @@
 #include "representation/genes.h"
 #include "representation/text_forms.h"
 
-double* scale_factor = nullptr;
-double* scale_offset = nullptr;
-int scale_count = 0;
 
 // ---- Public accessors (slot defaults) ----
 
 // Genes past the end of the scale arrays pass unscaled rather than read outside them.
 double OvGetGeneReal(unsigned char* bits, int gene) {
   double r = OvActions.datatype_get_real(bits, gene);
-  if (scale_factor != nullptr && static_cast<unsigned>(gene) < static_cast<unsigned>(scale_count))
-    r = r * scale_factor[gene] + scale_offset[gene];
+  if (ov_engine->representation.scale_factor != nullptr && static_cast<unsigned>(gene) < static_cast<unsigned>(ov_engine->representation.scale_count))
+    r = r * ov_engine->representation.scale_factor[gene] + ov_engine->representation.scale_offset[gene];
   return r;
 }
 
 int OvSetGeneReal(unsigned char* bits, int gene, double value) {
-  if (scale_factor != nullptr && static_cast<unsigned>(gene) < static_cast<unsigned>(scale_count))
-    value = (value - scale_offset[gene]) / scale_factor[gene];
+  if (ov_engine->representation.scale_factor != nullptr && static_cast<unsigned>(gene) < static_cast<unsigned>(ov_engine->representation.scale_count))
+    value = (value - ov_engine->representation.scale_offset[gene]) / ov_engine->representation.scale_factor[gene];
   return OvActions.datatype_set_real(bits, gene, value);
 }
 
@@ -40,7 +37,7 @@ int OvSetGeneInteger(unsigned char* bits, int gene, int value) {
   return OvActions.datatype_set_integer(bits, gene, value);
 }
 
-int OvGeneSize() { return ov_gene_size; }
+int OvGeneSize() { return ov_engine->representation.gene_size; }
 
 // ---- bit ----
 
@@ -58,14 +55,14 @@ int OvBitSetInteger(unsigned char* bits, int gene, int value) {
 
 // ---- integer, unsigned_integer, real, symbol: bit fields at gene x gene size ----
 
-static int OvCurrentGeneSize() { return ov_gene_size; }
+static int OvCurrentGeneSize() { return ov_engine->representation.gene_size; }
 
 static int OvIntegerGetInteger(unsigned char* bits, int gene) {
-  return OvBitsToSigned(bits, gene * ov_gene_size, OvParams.integer_size);
+  return OvBitsToSigned(bits, gene * ov_engine->representation.gene_size, OvParams.integer_size);
 }
 static double OvIntegerGetReal(unsigned char* bits, int gene) { return OvIntegerGetInteger(bits, gene); }
 static int OvIntegerSetInteger(unsigned char* bits, int gene, int value) {
-  OvSignedToBits(bits, gene * ov_gene_size, OvParams.integer_size, value);
+  OvSignedToBits(bits, gene * ov_engine->representation.gene_size, OvParams.integer_size, value);
   return 0;
 }
 static int OvIntegerSetReal(unsigned char* bits, int gene, double value) {
@@ -73,27 +70,27 @@ static int OvIntegerSetReal(unsigned char* bits, int gene, double value) {
 }
 
 static int OvUnsignedGetInteger(unsigned char* bits, int gene) {
-  return OvBitsToUnsigned(bits, gene * ov_gene_size, OvParams.integer_size);
+  return OvBitsToUnsigned(bits, gene * ov_engine->representation.gene_size, OvParams.integer_size);
 }
 static double OvUnsignedGetReal(unsigned char* bits, int gene) {
   return static_cast<uint32_t>(OvUnsignedGetInteger(bits, gene));
 }
 static int OvUnsignedSetInteger(unsigned char* bits, int gene, int value) {
-  OvUnsignedToBits(bits, gene * ov_gene_size, OvParams.integer_size, static_cast<uint32_t>(value));
+  OvUnsignedToBits(bits, gene * ov_engine->representation.gene_size, OvParams.integer_size, static_cast<uint32_t>(value));
   return 0;
 }
 static int OvUnsignedSetReal(unsigned char* bits, int gene, double value) {
-  OvUnsignedToBits(bits, gene * ov_gene_size, OvParams.integer_size,
+  OvUnsignedToBits(bits, gene * ov_engine->representation.gene_size, OvParams.integer_size,
                    static_cast<uint32_t>(static_cast<uint64_t>(OvTrunc64(value))));
   return 0;
 }
 
 static double OvRealGetReal(unsigned char* bits, int gene) {
-  return OvBitsToReal(bits, gene * ov_gene_size, OvParams.real_mantissa, OvParams.real_exponent);
+  return OvBitsToReal(bits, gene * ov_engine->representation.gene_size, OvParams.real_mantissa, OvParams.real_exponent);
 }
 static int OvRealGetInteger(unsigned char* bits, int gene) { return OvTrunc32(OvRealGetReal(bits, gene)); }
 static int OvRealSetReal(unsigned char* bits, int gene, double value) {
-  OvRealToBits(bits, gene * ov_gene_size, OvParams.real_mantissa, OvParams.real_exponent, value);
+  OvRealToBits(bits, gene * ov_engine->representation.gene_size, OvParams.real_mantissa, OvParams.real_exponent, value);
   return 0;
 }
 static int OvRealSetInteger(unsigned char* bits, int gene, int value) {
@@ -101,15 +98,15 @@ static int OvRealSetInteger(unsigned char* bits, int gene, int value) {
 }
 
 static int OvSymbolGetInteger(unsigned char* bits, int gene) {
-  return OvBitsToSymbol(bits, gene * ov_gene_size, OvParams.alphabet_size);
+  return OvBitsToSymbol(bits, gene * ov_engine->representation.gene_size, OvParams.alphabet_size);
 }
 static double OvSymbolGetReal(unsigned char* bits, int gene) { return OvSymbolGetInteger(bits, gene); }
 static int OvSymbolSetInteger(unsigned char* bits, int gene, int value) {
-  OvSymbolToBits(bits, gene * ov_gene_size, OvParams.alphabet_size, static_cast<uint32_t>(value));
+  OvSymbolToBits(bits, gene * ov_engine->representation.gene_size, OvParams.alphabet_size, static_cast<uint32_t>(value));
   return 0;
 }
 static int OvSymbolSetReal(unsigned char* bits, int gene, double value) {
-  OvSymbolToBits(bits, gene * ov_gene_size, OvParams.alphabet_size,
+  OvSymbolToBits(bits, gene * ov_engine->representation.gene_size, OvParams.alphabet_size,
                  static_cast<uint32_t>(static_cast<uint64_t>(OvTrunc64(value))));
   return 0;
 }
@@ -178,7 +175,7 @@ static int OvNativeDoubleSetReal(unsigned char* bits, int gene, double value) {
 }
 
 OvRawRealCode OvRawRealCodeInForce() {
-  OvRawRealCode code = {OV_RAW_REAL_OTHER, ov_gene_size, OvParams.real_mantissa, OvParams.real_exponent};
+  OvRawRealCode code = {OV_RAW_REAL_OTHER, ov_engine->representation.gene_size, OvParams.real_mantissa, OvParams.real_exponent};
   const OvGetRealFn get = OvActions.datatype_get_real;
   if (get == OvRealGetReal) {
     code.kind = OV_RAW_REAL_CODED;
@@ -363,22 +360,22 @@ static bool OvDatatypeIs(const char* name) { return std::strcmp(OvParameterValue
 
 int OvIntegerSizeChanged(OvParameter*) {
   if (OvDatatypeIs("integer")) {
-    ov_gene_size = OvCheckedIntegerSize();
-    OvIntegerInitRange(ov_gene_size);
+    ov_engine->representation.gene_size = OvCheckedIntegerSize();
+    OvIntegerInitRange(ov_engine->representation.gene_size);
   } else if (OvDatatypeIs("unsigned_integer")) {
-    ov_gene_size = OvCheckedIntegerSize();
-    OvUnsignedInitRange(ov_gene_size);
+    ov_engine->representation.gene_size = OvCheckedIntegerSize();
+    OvUnsignedInitRange(ov_engine->representation.gene_size);
   }
   return 0;
 }
 
 int OvRealSizeChanged(OvParameter*) {
-  if (OvDatatypeIs("real")) ov_gene_size = OvCheckedRealSize();
+  if (OvDatatypeIs("real")) ov_engine->representation.gene_size = OvCheckedRealSize();
   return 0;
 }
 
 int OvAlphabetSizeChanged(OvParameter*) {
-  if (OvDatatypeIs("symbol")) ov_gene_size = OvCheckedSymbolSize();
+  if (OvDatatypeIs("symbol")) ov_engine->representation.gene_size = OvCheckedSymbolSize();
   return 0;
 }
 
@@ -493,7 +490,7 @@ int OvDatatypeChanged(OvParameter* entry) {
   }
   if (row == nullptr) return 0;
 
-  ov_gene_size = OvRowGeneSize(*row);
+  ov_engine->representation.gene_size = OvRowGeneSize(*row);
 
   OvSetParameter("mutation", row->kind == OV_BIT ? "invert" : "uniform");
   OvSetParameter("init", "uniform");

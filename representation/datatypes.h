@@ -6,11 +6,6 @@
 #include "params/registry.h"
 #include "representation/genes.h"
 
-// Per-gene scale factors; both null when no ScaleFactors section was read. scale_count entries
-// each; genes at or beyond scale_count are read and written unscaled.
-extern double* scale_factor;
-extern double* scale_offset;
-extern int scale_count;
 
 int OvDatatypeChanged(OvParameter* entry);
 int OvIntegerSizeChanged(OvParameter* entry);

@@ -78,8 +78,8 @@ namespace ovtest {
 inline std::string ExactPool() {
   std::string out;
   char part[64];
-  for (int i = 0; i < current_pool->size; ++i) {
-    const OvAugmentedChromosome& m = current_pool->members[i];
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+    const OvAugmentedChromosome& m = ov_engine->pool.current_pool->members[i];
     std::snprintf(part, sizeof part, "%d %.17g %.17g ", i, m.fitness, m.normalised_fitness);
     out += part;
     for (int b = 0; b < OvStringBytes(m.chromosome->length); ++b) {
@@ -105,8 +105,8 @@ class EngineFixture : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvCloseOutputFile();
     OvRestoreDefaults();
     Report().clear();

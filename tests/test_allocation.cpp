@@ -35,8 +35,8 @@ class Allocation : public ::testing::Test {
     OvActions.warning = ovtest::CaptureWarning;
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
 };
@@ -58,8 +58,8 @@ TEST_F(Allocation, ContainerGrowthInARunIsTheFatalError) {
   const char* argv[] = {"ovelo", "population", "4", "length", "8", "generations", "2"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
     OvActions.fatal_error = ThrowFatal;
     OvActions.warning = ovtest::CaptureWarning;

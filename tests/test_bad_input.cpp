@@ -63,8 +63,8 @@ int CountGeneration() {
 int last_generation_at_start = 0;
 // Notes the planned end of the run, then cuts the run to two generations.
 int NoteLastGeneration() {
-  last_generation_at_start = last_generation;
-  last_generation = OvParams.first_generation + 2;
+  last_generation_at_start = ov_engine->driver.last_generation;
+  ov_engine->driver.last_generation = OvParams.first_generation + 2;
   return 0;
 }
 
@@ -150,9 +150,9 @@ TEST_F(BadInput, SettingsThatWarnAndRunOn) {
     SetUp();
     Run(row.settings);
     EXPECT_TRUE(HasWarning(row.warning)) << AllWarnings();
-    ASSERT_NE(current_pool, nullptr);
+    ASSERT_NE(ov_engine->pool.current_pool, nullptr);
     EXPECT_EQ(generations_run, 3);
-    EXPECT_EQ(current_pool->size, 6);
+    EXPECT_EQ(ov_engine->pool.current_pool->size, 6);
   }
 }
 
@@ -183,8 +183,8 @@ TEST_F(BadInput, NegativeGenerationsRunNoGeneration) {
   EXPECT_TRUE(HasWarning("Parameter generations is -5; it must be at least 0, so no generation is run"))
       << AllWarnings();
   EXPECT_EQ(generations_run, 0);
-  ASSERT_NE(current_pool, nullptr);
-  EXPECT_NE(current_pool->best, nullptr);
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  EXPECT_NE(ov_engine->pool.current_pool->best, nullptr);
 }
 
 // A huge generations count after a resumed first_generation used to wrap the planned last
@@ -234,7 +234,7 @@ TEST_F(BadInput, HugeButUsableSettingsRunNormally) {
   EXPECT_EQ(generations_run, 3);
   Run({"datatype", "symbol", "alphabet_size", kMax});
   EXPECT_EQ(generations_run, 6);
-  EXPECT_EQ(ov_gene_size, 31);
+  EXPECT_EQ(ov_engine->representation.gene_size, 31);
   EXPECT_TRUE(ovtest::Warnings().empty()) << AllWarnings();
 }
 
@@ -256,16 +256,16 @@ TEST_F(BadInput, FitnessThatIsNotAFiniteNumber) {
         SetUp();
         Run({"normalisation", normalisation, "selection", selection, "population", "10", "generations", "4"}, nullptr,
             kinds[k]);
-        ASSERT_NE(current_pool, nullptr);
+        ASSERT_NE(ov_engine->pool.current_pool, nullptr);
         EXPECT_EQ(generations_run, 4);
         EXPECT_TRUE(HasWarning(std::string("Fitness function returned ") + kind_names[k] +
                                ", which is not a finite number"))
             << AllWarnings();
         bool any_number = false;
-        for (int i = 0; i < current_pool->size; ++i) any_number |= !std::isnan(current_pool->members[i].fitness);
-        ASSERT_NE(current_pool->best, nullptr);
+        for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) any_number |= !std::isnan(ov_engine->pool.current_pool->members[i].fitness);
+        ASSERT_NE(ov_engine->pool.current_pool->best, nullptr);
         if (any_number) {
-          EXPECT_FALSE(std::isnan(current_pool->best->fitness));
+          EXPECT_FALSE(std::isnan(ov_engine->pool.current_pool->best->fitness));
         }
       }
     }
@@ -342,10 +342,10 @@ TEST_F(BadInput, TruncatedGarbledAndOverlongInputFiles) {
     } else {
       EXPECT_TRUE(ovtest::Warnings().empty()) << AllWarnings();
     }
-    ASSERT_NE(current_pool, nullptr);
-    EXPECT_EQ(current_pool->size, row.population);
+    ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+    EXPECT_EQ(ov_engine->pool.current_pool->size, row.population);
     EXPECT_EQ(generations_run, 3);
-    EXPECT_EQ(input_stream, nullptr);
+    EXPECT_EQ(ov_engine->input.input_stream, nullptr);
   }
 }
 

@@ -61,14 +61,14 @@ void CheckChromosome(const OvChromosome* c, const char* where) {
 }
 
 int CheckPool() {
-  for (int i = 0; i < current_pool->size; ++i) CheckChromosome(current_pool->members[i].chromosome, "member");
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) CheckChromosome(ov_engine->pool.current_pool->members[i].chromosome, "member");
   return 0;
 }
 
 int CheckPoolAndChildren() {
   CheckPool();
-  for (int i = 0; i < OvActions.child_count(0) && i < children_capacity; ++i) {
-    CheckChromosome(children[i].chromosome, "child");
+  for (int i = 0; i < OvActions.child_count(0) && i < ov_engine->pool.children_capacity; ++i) {
+    CheckChromosome(ov_engine->pool.children[i].chromosome, "child");
   }
   return 0;
 }
@@ -92,8 +92,8 @@ class Bounds : public ovtest::EngineFixture {
   }
   // One run with these settings after the fitness and hooks are in place; the output file is off.
   void Run(std::vector<std::string> settings, OvEvaluateFn fitness = Outward) {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvActions.evaluate = fitness;
     // Settings first, so that a leading "load" stays the first argument.
     std::vector<std::string> all = {"tarnel"};
@@ -116,8 +116,8 @@ class Bounds : public ovtest::EngineFixture {
   }
   std::vector<unsigned char> PoolBytes() {
     std::vector<unsigned char> bytes;
-    for (int i = 0; i < current_pool->size; ++i) {
-      const OvChromosome* c = current_pool->members[i].chromosome;
+    for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+      const OvChromosome* c = ov_engine->pool.current_pool->members[i].chromosome;
       bytes.insert(bytes.end(), c->bits, c->bits + OvStringBytes(c->length));
     }
     return bytes;
@@ -174,7 +174,7 @@ TEST_F(Bounds, EveryDatatypeAndOperatorKeepsGenesWithinBounds) {
         EXPECT_GT(genes_at_a_bound, genes_checked / 10);
         // The returned best, as the host reads it.
         for (int g = 0; g < 6; ++g) {
-          double x = OvActions.get_gene_real(current_pool->best->chromosome->bits, g);
+          double x = OvActions.get_gene_real(ov_engine->pool.current_pool->best->chromosome->bits, g);
           EXPECT_GE(x, lower[g]);
           EXPECT_LE(x, upper[g]);
         }
@@ -212,7 +212,7 @@ TEST_F(Bounds, BoundsApplyThroughScaleFactors) {
 TEST_F(Bounds, RawEndsAreHeldValuesInsideTheBounds) {
   Run({"datatype", "real", "length", "2", "generations", "0", "lower_bounds", "0.1, -5.12",
        "upper_bounds", "0.2,5.12"});
-  ASSERT_TRUE(ov_bounds_in_force);
+  ASSERT_TRUE(ov_engine->bounds.in_force);
   // 0.1 is held as 0.099609375 (102/128 x 2^-3); the next value up is 103/128 x 2^-3.
   EXPECT_EQ(OvBoundLow(0), 103.0 / 1024.0);
   EXPECT_EQ(OvBoundHigh(0), 102.0 / 512.0);
@@ -270,7 +270,7 @@ TEST_F(Bounds, ListsThatCannotBeKeptAreFatalAndNameTheParameter) {
   OvSetParameter("lower_bounds", "");
   OvSetParameter("upper_bounds", "");
   EXPECT_EQ(FatalOf({"length", "3", "lower_bounds", " 0,\t0 ,0\n", "upper_bounds", "1,,1 1"}), "");
-  EXPECT_TRUE(ov_bounds_in_force);
+  EXPECT_TRUE(ov_engine->bounds.in_force);
 }
 
 TEST_F(Bounds, ScaleFactorThatLeavesNoValueIsFatal) {
@@ -288,13 +288,13 @@ TEST_F(Bounds, UnsetBoundsChangeNothingAndSetOnesAreListedQuoted) {
   Run(settings);
   const std::vector<unsigned char> before = PoolBytes();
   const std::string report_before = ovtest::Report();
-  EXPECT_FALSE(ov_bounds_in_force);
+  EXPECT_FALSE(ov_engine->bounds.in_force);
 
   std::vector<std::string> bounded = settings;
   bounded.insert(bounded.end(), {"lower_bounds", "-0.5 -1 -1 -1 -1 -1", "upper_bounds", "0.25"});
   ovtest::Report().clear();
   Run(bounded);
-  EXPECT_TRUE(ov_bounds_in_force);
+  EXPECT_TRUE(ov_engine->bounds.in_force);
   EXPECT_NE(PoolBytes(), before);
   EXPECT_NE(ovtest::Report().find(std::string(18, ' ') + "lower_bounds  \"-0.5 -1 -1 -1 -1 -1\"\n"),
             std::string::npos);
@@ -304,7 +304,7 @@ TEST_F(Bounds, UnsetBoundsChangeNothingAndSetOnesAreListedQuoted) {
   unset.insert(unset.end(), {"lower_bounds", "", "upper_bounds", " "});
   ovtest::Report().clear();
   Run(unset);
-  EXPECT_FALSE(ov_bounds_in_force);
+  EXPECT_FALSE(ov_engine->bounds.in_force);
   EXPECT_EQ(PoolBytes(), before);
   EXPECT_EQ(ovtest::Report(), report_before);
   EXPECT_EQ(ovtest::Report().find("_bounds"), std::string::npos);
@@ -323,7 +323,7 @@ TEST_F(Bounds, AKeptPoolIsBroughtWithinBounds) {
   upper = {0.25};
   Run({"datatype", "real", "length", "6", "generations", "5", "mutation_size", "3"});
   genes_checked = genes_outside = 0;
-  for (int i = 0; i < current_pool->size; ++i) CheckChromosome(current_pool->members[i].chromosome, "before");
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) CheckChromosome(ov_engine->pool.current_pool->members[i].chromosome, "before");
   EXPECT_GT(genes_outside, 0);  // the unbounded run left genes outside
   // A second run on the same pool: the library keeps a pool that was not freed.
   OvActions.evaluate = Outward;
@@ -331,7 +331,7 @@ TEST_F(Bounds, AKeptPoolIsBroughtWithinBounds) {
   genes_checked = genes_outside = 0;
   const char* argv[] = {"tarnel", "generations", "0", "lower_bounds", "-0.25", "upper_bounds", "0.25"};
   OvRun(nullptr, 7, argv);
-  EXPECT_EQ(genes_checked, 6 * current_pool->size);
+  EXPECT_EQ(genes_checked, 6 * ov_engine->pool.current_pool->size);
   EXPECT_EQ(genes_outside, 0) << first_outside;
 }
 
@@ -341,8 +341,8 @@ TEST_F(Bounds, UniformInitialisationSpansTheBounds) {
   Run({"datatype", "real", "length", "1", "population", "400", "generations", "0", "lower_bounds", "-5.12",
        "upper_bounds", "5.12"});
   double lo = 1e9, hi = -1e9;
-  for (int i = 0; i < current_pool->size; ++i) {
-    const double x = OvActions.get_gene_real(current_pool->members[i].chromosome->bits, 0);
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+    const double x = OvActions.get_gene_real(ov_engine->pool.current_pool->members[i].chromosome->bits, 0);
     lo = std::fmin(lo, x);
     hi = std::fmax(hi, x);
   }
@@ -351,8 +351,8 @@ TEST_F(Bounds, UniformInitialisationSpansTheBounds) {
   Run({"datatype", "integer", "length", "1", "population", "400", "generations", "0", "lower_bounds", "50",
        "upper_bounds", "60"});
   std::vector<int> seen(11, 0);
-  for (int i = 0; i < current_pool->size; ++i) {
-    const int v = OvActions.get_gene_integer(current_pool->members[i].chromosome->bits, 0);
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+    const int v = OvActions.get_gene_integer(ov_engine->pool.current_pool->members[i].chromosome->bits, 0);
     ASSERT_GE(v, 50);
     ASSERT_LE(v, 60);
     ++seen[v - 50];

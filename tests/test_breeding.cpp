@@ -20,18 +20,18 @@ OvChromosome* NewChromosome() { return new OvChromosome{kBits, OvAllocateString(
 
 // A pool whose member i carries the marker byte 10 + i, with room for `capacity` children.
 void MakePool(int size, int capacity) {
-  current_pool = new OvPool{};
-  current_pool->size = size;
-  current_pool->members = new OvAugmentedChromosome[size]();
+  ov_engine->pool.current_pool = new OvPool{};
+  ov_engine->pool.current_pool->size = size;
+  ov_engine->pool.current_pool->members = new OvAugmentedChromosome[size]();
   for (int i = 0; i < size; ++i) {
-    current_pool->members[i].chromosome = NewChromosome();
-    current_pool->members[i].chromosome->bits[0] = static_cast<unsigned char>(10 + i);
+    ov_engine->pool.current_pool->members[i].chromosome = NewChromosome();
+    ov_engine->pool.current_pool->members[i].chromosome->bits[0] = static_cast<unsigned char>(10 + i);
   }
-  children_capacity = capacity;
-  children = capacity > 0 ? new OvAugmentedChromosome[capacity]() : nullptr;
-  for (int i = 0; i < capacity; ++i) children[i].chromosome = NewChromosome();
-  spare_parent = NewChromosome();
-  swap_buffer = NewChromosome();
+  ov_engine->pool.children_capacity = capacity;
+  ov_engine->pool.children = capacity > 0 ? new OvAugmentedChromosome[capacity]() : nullptr;
+  for (int i = 0; i < capacity; ++i) ov_engine->pool.children[i].chromosome = NewChromosome();
+  ov_engine->pool.spare_parent = NewChromosome();
+  ov_engine->pool.swap_buffer = NewChromosome();
 }
 
 int Marker(const OvChromosome* c) { return c->bits[0]; }
@@ -48,14 +48,14 @@ int ScriptedSelect(OvAugmentedChromosome** out) {
     return 0;
   }
   calls.push_back("select " + std::to_string(draws));
-  *out = &current_pool->members[draws++];
+  *out = &ov_engine->pool.current_pool->members[draws++];
   return 0;
 }
 
 std::string Name(const OvChromosome* c) {
-  if (c == spare_parent) return "spare";
-  for (int i = 0; i < children_capacity; ++i) {
-    if (children[i].chromosome == c) return "c" + std::to_string(i);
+  if (c == ov_engine->pool.spare_parent) return "spare";
+  for (int i = 0; i < ov_engine->pool.children_capacity; ++i) {
+    if (ov_engine->pool.children[i].chromosome == c) return "c" + std::to_string(i);
   }
   return "?";
 }
@@ -85,8 +85,8 @@ class Breeding : public ::testing::Test {
     OvActions.child_count = [](int) { return scripted_children; };
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
 };
@@ -130,17 +130,17 @@ TEST_F(Breeding, CallsHappenInTheFixedOrder) {
     draws = 0;
     scripted_children = c.n;
     scripted_crossed = c.crossed;
-    pair_odd_child = c.pair_odd_child;
+    ov_engine->selection.pair_odd_child = c.pair_odd_child;
     OvBreed();
     EXPECT_EQ(calls, c.expected);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
 TEST_F(Breeding, ChildrenRecordTheirParents) {
   MakePool(8, 6);
-  OvAugmentedChromosome* m = current_pool->members;
+  OvAugmentedChromosome* m = ov_engine->pool.current_pool->members;
   struct Expect {
     int crossed;
     int pair_odd_child;
@@ -154,32 +154,32 @@ TEST_F(Breeding, ChildrenRecordTheirParents) {
   for (const Expect& e : cases) {
     SCOPED_TRACE("crossed=" + std::to_string(e.crossed) + " pair_odd_child=" + std::to_string(e.pair_odd_child));
     // Stale parents from an earlier generation must be overwritten.
-    for (int i = 0; i < children_capacity; ++i) children[i].parent1 = children[i].parent2 = &m[7];
+    for (int i = 0; i < ov_engine->pool.children_capacity; ++i) ov_engine->pool.children[i].parent1 = ov_engine->pool.children[i].parent2 = &m[7];
     draws = 0;
     scripted_children = 5;
     scripted_crossed = e.crossed;
-    pair_odd_child = e.pair_odd_child;
+    ov_engine->selection.pair_odd_child = e.pair_odd_child;
     OvBreed();
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(children[i].parent1, e.parents[i][0]) << "child " << i;
-      EXPECT_EQ(children[i].parent2, e.parents[i][1]) << "child " << i;
+      EXPECT_EQ(ov_engine->pool.children[i].parent1, e.parents[i][0]) << "child " << i;
+      EXPECT_EQ(ov_engine->pool.children[i].parent2, e.parents[i][1]) << "child " << i;
     }
     // The child beyond the count is left alone.
-    EXPECT_EQ(children[5].parent1, &m[7]);
+    EXPECT_EQ(ov_engine->pool.children[5].parent1, &m[7]);
   }
 }
 
 TEST_F(Breeding, CopiesCarryLengthAndBits) {
   MakePool(4, 2);
-  current_pool->members[0].chromosome->bits[1] = 0xA5;
-  current_pool->members[1].chromosome->bits[1] = 0x3C;
-  children[0].chromosome->length = 3;  // a stale length must be replaced too
+  ov_engine->pool.current_pool->members[0].chromosome->bits[1] = 0xA5;
+  ov_engine->pool.current_pool->members[1].chromosome->bits[1] = 0x3C;
+  ov_engine->pool.children[0].chromosome->length = 3;  // a stale length must be replaced too
   scripted_children = 2;
   scripted_crossed = 0;
   OvBreed();
-  EXPECT_EQ(children[0].chromosome->length, kBits);
-  EXPECT_EQ(children[0].chromosome->bits[1], 0xA5);
-  EXPECT_EQ(children[1].chromosome->bits[1], 0x3C);
+  EXPECT_EQ(ov_engine->pool.children[0].chromosome->length, kBits);
+  EXPECT_EQ(ov_engine->pool.children[0].chromosome->bits[1], 0xA5);
+  EXPECT_EQ(ov_engine->pool.children[1].chromosome->bits[1], 0x3C);
 }
 
 // A count beyond the children array (or below zero) must never reach children that do not exist.
@@ -195,12 +195,12 @@ TEST_F(Breeding, CountOutsideTheChildrenArrayIsBounded) {
     calls.clear();
     draws = 0;
     scripted_children = c.asked;
-    pair_odd_child = 1;
+    ov_engine->selection.pair_odd_child = 1;
     OvBreed();
     EXPECT_EQ(calls.front(), "prepare");
     EXPECT_EQ(draws, c.expected_draws);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
@@ -239,9 +239,9 @@ TEST_F(Breeding, ChildCountFollowsRateTypeAndElitism) {
   OvSetParameter("replacement_rate_type", "proportion");
   OvSetParameter("replacement_rate", "1.0");
   EXPECT_EQ(OvChildCount(0), 19);
-  current_pool->size = 10;
+  ov_engine->pool.current_pool->size = 10;
   EXPECT_EQ(OvChildCount(0), 9);
-  current_pool->size = 20;
+  ov_engine->pool.current_pool->size = 20;
   EXPECT_TRUE(ovtest::Warnings().empty());
 }
 
@@ -290,12 +290,12 @@ TEST_F(Breeding, CountDuringARunIsCutToTheChildrenArrayAndWarnsOnce) {
   MakePool(20, 0);
   EXPECT_EQ(OvChildCount(1), 19);
   // The rates changed after the pool was made with room for 5 children.
-  children_capacity = 5;
+  ov_engine->pool.children_capacity = 5;
   EXPECT_EQ(OvChildCount(0), 5);
   EXPECT_EQ(OvChildCount(0), 5);
   ASSERT_EQ(ovtest::Warnings().size(), 1u);
   EXPECT_EQ(ovtest::Warnings()[0], "Check replacement options; 19 children asked for, but the pool has room for 5");
-  children_capacity = 0;
+  ov_engine->pool.children_capacity = 0;
 }
 
 int HostSelection(OvAugmentedChromosome**) { return 0; }

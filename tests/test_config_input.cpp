@@ -69,23 +69,23 @@ class ConfigInput : public ovtest::EngineFixture {
   }
   void Load(const std::string& text) { OvLoadInput(File("input.ovl", text).c_str()); }
   static void SetScale(const std::vector<std::pair<double, double>>& entries) {
-    delete[] scale_factor;
-    delete[] scale_offset;
-    scale_factor = scale_offset = nullptr;
-    scale_count = 0;
+    delete[] ov_engine->representation.scale_factor;
+    delete[] ov_engine->representation.scale_offset;
+    ov_engine->representation.scale_factor = ov_engine->representation.scale_offset = nullptr;
+    ov_engine->representation.scale_count = 0;
     if (entries.empty()) return;
-    scale_factor = new double[entries.size()];
-    scale_offset = new double[entries.size()];
+    ov_engine->representation.scale_factor = new double[entries.size()];
+    ov_engine->representation.scale_offset = new double[entries.size()];
     for (size_t i = 0; i < entries.size(); ++i) {
-      scale_factor[i] = entries[i].first;
-      scale_offset[i] = entries[i].second;
+      ov_engine->representation.scale_factor[i] = entries[i].first;
+      ov_engine->representation.scale_offset[i] = entries[i].second;
     }
-    scale_count = static_cast<int>(entries.size());
+    ov_engine->representation.scale_count = static_cast<int>(entries.size());
   }
   static std::vector<std::pair<double, double>> Scale() {
     std::vector<std::pair<double, double>> entries;
-    if (scale_factor == nullptr) return entries;
-    for (int i = 0; i < scale_count; ++i) entries.push_back({scale_factor[i], scale_offset[i]});
+    if (ov_engine->representation.scale_factor == nullptr) return entries;
+    for (int i = 0; i < ov_engine->representation.scale_count; ++i) entries.push_back({ov_engine->representation.scale_factor[i], ov_engine->representation.scale_offset[i]});
     return entries;
   }
 };
@@ -211,7 +211,7 @@ TEST_F(ConfigInput, LinesAreReadInPiecesOf99Characters) {
   FILE* f = std::fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr);
   std::string line = "stale";
-  config_line_number = 0;
+  ov_engine->input.config_line_number = 0;
   ASSERT_TRUE(OvReadInputLine(f, line, OV_CONFIG_LINE_CHARS));
   EXPECT_EQ(line, first_piece);
   ASSERT_TRUE(OvReadInputLine(f, line, OV_CONFIG_LINE_CHARS));
@@ -220,7 +220,7 @@ TEST_F(ConfigInput, LinesAreReadInPiecesOf99Characters) {
   EXPECT_EQ(line, "Bogus 1\n");
   EXPECT_FALSE(OvReadInputLine(f, line, OV_CONFIG_LINE_CHARS));
   EXPECT_EQ(line, "");
-  EXPECT_EQ(config_line_number, 3);
+  EXPECT_EQ(ov_engine->input.config_line_number, 3);
   std::fclose(f);
 
   OvLoadInput(path.c_str());
@@ -320,9 +320,9 @@ TEST_F(ConfigInput, AnInputFileThatCannotBeOpenedIsFatal) {
                 c.message)
           << (by_load ? "load" : "caller's file");
       EXPECT_EQ(evaluations, 0);
-      EXPECT_EQ(current_pool, nullptr);
+      EXPECT_EQ(ov_engine->pool.current_pool, nullptr);
       EXPECT_EQ(OvParams.population, 5);
-      EXPECT_EQ(input_stream, nullptr);
+      EXPECT_EQ(ov_engine->input.input_stream, nullptr);
     }
   }
   fs::permissions(locked, fs::perms::owner_all);
@@ -360,20 +360,20 @@ TEST_F(ConfigInput, ResumeFromTheSavedGeneration) {
   OvParams.first_generation = 3;
   Load(Statistics("50\t1\t2\t1.5\t0.5\t\n57\t1\t2\t1.5\t0.5\t\n") + kPoolSection);
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  EXPECT_EQ(resume_generation, 57);
+  EXPECT_EQ(ov_engine->input.resume_generation, 57);
   EXPECT_EQ(OvParams.first_generation, 57);
-  ASSERT_NE(current_pool, nullptr);
-  EXPECT_EQ(current_pool->size, 2);
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  EXPECT_EQ(ov_engine->pool.current_pool->size, 2);
 
   // The same file with a pool that does not fit leaves the counter alone.
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvSetParameter("length", "5");
   OvParams.first_generation = 3;
   Load(Statistics("58\t1\t2\t1.5\t0.5\t\n") + kPoolSection);
-  EXPECT_EQ(resume_generation, 58);
+  EXPECT_EQ(ov_engine->input.resume_generation, 58);
   EXPECT_EQ(OvParams.first_generation, 3);
-  EXPECT_EQ(current_pool, nullptr);
+  EXPECT_EQ(ov_engine->pool.current_pool, nullptr);
 }
 
 TEST_F(ConfigInput, StatisticsRowsAndTheCounter) {
@@ -392,12 +392,12 @@ TEST_F(ConfigInput, StatisticsRowsAndTheCounter) {
       {Statistics("") + kPoolSection, 9, 9, 9},                   // empty table
   };
   for (const Case& c : cases) {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
-    resume_generation = c.resume_before;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
+    ov_engine->input.resume_generation = c.resume_before;
     OvParams.first_generation = 3;
     Load(c.file);
-    EXPECT_EQ(resume_generation, c.resume_after) << c.file;
+    EXPECT_EQ(ov_engine->input.resume_generation, c.resume_after) << c.file;
     EXPECT_EQ(OvParams.first_generation, c.first_generation_after) << c.file;
   }
   EXPECT_TRUE(warnings.empty());
@@ -416,10 +416,10 @@ TEST_F(ConfigInput, SectionsCutShortByTheEndOfTheFile) {
   for (const char* file : files) {
     OvParams.population = 20;
     Load(file);
-    EXPECT_EQ(current_pool, nullptr) << file;
+    EXPECT_EQ(ov_engine->pool.current_pool, nullptr) << file;
     EXPECT_EQ(OvParams.population, 20) << file;
   }
-  EXPECT_EQ(resume_generation, 7);
+  EXPECT_EQ(ov_engine->input.resume_generation, 7);
 }
 
 // Scale factors as an output file holds them, read back through an input header.

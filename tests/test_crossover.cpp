@@ -52,11 +52,11 @@ size_t next_cut = 0;
 int ScriptedCut(int) { return scripted_cuts[next_cut++ % scripted_cuts.size()]; }
 
 TEST_F(Crossover, TableCellsAreTheRateParameters) {
-  ASSERT_EQ(crossover_operator_count, 4);
-  EXPECT_EQ(crossover_rate_cells[0], &OvParams.crossover_rate_uniform);
-  EXPECT_EQ(crossover_rate_cells[1], &OvParams.crossover_rate_onepoint);
-  EXPECT_EQ(crossover_rate_cells[2], &OvParams.crossover_rate_twopoint);
-  EXPECT_EQ(crossover_rate_cells[3], &OvParams.crossover_rate_npoint);
+  ASSERT_EQ(ov_engine->crossover.crossover_operator_count, 4);
+  EXPECT_EQ(ov_engine->crossover.crossover_rate_cells[0], &OvParams.crossover_rate_uniform);
+  EXPECT_EQ(ov_engine->crossover.crossover_rate_cells[1], &OvParams.crossover_rate_onepoint);
+  EXPECT_EQ(ov_engine->crossover.crossover_rate_cells[2], &OvParams.crossover_rate_twopoint);
+  EXPECT_EQ(ov_engine->crossover.crossover_rate_cells[3], &OvParams.crossover_rate_npoint);
 }
 
 TEST_F(Crossover, SettingsActInTheOrderGiven) {
@@ -96,7 +96,7 @@ TEST_F(Crossover, DefaultsCrossOnceAtAGeneBoundaryInDrawOrder) {
     Bits a(10, 0), b(10, 1);
     OvSeedGenerator(seed);
     EXPECT_EQ(OvCross(&a.c, &b.c), 1);
-    uint32_t after = ov_random_state;
+    uint32_t after = ov_engine->random.state;
 
     // One rate draw per operator in list order, the cut drawn inside "onepoint".
     OvSeedGenerator(seed);
@@ -105,14 +105,14 @@ TEST_F(Crossover, DefaultsCrossOnceAtAGeneBoundaryInDrawOrder) {
     int cut = OvRandomBelow(9) + 1;
     OvRandomUnit();
     OvRandomUnit();
-    EXPECT_EQ(ov_random_state, after) << "seed " << seed;
+    EXPECT_EQ(ov_engine->random.state, after) << "seed " << seed;
     EXPECT_EQ(a.text(), std::string(cut, '0') + std::string(10 - cut, '1')) << "seed " << seed;
     EXPECT_EQ(b.text(), std::string(cut, '1') + std::string(10 - cut, '0')) << "seed " << seed;
   }
 }
 
 TEST_F(Crossover, CutsFallOnInnerGeneBoundariesOnly) {
-  ov_gene_size = 4;
+  ov_engine->representation.gene_size = 4;
   std::vector<int> seen(41, 0);
   OvSeedGenerator(3);
   for (int i = 0; i < 2000; ++i) {
@@ -136,10 +136,10 @@ TEST_F(Crossover, AllRatesZeroCrossNothingButDrawOncePerOperator) {
   OvPairFn slot_before = OvActions.crossover_op;
   int index_before = OvParams.crossover.index;
   EXPECT_EQ(OvCross(&a.c, &b.c), 0);
-  uint32_t after = ov_random_state;
+  uint32_t after = ov_engine->random.state;
   OvSeedGenerator(11);
-  for (int i = 0; i < crossover_operator_count; ++i) OvRandomDraw();
-  EXPECT_EQ(ov_random_state, after);
+  for (int i = 0; i < ov_engine->crossover.crossover_operator_count; ++i) OvRandomDraw();
+  EXPECT_EQ(ov_engine->random.state, after);
   EXPECT_EQ(a.text(), "0000000000");
   EXPECT_EQ(b.text(), "1111111111");
   EXPECT_EQ(OvActions.crossover_op, slot_before);
@@ -239,7 +239,7 @@ TEST_F(Crossover, NPointWithoutCutsExchangesNothingYetCounts) {
 }
 
 TEST_F(Crossover, OneGeneChromosomeIsCrossedWithoutChange) {
-  ov_gene_size = 16;
+  ov_engine->representation.gene_size = 16;
   Bits a(16, 0), b(16, 1);
   OvSeedGenerator(2);
   EXPECT_EQ(OvCross(&a.c, &b.c), 1);
@@ -248,15 +248,15 @@ TEST_F(Crossover, OneGeneChromosomeIsCrossedWithoutChange) {
 }
 
 TEST_F(Crossover, UniformExchangesWholeGenesOneBitDrawEach) {
-  ov_gene_size = 16;
+  ov_engine->representation.gene_size = 16;
   Bits a(96, 0), b(96, 1);
   OvSeedGenerator(8);
   OvCrossoverUniform(&a.c, &b.c);
-  uint32_t after = ov_random_state;
+  uint32_t after = ov_engine->random.state;
   OvSeedGenerator(8);
   std::string expected;
   for (int g = 0; g < 6; ++g) expected += std::string(16, OvRandomBit() ? '1' : '0');
-  EXPECT_EQ(ov_random_state, after);
+  EXPECT_EQ(ov_engine->random.state, after);
   EXPECT_EQ(a.text(), expected);
   for (int p = 0; p < 96; ++p) EXPECT_NE(OvBitGet(a.c.bits, p), OvBitGet(b.c.bits, p));
 }
@@ -269,9 +269,9 @@ TEST_F(Crossover, SeveralOperatorsActInListOrderOnTheSamePair) {
   OvSeedGenerator(77);
   for (int pair = 0; pair < 400; ++pair) {
     Bits a(12, 0), b(12, 1);
-    uint32_t before = ov_random_state;
+    uint32_t before = ov_engine->random.state;
     ASSERT_EQ(OvCross(&a.c, &b.c), 1);
-    uint32_t after = ov_random_state;
+    uint32_t after = ov_engine->random.state;
 
     OvSeedGenerator(before);
     Bits ea(12, 0), eb(12, 1);
@@ -283,7 +283,7 @@ TEST_F(Crossover, SeveralOperatorsActInListOrderOnTheSamePair) {
     OvCrossoverOnePoint(&ea.c, &eb.c);
     OvRandomUnit();
     OvRandomUnit();
-    ASSERT_EQ(ov_random_state, after) << pair;
+    ASSERT_EQ(ov_engine->random.state, after) << pair;
     ASSERT_EQ(a.text(), ea.text()) << pair;
     ASSERT_EQ(b.text(), eb.text()) << pair;
   }
@@ -310,7 +310,7 @@ TEST_F(Crossover, OptionWithoutRateParameterRunsOnlyWhenChosen) {
   options.push_back({nullptr, nullptr});
   OvParams.crossover.options = options.data();
   OvCrossoverSetup(1);
-  ASSERT_EQ(crossover_operator_count, 5);
+  ASSERT_EQ(ov_engine->crossover.crossover_operator_count, 5);
 
   Bits a(10, 0), b(10, 1);
   extra_calls = 0;
@@ -335,7 +335,7 @@ TEST_F(Crossover, OptionWithoutRateParameterRunsOnlyWhenChosen) {
 }
 
 void ShortcutsBeforeSetup() {
-  int failed = crossover_rate_cells != nullptr;
+  int failed = ov_engine->crossover.crossover_rate_cells != nullptr;
   OvSetParameter("crossover", "twopoint");
   OvSetParameter("crossover_rate", "0.4");
   failed |= OvParams.crossover_rate_onepoint != 1.0 || OvParams.crossover_rate_twopoint != 0.0;
@@ -367,8 +367,8 @@ TEST_F(CrossoverHostOptions, RegisteredOptionsAndRatesJoinTheTable) {
   };
   OvRegisterParameters(host_table);
   OvCrossoverSetup(1);
-  ASSERT_EQ(crossover_operator_count, 5);
-  EXPECT_EQ(crossover_rate_cells[4], &host_rate);
+  ASSERT_EQ(ov_engine->crossover.crossover_operator_count, 5);
+  EXPECT_EQ(ov_engine->crossover.crossover_rate_cells[4], &host_rate);
   // Entries move when the registry grows; the cells must not.
   static double other = 0.0;
   static OvParameter later[] = {{"unrelated_extra", &other, nullptr, OV_TYPE_DOUBLE}, {nullptr, nullptr, nullptr, 0}};
@@ -420,7 +420,7 @@ TEST_F(Crossover, CopyingWhileCrossingEqualsCopyingThenCrossing) {
     OvSetParameter("crossover_rate_uniform", "0");
     OvSetParameter("crossover_rate_twopoint", "0");
     for (const auto& s : k.settings) OvSetParameter(s.first, s.second);
-    ov_gene_size = k.gene_size;
+    ov_engine->representation.gene_size = k.gene_size;
     OvActions.gene_size = OvDefaultActions.gene_size;
     for (const auto& len : lengths) {
       for (int trial = 0; trial < 40; ++trial) {
@@ -436,11 +436,11 @@ TEST_F(Crossover, CopyingWhileCrossingEqualsCopyingThenCrossing) {
         OvChromosomeCopy(&a1.c, &p1.c);
         OvChromosomeCopy(&b1.c, &p2.c);
         int crossed1 = OvCross(&a1.c, &b1.c);
-        uint32_t after1 = ov_random_state;
+        uint32_t after1 = ov_engine->random.state;
         OvSeedGenerator(1000u + static_cast<unsigned>(trial));
         int crossed2 = OvCrossCopies(&a2.c, &b2.c, &p1.c, &p2.c);
         ASSERT_EQ(crossed2, crossed1);
-        ASSERT_EQ(ov_random_state, after1);
+        ASSERT_EQ(ov_engine->random.state, after1);
         ASSERT_EQ(a2.c.length, a1.c.length);
         ASSERT_EQ(b2.c.length, b1.c.length);
         ASSERT_EQ(a2.store, a1.store);
@@ -482,12 +482,12 @@ TEST_F(Crossover, CopyingWhileCrossingFollowsARateQueryAHostOperatorPutsInPlace)
     OvChromosomeCopy(&a1.c, &p1.c);
     OvChromosomeCopy(&b1.c, &p2.c);
     int crossed1 = OvCross(&a1.c, &b1.c);
-    uint32_t after1 = ov_random_state;
+    uint32_t after1 = ov_engine->random.state;
     OvActions.crossover_rate = OvDefaultActions.crossover_rate;
     OvSeedGenerator(50u + static_cast<unsigned>(trial));
     int crossed2 = OvCrossCopies(&a2.c, &b2.c, &p1.c, &p2.c);
     EXPECT_EQ(crossed2, crossed1);
-    EXPECT_EQ(ov_random_state, after1);
+    EXPECT_EQ(ov_engine->random.state, after1);
     EXPECT_EQ(a2.store, a1.store);
     EXPECT_EQ(b2.store, b1.store);
     // The host's query gave one-point a rate of 1, so the children are crossed.

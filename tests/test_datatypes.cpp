@@ -30,9 +30,9 @@ class Datatypes : public ::testing::Test {
   }
   void TearDown() override {
     // Tests point the scale arrays at their own storage, which is not the engine's to free.
-    scale_factor = nullptr;
-    scale_offset = nullptr;
-    scale_count = 0;
+    ov_engine->representation.scale_factor = nullptr;
+    ov_engine->representation.scale_offset = nullptr;
+    ov_engine->representation.scale_count = 0;
     OvRestoreDefaults();
   }
 
@@ -40,8 +40,8 @@ class Datatypes : public ::testing::Test {
   struct Genes {
     std::vector<unsigned char> bytes;
     OvChromosome c;
-    explicit Genes(int genes) : bytes(OvStringBytes(genes * ov_gene_size) + 8, 0) {
-      c.length = genes * ov_gene_size;
+    explicit Genes(int genes) : bytes(OvStringBytes(genes * ov_engine->representation.gene_size) + 8, 0) {
+      c.length = genes * ov_engine->representation.gene_size;
       c.bits = bytes.data();
     }
     unsigned char* bits() { return bytes.data(); }
@@ -59,7 +59,7 @@ class Datatypes : public ::testing::Test {
 }  // namespace
 
 TEST_F(Datatypes, DefaultIsOneBitPerGene) {
-  EXPECT_EQ(ov_gene_size, 1);
+  EXPECT_EQ(ov_engine->representation.gene_size, 1);
   EXPECT_EQ(OvActions.gene_size(), 1);
   EXPECT_EQ(OvActions.chromosome_size(), 10);
   EXPECT_STREQ(OvDatatypeFamily(), "bitwise");
@@ -105,7 +105,7 @@ TEST_F(Datatypes, WiringOfEveryDatatype) {
     Set("init", "gaussian");
     Set("datatype", r.name);
     EXPECT_STREQ(OvParameterValueText("datatype"), r.name);
-    EXPECT_EQ(ov_gene_size, r.gene_size);
+    EXPECT_EQ(ov_engine->representation.gene_size, r.gene_size);
     EXPECT_EQ(OvActions.gene_size(), r.gene_size);
     EXPECT_EQ(OvActions.datatype_gene_size(), r.gene_size);
     EXPECT_EQ(OvActions.chromosome_size(), 10 * r.gene_size);
@@ -162,7 +162,7 @@ TEST_F(Datatypes, IntegerRangesDependOnTheOrderOfSettings) {
       trace += std::string(s.first) + "=" + s.second + " ";
     }
     SCOPED_TRACE(trace);
-    EXPECT_EQ(ov_gene_size, c.gene_size);
+    EXPECT_EQ(ov_engine->representation.gene_size, c.gene_size);
     EXPECT_EQ(OvParams.init_minimum, c.lo);
     EXPECT_EQ(OvParams.init_maximum, c.hi);
     EXPECT_TRUE(ovtest::Warnings().empty());
@@ -221,7 +221,7 @@ TEST_F(Datatypes, AnUnknownDatatypeNameChangesNothing) {
   OvParameter entry{"datatype", &choice, OvDatatypeChanged, OV_TYPE_NAME_CHOICE};
   OvActionTable before = OvActions;
   OvDatatypeChanged(&entry);
-  EXPECT_EQ(ov_gene_size, 16);
+  EXPECT_EQ(ov_engine->representation.gene_size, 16);
   EXPECT_EQ(std::memcmp(&before, &OvActions, sizeof before), 0);
 }
 
@@ -252,7 +252,7 @@ TEST_F(Datatypes, BadWidthsAreReplacedWithAWarning) {
     SCOPED_TRACE(c.warnings[0]);
     Reset();
     for (const auto& s : c.settings) Set(s.first, s.second);
-    EXPECT_EQ(ov_gene_size, c.gene_size);
+    EXPECT_EQ(ov_engine->representation.gene_size, c.gene_size);
     EXPECT_EQ(std::atoi(OvParameterValueText(c.parameter)), c.value);
     EXPECT_EQ(ovtest::Warnings(), c.warnings);
   }
@@ -260,7 +260,7 @@ TEST_F(Datatypes, BadWidthsAreReplacedWithAWarning) {
   Reset();
   Set("integer_size", "99");
   EXPECT_TRUE(ovtest::Warnings().empty());
-  EXPECT_EQ(ov_gene_size, 1);
+  EXPECT_EQ(ov_engine->representation.gene_size, 1);
 }
 
 TEST_F(Datatypes, NativeGenesOverlayTheBytesAndWrap) {
@@ -358,7 +358,7 @@ TEST_F(Datatypes, CodedGenesSitAtGeneTimesGeneSize) {
   Set("datatype", "symbol");
   {
     Genes g(4);
-    EXPECT_EQ(ov_gene_size, 3);
+    EXPECT_EQ(ov_engine->representation.gene_size, 3);
     const int written[] = {4, 5, 7, 12};
     const int read[] = {4, 0, 2, 2};
     for (int i = 0; i < 4; ++i) OvActions.set_gene_integer(g.bits(), i, written[i]);
@@ -403,9 +403,9 @@ TEST_F(Datatypes, RealsBeyondTheIntegerRangeDoNotOverflow) {
 TEST_F(Datatypes, ScaleFactorsApplyOnlyToTheScaledAccessors) {
   double factors[] = {2.0, 0.5};
   double offsets[] = {1.0, -3.0};
-  scale_factor = factors;
-  scale_offset = offsets;
-  scale_count = 2;
+  ov_engine->representation.scale_factor = factors;
+  ov_engine->representation.scale_offset = offsets;
+  ov_engine->representation.scale_count = 2;
   for (const char* datatype : {"native_double", "integer", "real"}) {
     SCOPED_TRACE(datatype);
     Set("datatype", datatype);
@@ -459,9 +459,9 @@ TEST_F(Datatypes, DistancesPerDatatype) {
   double offsets[] = {5.0, 5.0, 5.0};
   for (const char* datatype : {"native_double", "integer", "real"}) {
     SCOPED_TRACE(datatype);
-    scale_factor = nullptr;
-    scale_offset = nullptr;
-    scale_count = 0;
+    ov_engine->representation.scale_factor = nullptr;
+    ov_engine->representation.scale_offset = nullptr;
+    ov_engine->representation.scale_count = 0;
     Set("datatype", datatype);
     Genes a(3), b(3);
     const double av[] = {1, 2, 3}, bv[] = {0, 4, 3};
@@ -469,9 +469,9 @@ TEST_F(Datatypes, DistancesPerDatatype) {
       OvActions.set_gene_real(a.bits(), i, av[i]);
       OvActions.set_gene_real(b.bits(), i, bv[i]);
     }
-    scale_factor = factors;  // raw values count, not scaled ones
-    scale_offset = offsets;
-    scale_count = 3;
+    ov_engine->representation.scale_factor = factors;  // raw values count, not scaled ones
+    ov_engine->representation.scale_offset = offsets;
+    ov_engine->representation.scale_count = 3;
     double d = -1;
     OvActions.distance(&a.c, &b.c, &d);
     EXPECT_EQ(d, 5.0);

@@ -71,8 +71,8 @@ class Driver : public ::testing::Test {
     ovtest::Report().clear();
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
 };
@@ -100,16 +100,16 @@ TEST_F(Driver, RunAndGenerationCallTheSlotsInOrder) {
 }
 
 TEST_F(Driver, GenerationCounterCarriesIntoTheNextRun) {
-  OvActions.stop_check = []() { return OvParams.first_generation >= last_generation ? 1 : 0; };
+  OvActions.stop_check = []() { return OvParams.first_generation >= ov_engine->driver.last_generation ? 1 : 0; };
   const char* argv[] = {"x", "generations", "3"};
   OvRun(nullptr, 3, argv);
   EXPECT_EQ(OvParams.first_generation, 3);
-  EXPECT_EQ(last_generation, 3);
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  EXPECT_EQ(ov_engine->driver.last_generation, 3);
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvRun(nullptr, 1, argv);
   EXPECT_EQ(OvParams.first_generation, 6);
-  EXPECT_EQ(last_generation, 6);
+  EXPECT_EQ(ov_engine->driver.last_generation, 6);
 }
 
 TEST_F(Driver, NoGenerationWhenStoppedAtOnceButEndRunStillRuns) {
@@ -121,10 +121,10 @@ TEST_F(Driver, NoGenerationWhenStoppedAtOnceButEndRunStillRuns) {
 
 TEST_F(Driver, PresentPoolIsKeptAndEvaluatedAgain) {
   OvPoolInit();
-  OvPool* loaded = current_pool;
+  OvPool* loaded = ov_engine->pool.current_pool;
   generations_left = 0;
   OvRun(nullptr, 1, nullptr);
-  EXPECT_EQ(current_pool, loaded);
+  EXPECT_EQ(ov_engine->pool.current_pool, loaded);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "pool_init"), 0);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "evaluate_pool(1)"), 1);
 }

@@ -58,13 +58,13 @@ int RecordStart() {
 }
 
 int RecordGeneration() {
-  best_per_generation.push_back(current_pool->best->fitness);
+  best_per_generation.push_back(ov_engine->pool.current_pool->best->fitness);
   generation_numbers.push_back(OvParams.first_generation);
   // A safety stop for runs that rely on a fitness test: fail rather than hang.
   if (OvParams.first_generation >= 3000 && runaway_generation == 0) {
     runaway_generation = OvParams.first_generation;
     OvParams.stop_generations = 1;
-    last_generation = 0;
+    ov_engine->driver.last_generation = 0;
   }
   return 0;
 }
@@ -79,17 +79,17 @@ struct Member {
 
 std::vector<Member> Snapshot() {
   std::vector<Member> pool;
-  for (int i = 0; i < current_pool->size; ++i) {
-    const OvChromosome* c = current_pool->members[i].chromosome;
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+    const OvChromosome* c = ov_engine->pool.current_pool->members[i].chromosome;
     pool.push_back({std::vector<unsigned char>(c->bits, c->bits + OvStringBytes(c->length)),
-                    current_pool->members[i].fitness});
+                    ov_engine->pool.current_pool->members[i].fitness});
   }
   return pool;
 }
 
 double BestFitness() {
-  double best = current_pool->members[0].fitness;
-  for (int i = 1; i < current_pool->size; ++i) best = std::max(best, current_pool->members[i].fitness);
+  double best = ov_engine->pool.current_pool->members[0].fitness;
+  for (int i = 1; i < ov_engine->pool.current_pool->size; ++i) best = std::max(best, ov_engine->pool.current_pool->members[i].fitness);
   return best;
 }
 
@@ -102,16 +102,16 @@ class EndToEnd : public ::testing::Test {
     OvActions.write_text = ovtest::CaptureText;
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     // Every setting made by a run stays in force.
     OvRestoreDefaults();
   }
 
   // Runs with argv name/value pairs, after putting the generation counter back to 0.
   void Run(OvEvaluateFn fitness, std::vector<const char*> pairs) {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvActions.evaluate = fitness;
     std::vector<const char*> argv = {"tarnel", "first_generation", "0"};
     argv.insert(argv.end(), pairs.begin(), pairs.end());
@@ -150,7 +150,7 @@ TEST_F(EndToEnd, ConfigurationsFinishAndRepeatExactly) {
   for (const Configuration& c : configurations) {
     SCOPED_TRACE(c.name);
     Run(c.fitness, c.pairs);
-    ASSERT_NE(current_pool, nullptr);
+    ASSERT_NE(ov_engine->pool.current_pool, nullptr);
     std::vector<Member> first = Snapshot();
     int generations = OvParams.generations;
     EXPECT_EQ(OvParams.first_generation, generations);
@@ -187,28 +187,28 @@ TEST_F(EndToEnd, DefaultRunImprovesOnTheInitialPool) {
   ASSERT_EQ(best_per_generation.size(), 100u);
   EXPECT_GE(best_per_generation.front(), start);
   EXPECT_GT(best_per_generation.back(), start);
-  EXPECT_EQ(current_pool->best->fitness, BestFitness());
+  EXPECT_EQ(ov_engine->pool.current_pool->best->fitness, BestFitness());
   // 19 children a generation were bred into a pool of 20.
-  EXPECT_EQ(children_capacity, 19);
+  EXPECT_EQ(ov_engine->pool.children_capacity, 19);
 }
 
 TEST_F(EndToEnd, RankedRunKeepsASortedViewAndTheBest) {
   Run(CountOnes, {"seed", "9", "length", "32", "selection", "tournament", "replacement", "ranked",
                   "normalisation", "rank_linear", "generations", "60"});
-  ASSERT_EQ(pool_ranked, 1);
-  ASSERT_NE(current_pool->ranked, nullptr);
-  for (int i = 1; i < current_pool->size; ++i) {
-    EXPECT_GE(current_pool->ranked[i - 1]->fitness, current_pool->ranked[i]->fitness) << "rank " << i;
+  ASSERT_EQ(ov_engine->pool.pool_ranked, 1);
+  ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
+  for (int i = 1; i < ov_engine->pool.current_pool->size; ++i) {
+    EXPECT_GE(ov_engine->pool.current_pool->ranked[i - 1]->fitness, ov_engine->pool.current_pool->ranked[i]->fitness) << "rank " << i;
   }
-  EXPECT_EQ(current_pool->ranked[0]->fitness, BestFitness());
+  EXPECT_EQ(ov_engine->pool.current_pool->ranked[0]->fitness, BestFitness());
 }
 
 TEST_F(EndToEnd, SymbolRunKeepsGenesInsideTheAlphabet) {
   Run(CountZeroSymbols, {"seed", "3", "datatype", "symbol", "alphabet_size", "4", "length", "12", "replacement",
                          "crowding", "replacement_tournament_size", "3", "replacement_condition", "annealed",
                          "generations", "60"});
-  for (int i = 0; i < current_pool->size; ++i) {
-    OvChromosome* c = current_pool->members[i].chromosome;
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+    OvChromosome* c = ov_engine->pool.current_pool->members[i].chromosome;
     ASSERT_EQ(OvGeneCount(c), 12);
     for (int g = 0; g < 12; ++g) {
       int symbol = OvActions.get_gene_integer(c->bits, g);
@@ -216,7 +216,7 @@ TEST_F(EndToEnd, SymbolRunKeepsGenesInsideTheAlphabet) {
       EXPECT_LT(symbol, 4);
     }
   }
-  EXPECT_NEAR(current_temperature, 10.0 * std::pow(0.95, 60), 1e-9);
+  EXPECT_NEAR(ov_engine->replacement.current_temperature, 10.0 * std::pow(0.95, 60), 1e-9);
 }
 
 TEST_F(EndToEnd, StoppingConfigurations) {
@@ -242,7 +242,7 @@ TEST_F(EndToEnd, StoppingConfigurations) {
     if (c.expected_generations >= 0) {
       EXPECT_EQ(made, c.expected_generations);
     } else {
-      EXPECT_GE(current_pool->best->fitness, OvParams.fitness_target);
+      EXPECT_GE(ov_engine->pool.current_pool->best->fitness, OvParams.fitness_target);
       // The run ended at the first generation whose best reached the target.
       for (size_t g = 0; g + 1 < best_per_generation.size(); ++g) {
         EXPECT_LT(best_per_generation[g], OvParams.fitness_target) << "generation " << g + 1;

@@ -26,11 +26,11 @@ int sorts = 0;
 int child_count_calls = 0;
 
 int EvaluateRecording(OvChromosome* c, double* fitness) {
-  for (int i = 0; i < current_pool->size; ++i) {
-    if (current_pool->members[i].chromosome == c) evaluated.push_back(i);
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+    if (ov_engine->pool.current_pool->members[i].chromosome == c) evaluated.push_back(i);
   }
-  for (int i = 0; i < children_capacity; ++i) {
-    if (children[i].chromosome == c) evaluated.push_back(100 + i);
+  for (int i = 0; i < ov_engine->pool.children_capacity; ++i) {
+    if (ov_engine->pool.children[i].chromosome == c) evaluated.push_back(100 + i);
   }
   *fitness = 42.0;
   return 0;
@@ -49,8 +49,8 @@ class PoolTest : public ::testing::Test {
     child_count_calls = 0;
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
   OvPool* MakePool(int members, int length, int children_wanted = 1) {
@@ -59,15 +59,15 @@ class PoolTest : public ::testing::Test {
     OvSetParameter("population", std::to_string(members).c_str());
     OvSetParameter("length", std::to_string(length).c_str());
     OvActions.pool_init();
-    return current_pool;
+    return ov_engine->pool.current_pool;
   }
   void SetFitness(const std::vector<double>& f) {
-    for (size_t i = 0; i < f.size(); ++i) current_pool->members[i].fitness = f[i];
+    for (size_t i = 0; i < f.size(); ++i) ov_engine->pool.current_pool->members[i].fitness = f[i];
   }
   void SetBits(const std::vector<std::string>& patterns) {
     for (size_t i = 0; i < patterns.size(); ++i) {
       for (size_t b = 0; b < patterns[i].size(); ++b) {
-        OvBitPut(current_pool->members[i].chromosome->bits, static_cast<int>(b), patterns[i][b] == '1');
+        OvBitPut(ov_engine->pool.current_pool->members[i].chromosome->bits, static_cast<int>(b), patterns[i][b] == '1');
       }
     }
   }
@@ -77,12 +77,12 @@ TEST_F(PoolTest, EvaluatePoolAllEvaluatesEveryMemberInOrderClearsFreshAndSorts) 
   MakePool(4, 5);
   OvActions.evaluate = EvaluateRecording;
   OvActions.sort_pool = SortCounting;
-  for (int i = 0; i < 4; ++i) current_pool->members[i].fresh = 1;
+  for (int i = 0; i < 4; ++i) ov_engine->pool.current_pool->members[i].fresh = 1;
   OvEvaluatePool(1);
   EXPECT_EQ(evaluated, (std::vector<int>{0, 1, 2, 3}));
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(current_pool->members[i].fresh, 0);
-    EXPECT_EQ(current_pool->members[i].fitness, 42.0);
+    EXPECT_EQ(ov_engine->pool.current_pool->members[i].fresh, 0);
+    EXPECT_EQ(ov_engine->pool.current_pool->members[i].fitness, 42.0);
   }
   EXPECT_EQ(sorts, 1);
 }
@@ -104,7 +104,7 @@ TEST_F(PoolTest, EvaluatePoolPerGenerationFollowsReevaluateAndFreshFlags) {
   };
   for (const Case& k : cases) {
     OvSetParameter("reevaluate", k.reevaluate);
-    for (int i = 0; i < 4; ++i) current_pool->members[i].fresh = k.fresh[i];
+    for (int i = 0; i < 4; ++i) ov_engine->pool.current_pool->members[i].fresh = k.fresh[i];
     evaluated.clear();
     sorts = 0;
     OvEvaluatePool(0);
@@ -112,14 +112,14 @@ TEST_F(PoolTest, EvaluatePoolPerGenerationFollowsReevaluateAndFreshFlags) {
     EXPECT_EQ(sorts, k.expected_sorts) << k.reevaluate;
     for (int i = 0; i < 4; ++i) {
       int still_fresh = std::string(k.reevaluate) == "off" ? k.fresh[i] : 0;
-      EXPECT_EQ(current_pool->members[i].fresh, still_fresh) << k.reevaluate << " member " << i;
+      EXPECT_EQ(ov_engine->pool.current_pool->members[i].fresh, still_fresh) << k.reevaluate << " member " << i;
     }
   }
 }
 
 TEST_F(PoolTest, EvaluateChildrenAsksTheCountEachTimeAndStopsAtTheCapacity) {
   MakePool(6, 5, 3);
-  ASSERT_EQ(children_capacity, 3);
+  ASSERT_EQ(ov_engine->pool.children_capacity, 3);
   OvActions.evaluate = EvaluateRecording;
   OvActions.child_count = [](int) {
     ++child_count_calls;
@@ -160,9 +160,9 @@ TEST_F(PoolTest, BetterFollowsTheNormalisationDirection) {
 }
 
 TEST_F(PoolTest, SortPoolOrdersTheRankedViewBestFirstAndNeverTheMembers) {
-  pool_ranked = 1;
+  ov_engine->pool.pool_ranked = 1;
   MakePool(6, 4);
-  ASSERT_NE(current_pool->ranked, nullptr);
+  ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
   std::vector<double> fitness = {3.0, NAN, 1.0, 5.0, 3.0, -2.0};
   SetFitness(fitness);
   struct Case {
@@ -176,44 +176,44 @@ TEST_F(PoolTest, SortPoolOrdersTheRankedViewBestFirstAndNeverTheMembers) {
     OvSetParameter("normalisation", k.normalisation);
     OvSortPool();
     std::vector<int> order;
-    for (int r = 0; r < 6; ++r) order.push_back(static_cast<int>(current_pool->ranked[r] - current_pool->members));
+    for (int r = 0; r < 6; ++r) order.push_back(static_cast<int>(ov_engine->pool.current_pool->ranked[r] - ov_engine->pool.current_pool->members));
     EXPECT_EQ(order, k.order) << k.normalisation;
     for (int i = 0; i < 6; ++i) {
       if (!std::isnan(fitness[i])) {
-        EXPECT_EQ(current_pool->members[i].fitness, fitness[i]);
+        EXPECT_EQ(ov_engine->pool.current_pool->members[i].fitness, fitness[i]);
       }
     }
   }
 }
 
 TEST_F(PoolTest, SortPoolLeavesAPoolWithoutRankingAloneAndBuildsALateView) {
-  pool_ranked = 0;
+  ov_engine->pool.pool_ranked = 0;
   MakePool(3, 4);
   SetFitness({1.0, 3.0, 2.0});
   OvSortPool();
-  EXPECT_EQ(current_pool->ranked, nullptr);
-  pool_ranked = 1;  // set after the pool was made, as a later "ranked" replacement would
+  EXPECT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
+  ov_engine->pool.pool_ranked = 1;  // set after the pool was made, as a later "ranked" replacement would
   OvSortPool();
-  ASSERT_NE(current_pool->ranked, nullptr);
-  EXPECT_EQ(current_pool->ranked[0], &current_pool->members[1]);
-  EXPECT_EQ(current_pool->ranked[1], &current_pool->members[2]);
-  EXPECT_EQ(current_pool->ranked[2], &current_pool->members[0]);
+  ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
+  EXPECT_EQ(ov_engine->pool.current_pool->ranked[0], &ov_engine->pool.current_pool->members[1]);
+  EXPECT_EQ(ov_engine->pool.current_pool->ranked[1], &ov_engine->pool.current_pool->members[2]);
+  EXPECT_EQ(ov_engine->pool.current_pool->ranked[2], &ov_engine->pool.current_pool->members[0]);
 }
 
 TEST_F(PoolTest, SortingAPoolFullOfNaNAndTiesStaysInsideTheView) {
-  pool_ranked = 1;
+  ov_engine->pool.pool_ranked = 1;
   MakePool(200, 4);
-  for (int i = 0; i < 200; ++i) current_pool->members[i].fitness = i % 3 == 0 ? NAN : (i % 7);
+  for (int i = 0; i < 200; ++i) ov_engine->pool.current_pool->members[i].fitness = i % 3 == 0 ? NAN : (i % 7);
   OvSortPool();
   std::vector<int> seen(200, 0);
   for (int r = 0; r < 200; ++r) {
-    int index = static_cast<int>(current_pool->ranked[r] - current_pool->members);
+    int index = static_cast<int>(ov_engine->pool.current_pool->ranked[r] - ov_engine->pool.current_pool->members);
     ASSERT_GE(index, 0);
     ASSERT_LT(index, 200);
     ++seen[index];
-    if (r > 0 && !std::isnan(current_pool->ranked[r]->fitness)) {
-      ASSERT_FALSE(std::isnan(current_pool->ranked[r - 1]->fitness));
-      ASSERT_GE(current_pool->ranked[r - 1]->fitness, current_pool->ranked[r]->fitness);
+    if (r > 0 && !std::isnan(ov_engine->pool.current_pool->ranked[r]->fitness)) {
+      ASSERT_FALSE(std::isnan(ov_engine->pool.current_pool->ranked[r - 1]->fitness));
+      ASSERT_GE(ov_engine->pool.current_pool->ranked[r - 1]->fitness, ov_engine->pool.current_pool->ranked[r]->fitness);
     }
   }
   for (int count : seen) EXPECT_EQ(count, 1);
@@ -237,12 +237,12 @@ TEST_F(PoolTest, FitnessStatistics) {
     MakePool(static_cast<int>(k.fitness.size()), 4);
     SetFitness(k.fitness);
     OvCalcStatistics();
-    EXPECT_EQ(fitness_min, k.min);
-    EXPECT_EQ(fitness_max, k.max);
-    EXPECT_DOUBLE_EQ(fitness_mean, k.mean);
-    EXPECT_NEAR(fitness_sd, k.sd, 1e-12) << k.fitness.size();
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    EXPECT_EQ(ov_engine->statistics.fitness_min, k.min);
+    EXPECT_EQ(ov_engine->statistics.fitness_max, k.max);
+    EXPECT_DOUBLE_EQ(ov_engine->statistics.fitness_mean, k.mean);
+    EXPECT_NEAR(ov_engine->statistics.fitness_sd, k.sd, 1e-12) << k.fitness.size();
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
@@ -263,14 +263,14 @@ TEST_F(PoolTest, FitnessStatisticsFollowTheReportIntervalUnlessNeeded) {
   for (const Case& k : cases) {
     OvSetParameter("report_pool_stats", k.report_pool_stats);
     OvSetParameter("report_interval", k.interval);
-    need_fitness_stats = k.need;
-    fitness_mean = -1.0;
+    ov_engine->statistics.need_fitness_stats = k.need;
+    ov_engine->statistics.fitness_mean = -1.0;
     std::vector<int> computed;
     for (int g = 0; g < 12; ++g) {
       OvParams.first_generation = g;
       SetFitness({static_cast<double>(g), static_cast<double>(g)});
       OvCalcStatistics();
-      if (fitness_mean == g) computed.push_back(g);
+      if (ov_engine->statistics.fitness_mean == g) computed.push_back(g);
     }
     EXPECT_EQ(computed, k.computed_generations) << k.report_pool_stats << " " << k.interval << " " << k.need;
   }
@@ -290,11 +290,11 @@ TEST_F(PoolTest, BitDiversity) {
   for (const Case& k : cases) {
     MakePool(static_cast<int>(k.members.size()), 4);
     SetBits(k.members);
-    pool_diversity = -1.0;
+    ov_engine->statistics.pool_diversity = -1.0;
     OvCalcStatistics();
-    EXPECT_DOUBLE_EQ(pool_diversity, k.diversity) << k.members[0];
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, k.diversity) << k.members[0];
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
@@ -302,10 +302,10 @@ TEST_F(PoolTest, DiversityOnlyWhenReportedOrNeeded) {
   MakePool(2, 4);
   SetBits({"0000", "1111"});
   for (int need : {0, 1}) {
-    need_diversity = need;
-    pool_diversity = -1.0;
+    ov_engine->statistics.need_diversity = need;
+    ov_engine->statistics.pool_diversity = -1.0;
     OvCalcStatistics();
-    EXPECT_EQ(pool_diversity, need ? 1.0 : -1.0);
+    EXPECT_EQ(ov_engine->statistics.pool_diversity, need ? 1.0 : -1.0);
   }
 }
 
@@ -315,30 +315,30 @@ TEST_F(PoolTest, SymbolicDiversityCountsDifferingSymbolsPerGene) {
   MakePool(3, 2);
   const int genes[3][2] = {{0, 1}, {1, 1}, {2, 1}};
   for (int i = 0; i < 3; ++i) {
-    for (int g = 0; g < 2; ++g) OvActions.set_gene_integer(current_pool->members[i].chromosome->bits, g, genes[i][g]);
+    for (int g = 0; g < 2; ++g) OvActions.set_gene_integer(ov_engine->pool.current_pool->members[i].chromosome->bits, g, genes[i][g]);
   }
   OvCalcStatistics();
   // gene 0: three symbols once each, 3 x (2 x 1) = 6; gene 1: all alike, 0.
-  EXPECT_DOUBLE_EQ(pool_diversity, 6.0 / (3 * 2 * 2));
+  EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, 6.0 / (3 * 2 * 2));
 
   // Two symbols give what the bit formula gives for the same pattern.
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvSetParameter("alphabet_size", "2");
   MakePool(3, 4);
   const char* patterns[3] = {"1100", "1010", "1001"};
   for (int i = 0; i < 3; ++i) {
-    for (int g = 0; g < 4; ++g) OvActions.set_gene_integer(current_pool->members[i].chromosome->bits, g, patterns[i][g] == '1');
+    for (int g = 0; g < 4; ++g) OvActions.set_gene_integer(ov_engine->pool.current_pool->members[i].chromosome->bits, g, patterns[i][g] == '1');
   }
   OvCalcStatistics();
-  EXPECT_DOUBLE_EQ(pool_diversity, 0.5);
+  EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, 0.5);
 
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   MakePool(1, 4);
-  pool_diversity = -1.0;
+  ov_engine->statistics.pool_diversity = -1.0;
   OvCalcStatistics();
-  EXPECT_EQ(pool_diversity, 0.0);
+  EXPECT_EQ(ov_engine->statistics.pool_diversity, 0.0);
 }
 
 TEST_F(PoolTest, RealDiversityIsTheMeanScaledSpreadOverGenes) {
@@ -347,30 +347,30 @@ TEST_F(PoolTest, RealDiversityIsTheMeanScaledSpreadOverGenes) {
   MakePool(3, 2);
   const double values[3][2] = {{1, 5}, {2, 5}, {3, 5}};
   for (int i = 0; i < 3; ++i) {
-    for (int g = 0; g < 2; ++g) OvActions.datatype_set_real(current_pool->members[i].chromosome->bits, g, values[i][g]);
+    for (int g = 0; g < 2; ++g) OvActions.datatype_set_real(ov_engine->pool.current_pool->members[i].chromosome->bits, g, values[i][g]);
   }
   OvCalcStatistics();
-  EXPECT_DOUBLE_EQ(pool_diversity, 0.5);  // spreads 1 and 0
+  EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, 0.5);  // spreads 1 and 0
 
   static double factors[2] = {2.0, 1.0}, offsets[2] = {7.0, 0.0};
-  double* saved_factor = scale_factor;
-  double* saved_offset = scale_offset;
-  int saved_count = scale_count;
-  scale_factor = factors;
-  scale_offset = offsets;
-  scale_count = 2;
+  double* saved_factor = ov_engine->representation.scale_factor;
+  double* saved_offset = ov_engine->representation.scale_offset;
+  int saved_count = ov_engine->representation.scale_count;
+  ov_engine->representation.scale_factor = factors;
+  ov_engine->representation.scale_offset = offsets;
+  ov_engine->representation.scale_count = 2;
   OvCalcStatistics();
-  scale_factor = saved_factor;
-  scale_offset = saved_offset;
-  scale_count = saved_count;
-  EXPECT_DOUBLE_EQ(pool_diversity, 1.0);  // the scaled gene 0 spreads by 2
+  ov_engine->representation.scale_factor = saved_factor;
+  ov_engine->representation.scale_offset = saved_offset;
+  ov_engine->representation.scale_count = saved_count;
+  EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, 1.0);  // the scaled gene 0 spreads by 2
 
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   MakePool(1, 2);
-  pool_diversity = -1.0;
+  ov_engine->statistics.pool_diversity = -1.0;
   OvCalcStatistics();
-  EXPECT_EQ(pool_diversity, 0.0);
+  EXPECT_EQ(ov_engine->statistics.pool_diversity, 0.0);
 }
 
 }  // namespace

@@ -470,7 +470,7 @@ TEST_F(Gateway, AMatlabFitnessRunsOnTheHostThreadAtAnyThreadCount) {
   for (const char* threads : {"1", "4"}) {
     mxArray* cell = ConfigCell({{"datatype", "real"}, {"length", "3"}, {"population", "12"}, {"generations", "5"},
                                 {"seed", "8"}, {"threads", threads}});
-    ov_parallel_evaluate = StrayOnWorker;
+    ov_engine->parallel.evaluate = StrayOnWorker;
     OvParams.first_generation = 0;
     {
       Tarnel t(1, {name, cell});
@@ -482,7 +482,7 @@ TEST_F(Gateway, AMatlabFitnessRunsOnTheHostThreadAtAnyThreadCount) {
   EXPECT_EQ(calls_elsewhere, 0);
   EXPECT_EQ(stray_calls, 0);
   EXPECT_EQ(bests[0], bests[1]);
-  EXPECT_EQ(ov_parallel_evaluate, nullptr);
+  EXPECT_EQ(ov_engine->parallel.evaluate, nullptr);
   OvSetParameter("threads", "1");
   mxDestroyArray(name);
 }
@@ -732,7 +732,7 @@ TEST_F(Gateway, ZeroFitnessRunReturnsBestRecordAndProgressLines) {
     }
     EXPECT_EQ(console, "    10,  0.000000,  0.000000 \n    20,  0.000000,  0.000000 \n");
   }
-  EXPECT_EQ(current_pool, nullptr);
+  EXPECT_EQ(ov_engine->pool.current_pool, nullptr);
   EXPECT_EQ(OvActions.fatal_error, OvDefaultActions.fatal_error);
   // With one output the record is still made and released with the call.
   {
@@ -906,7 +906,7 @@ TEST_F(Gateway, HostOptionsAreRegisteredOnceWhateverTheCalls) {
   EXPECT_EQ(OptionCount(OvParams.crossover, "onepoint"), 1);
   EXPECT_EQ(OptionCount(OvParams.mutation, "gaussian"), 1);
   int rates = 0;
-  for (OvParameter* p = registry; p->name != nullptr; ++p) {
+  for (OvParameter* p = ov_engine->registry.registry; p->name != nullptr; ++p) {
     rates += std::strcmp(p->name, "crossover_rate_arithmetic") == 0;
     rates += std::strcmp(p->name, "mutation_rate_constrained") == 0;
   }
@@ -943,13 +943,13 @@ TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
   OvPool pool{};
   pool.best = &best;
   pool.worst = &worst;
-  current_pool = &pool;
+  ov_engine->pool.current_pool = &pool;
   for (const Case& c : cases) {
     HostResult r = HostRun([&] {
       GatewayResetCallState();
       record_kept = true;  // as a call with two outputs sets it
       OvParams.first_generation = c.first;
-      last_generation = c.first + c.planned;
+      ov_engine->driver.last_generation = c.first + c.planned;
       for (int i = 0; i < c.ran; ++i) {
         ++OvParams.first_generation;
         best.fitness = 2.0 * i;
@@ -957,9 +957,9 @@ TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
         RunRecordHook();
       }
       mxArray* out[3] = {nullptr, nullptr, nullptr};
-      current_pool = nullptr;  // no pool: a best of zero genes
+      ov_engine->pool.current_pool = nullptr;  // no pool: a best of zero genes
       GatewayWriteOutputs(2, out);
-      current_pool = &pool;
+      ov_engine->pool.current_pool = &pool;
       EXPECT_EQ(record_columns[0], nullptr);  // released
       EXPECT_EQ(mxGetM(out[0]), 0u);
       ASSERT_EQ(mxGetM(out[1]), static_cast<size_t>(c.rows)) << c.first << " " << c.planned << " " << c.ran;
@@ -974,7 +974,7 @@ TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
     });
     EXPECT_TRUE(r.ok) << r.error;
   }
-  current_pool = nullptr;
+  ov_engine->pool.current_pool = nullptr;
 }
 
 TEST_F(Gateway, ProgressLineFormat) {
@@ -984,18 +984,18 @@ TEST_F(Gateway, ProgressLineFormat) {
   OvPool pool{};
   pool.best = &best;
   pool.worst = &worst;
-  current_pool = &pool;
+  ov_engine->pool.current_pool = &pool;
   HostResult r = HostRun([&] {
     GatewayResetCallState();
     OvParams.first_generation = 0;
-    last_generation = 30;
+    ov_engine->driver.last_generation = 30;
     for (int g = 1; g <= 30; ++g) {
       ++OvParams.first_generation;
       RunRecordHook();
     }
     RunRecordRelease();
   });
-  current_pool = nullptr;
+  ov_engine->pool.current_pool = nullptr;
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(console,
             "    10,  3.250000,  -1234.500000 \n"
@@ -1031,24 +1031,24 @@ TEST_F(HostOperators, ArithmeticBlendsWithOneDrawPerGene) {
   ASSERT_TRUE(OvSetParameter("datatype", "native_double"));
   OvChromosome a = Make({0.2, -0.4});
   OvChromosome b = Make({0.6, 0.0});
-  ov_random_state = StateBefore(8192);  // u = 0.25 for gene 0
+  ov_engine->random.state = StateBefore(8192);  // u = 0.25 for gene 0
   ASSERT_EQ(OvRandomUnit(), 0.25);
-  ov_random_state = StateBefore(8192);
-  uint32_t saved = ov_random_state;
+  ov_engine->random.state = StateBefore(8192);
+  uint32_t saved = ov_engine->random.state;
   OvRandomUnit();
   double u1 = OvRandomUnit();
-  ov_random_state = saved;
+  ov_engine->random.state = saved;
   EXPECT_EQ(ArithmeticCrossover(&a, &b), 0);
-  uint32_t after = ov_random_state;
+  uint32_t after = ov_engine->random.state;
   EXPECT_DOUBLE_EQ(Gene(a, 0), 0.5);
   EXPECT_DOUBLE_EQ(Gene(b, 0), 0.3);
   EXPECT_DOUBLE_EQ(Gene(a, 1), u1 * -0.4);
   EXPECT_DOUBLE_EQ(Gene(b, 1), (1.0 - u1) * -0.4);
   // Exactly two draws were used.
-  ov_random_state = saved;
+  ov_engine->random.state = saved;
   OvRandomUnit();
   OvRandomUnit();
-  EXPECT_EQ(after, ov_random_state);
+  EXPECT_EQ(after, ov_engine->random.state);
   delete[] a.bits;
   delete[] b.bits;
 }
@@ -1063,9 +1063,9 @@ TEST_F(HostOperators, ArithmeticLeavesNonRealGenesAndDrawsNothing) {
   a.bits[1] = 0x0F;
   b.bits[0] = 0x3C;
   b.bits[1] = 0xAA;
-  uint32_t state = ov_random_state;
+  uint32_t state = ov_engine->random.state;
   EXPECT_EQ(ArithmeticCrossover(&a, &b), 0);
-  EXPECT_EQ(ov_random_state, state);
+  EXPECT_EQ(ov_engine->random.state, state);
   EXPECT_EQ(a.bits[0], 0xF0);
   EXPECT_EQ(a.bits[1], 0x0F);
   EXPECT_EQ(b.bits[0], 0x3C);

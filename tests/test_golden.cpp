@@ -159,8 +159,8 @@ std::string RunCase(const GoldenCase& c, const std::string& directory) {
     std::fprintf(raw, "# Exact pool\n");
     std::fputs(ovtest::ExactPool().c_str(), raw);
     std::fclose(raw);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvCloseOutputFile();
     std::fflush(nullptr);
     _exit(0);

@@ -76,11 +76,11 @@ TEST_F(InitTest, DefaultBitChromosomeTakesBit12OfOneValuePerGene) {
     for (uint32_t seed : {0u, 1u, 4000000000u}) {
       OvSetParameter("length", std::to_string(length).c_str());
       OvSeedGenerator(seed);
-      Reference ref{ov_random_state};
+      Reference ref{ov_engine->random.state};
       OvChromosome* c = Make();
       ASSERT_EQ(c->length, length);
       for (int g = 0; g < length; ++g) ASSERT_EQ(OvBitGet(c->bits, g), (ref.Next() >> 12) & 1) << length << " " << g;
-      EXPECT_EQ(ov_random_state, ref.state) << length;
+      EXPECT_EQ(ov_engine->random.state, ref.state) << length;
     }
   }
 }
@@ -107,7 +107,7 @@ TEST_F(InitTest, GaussianBitTreatsTheMeanAsTheProbabilityOfAOne) {
   }
   EXPECT_GT(set, 25);
   EXPECT_LT(set, 75);
-  EXPECT_EQ(ov_random_state, ref.state);
+  EXPECT_EQ(ov_engine->random.state, ref.state);
 }
 
 TEST_F(InitTest, UniformIntegerCoversTheTruncatedRangeInclusively) {
@@ -133,7 +133,7 @@ TEST_F(InitTest, UniformIntegerCoversTheTruncatedRangeInclusively) {
     if (k.max - k.min <= 4) {
       EXPECT_EQ(static_cast<int>(seen.size()), k.max - k.min + 1) << k.lo;
     }
-    EXPECT_EQ(ov_random_state, Reference{3}.After(400)) << "one value per gene";
+    EXPECT_EQ(ov_engine->random.state, Reference{3}.After(400)) << "one value per gene";
   }
 }
 
@@ -168,18 +168,18 @@ TEST_F(InitTest, GaussianIntegerTruncatesTheDeviatePlusMean) {
     OvSetParameter("init_mean", k.mean);
     OvSetParameter("init_sd", k.sd);
     OvSeedGenerator(5);
-    ov_normal_cached = 0;
+    ov_engine->random.normal_cached = 0;
     OvChromosome* c = Make();
-    uint32_t after = ov_random_state;
+    uint32_t after = ov_engine->random.state;
     OvSeedGenerator(5);
-    ov_normal_cached = 0;
+    ov_engine->random.normal_cached = 0;
     int zeros_from_small_deviates = 0;
     for (int g = 0; g < 200; ++g) {
       double x = OvRandomGaussian(std::atof(k.sd)) + std::atof(k.mean);
       ASSERT_EQ(OvActions.get_gene_integer(c->bits, g), static_cast<int>(std::trunc(x))) << k.mean;
       if (x > -1.0 && x < 1.0) ++zeros_from_small_deviates;
     }
-    EXPECT_EQ(ov_random_state, after) << "draws in the order of the normal deviates";
+    EXPECT_EQ(ov_engine->random.state, after) << "draws in the order of the normal deviates";
     if (std::atof(k.mean) == 0.0) {
       EXPECT_GT(zeros_from_small_deviates, 80);
     }
@@ -216,18 +216,18 @@ TEST_F(InitTest, RealInitialisersWriteRawValuesIgnoringScaleFactors) {
   OvSetParameter("datatype", "native_double");
   OvSetParameter("length", "4");
   static double factors[4] = {10, 10, 10, 10}, offsets[4] = {5, 5, 5, 5};
-  double* saved_factor = scale_factor;
-  double* saved_offset = scale_offset;
-  int saved_count = scale_count;
-  scale_factor = factors;
-  scale_offset = offsets;
-  scale_count = 4;
+  double* saved_factor = ov_engine->representation.scale_factor;
+  double* saved_offset = ov_engine->representation.scale_offset;
+  int saved_count = ov_engine->representation.scale_count;
+  ov_engine->representation.scale_factor = factors;
+  ov_engine->representation.scale_offset = offsets;
+  ov_engine->representation.scale_count = 4;
   OvSetParameter("init_minimum", "0.5");
   OvSetParameter("init_maximum", "0.5");
   OvChromosome* c = Make();
-  scale_factor = saved_factor;
-  scale_offset = saved_offset;
-  scale_count = saved_count;
+  ov_engine->representation.scale_factor = saved_factor;
+  ov_engine->representation.scale_offset = saved_offset;
+  ov_engine->representation.scale_count = saved_count;
   for (int g = 0; g < 4; ++g) EXPECT_EQ(OvActions.datatype_get_real(c->bits, g), 0.5);
 }
 
@@ -238,10 +238,10 @@ TEST_F(InitTest, GaussianRealAddsTheMeanToTheDeviate) {
   OvSetParameter("init_sd", "0.5");
   OvSetParameter("length", "51");
   OvSeedGenerator(9);
-  ov_normal_cached = 0;
+  ov_engine->random.normal_cached = 0;
   OvChromosome* c = Make();
   OvSeedGenerator(9);
-  ov_normal_cached = 0;
+  ov_engine->random.normal_cached = 0;
   for (int g = 0; g < 51; ++g) {
     ASSERT_EQ(OvActions.datatype_get_real(c->bits, g), OvRandomGaussian(0.5) + 3.0) << g;
   }

@@ -58,7 +58,7 @@ int SetDouble(unsigned char* bits, int g, double x) {
 }
 
 void UseInteger8() {
-  ov_gene_size = 8;
+  ov_engine->representation.gene_size = 8;
   OvActions.datatype_gene_size = Size8;
   OvActions.datatype_get_integer = GetSigned8;
   OvActions.datatype_set_integer = SetSigned8;
@@ -68,7 +68,7 @@ void UseInteger8() {
 }
 
 void UseDouble64() {
-  ov_gene_size = 64;
+  ov_engine->representation.gene_size = 64;
   OvActions.datatype_gene_size = Size64;
   OvActions.datatype_get_real = GetDouble;
   OvActions.datatype_set_real = SetDouble;
@@ -108,7 +108,7 @@ class Mutation : public ::testing::Test {
 int DrawsSince(uint32_t before) {
   uint32_t state = before;
   int n = 0;
-  while (state != ov_random_state && n < 10000000) {
+  while (state != ov_engine->random.state && n < 10000000) {
     state = state * 214013u + 2531011u;
     ++n;
   }
@@ -121,7 +121,7 @@ int spy_bad_positions = 0;
 int spy_genes = 0;
 int SpyStep(OvChromosome* c, int gene) {
   spy_positions.push_back(gene);
-  if (gene < 0 || gene >= spy_genes || gene * ov_gene_size >= c->length) ++spy_bad_positions;
+  if (gene < 0 || gene >= spy_genes || gene * ov_engine->representation.gene_size >= c->length) ++spy_bad_positions;
   return 0;
 }
 
@@ -133,23 +133,23 @@ void UseStepSpy(int genes) {
 }
 
 TEST_F(Mutation, TableCellsAreTheParametersOrPrivate) {
-  ASSERT_EQ(mutation_operator_count, 5);
+  ASSERT_EQ(ov_engine->mutation.mutation_operator_count, 5);
   double* rates[] = {&OvParams.mutation_rate_invert, &OvParams.mutation_rate_reinit, &OvParams.mutation_rate_step,
                      &OvParams.mutation_rate_uniform, &OvParams.mutation_rate_gaussian};
   OvChoice* types[] = {&OvParams.mutation_rate_type_invert, &OvParams.mutation_rate_type_reinit,
                        &OvParams.mutation_rate_type_step, &OvParams.mutation_rate_type_uniform,
                        &OvParams.mutation_rate_type_gaussian};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(mutation_rate_cells[i], rates[i]) << i;
-    EXPECT_EQ(mutation_rate_type_records[i], types[i]) << i;
+    EXPECT_EQ(ov_engine->mutation.mutation_rate_cells[i], rates[i]) << i;
+    EXPECT_EQ(ov_engine->mutation.mutation_rate_type_records[i], types[i]) << i;
   }
-  EXPECT_EQ(mutation_size_cells[2], &OvParams.mutation_size_step);
-  EXPECT_EQ(mutation_decay_cells[4], &OvParams.mutation_decay_rate_gaussian);
+  EXPECT_EQ(ov_engine->mutation.mutation_size_cells[2], &OvParams.mutation_size_step);
+  EXPECT_EQ(ov_engine->mutation.mutation_decay_cells[4], &OvParams.mutation_decay_rate_gaussian);
   // "invert" and "reinit" have no size parameters: private cells at 1.0.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_NE(mutation_size_cells[i], &OvParams.mutation_size) << i;
-    EXPECT_DOUBLE_EQ(*mutation_size_cells[i], 1.0) << i;
-    EXPECT_DOUBLE_EQ(*mutation_decay_cells[i], 1.0) << i;
+    EXPECT_NE(ov_engine->mutation.mutation_size_cells[i], &OvParams.mutation_size) << i;
+    EXPECT_DOUBLE_EQ(*ov_engine->mutation.mutation_size_cells[i], 1.0) << i;
+    EXPECT_DOUBLE_EQ(*ov_engine->mutation.mutation_decay_cells[i], 1.0) << i;
   }
 }
 
@@ -237,7 +237,7 @@ TEST_F(Mutation, SkipDistanceCarriesAcrossChildren) {
   OvMutate(&whole.c);
   EXPECT_EQ(laid_end_to_end, whole.ones());
   EXPECT_GE(whole.ones().size(), 3u);
-  EXPECT_GE(mutation_skip[0], 0);
+  EXPECT_GE(ov_engine->mutation.mutation_skip[0], 0);
 }
 
 TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
@@ -256,11 +256,11 @@ TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
   OvSetParameter("mutation_rate_type_invert", "per_gene");
   OvSetParameter("mutation_rate_invert", "0.01");
   OvMutationSetup(0);
-  const double inverse_log = mutation_inverse_log[0];
+  const double inverse_log = ov_engine->mutation.mutation_inverse_log[0];
   ASSERT_LT(inverse_log, 0.0);
   for (uint32_t seed = 0; seed < 3000; ++seed) {
     OvSeedGenerator(seed * 2654435761u);
-    uint32_t state = ov_random_state;
+    uint32_t state = ov_engine->random.state;
     int k;
     do {
       state = state * 214013u + 2531011u;
@@ -268,7 +268,7 @@ TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
     } while (k == 0);
     const int expected = static_cast<int>(std::log(k * unit) * inverse_log) + 1;
     ASSERT_EQ(OvMutationSkip(), expected) << "seed " << seed;
-    ASSERT_EQ(ov_random_state, state);
+    ASSERT_EQ(ov_engine->random.state, state);
   }
 }
 
@@ -310,7 +310,7 @@ TEST_F(Mutation, ProbabilityOneMutatesEverythingWithoutDrawing) {
       OvMutate(&c.c);
       EXPECT_EQ(c.ones().size(), 10u) << k.rate_parameter << " " << k.rate;
     }
-    EXPECT_EQ(ov_random_state, 9u) << k.rate_parameter << " " << k.rate;
+    EXPECT_EQ(ov_engine->random.state, 9u) << k.rate_parameter << " " << k.rate;
   }
 }
 
@@ -331,7 +331,7 @@ TEST_F(Mutation, ZeroRatesCostOneRuleCallAndNoDraw) {
     OvMutate(&c.c);
     ASSERT_TRUE(c.ones().empty());
   }
-  EXPECT_EQ(ov_random_state, 5u);
+  EXPECT_EQ(ov_engine->random.state, 5u);
   EXPECT_EQ(rule_calls, 20);
 }
 
@@ -389,7 +389,7 @@ std::vector<int> RunScript(const std::vector<Step>& script, bool wrap) {
     }
   }
   seen.insert(seen.end(), spy_positions.begin(), spy_positions.end());
-  seen.push_back(static_cast<int>(ov_random_state));
+  seen.push_back(static_cast<int>(ov_engine->random.state));
   return seen;
 }
 
@@ -435,7 +435,7 @@ TEST_F(Mutation, WorkFollowsTheMutationsNotTheGenes) {
   UseStepSpy(100000);
   OvSeedGenerator(17);
   OvMutationSetup(0);
-  uint32_t before = ov_random_state;
+  uint32_t before = ov_engine->random.state;
   Bits c(100000);
   OvMutate(&c.c);
   int draws = DrawsSince(before);
@@ -474,11 +474,11 @@ TEST_F(Mutation, ProbabilitiesOutsideZeroToOneStayInsideTheChromosome) {
     }
     std::string where = std::string(k.type) + " " + k.rate;
     EXPECT_EQ(spy_bad_positions, 0) << where;
-    EXPECT_GE(mutation_skip[2], 0) << where;
-    EXPECT_FALSE(std::isnan(mutation_inverse_log[2])) << where;
+    EXPECT_GE(ov_engine->mutation.mutation_skip[2], 0) << where;
+    EXPECT_FALSE(std::isnan(ov_engine->mutation.mutation_inverse_log[2])) << where;
     if (k.calls_per_child == none) {
       EXPECT_TRUE(spy_positions.empty()) << where;
-      EXPECT_EQ(ov_random_state, 3u) << where;
+      EXPECT_EQ(ov_engine->random.state, 3u) << where;
     } else {
       EXPECT_EQ(spy_positions.size(), 50 * k.calls_per_child) << where;
     }
@@ -502,8 +502,8 @@ TEST_F(Mutation, ChromosomeOperatorRunsOncePerChildWithItsRate) {
   options.push_back({nullptr, nullptr});
   OvParams.mutation.options = options.data();
   OvMutationSetup(1);
-  ASSERT_EQ(mutation_operator_count, 6);
-  EXPECT_DOUBLE_EQ(*mutation_rate_cells[5], 0.0);
+  ASSERT_EQ(ov_engine->mutation.mutation_operator_count, 6);
+  EXPECT_DOUBLE_EQ(*ov_engine->mutation.mutation_rate_cells[5], 0.0);
 
   OvSetParameter("mutation_rate_type", "per_gene");
   OvSetParameter("mutation", "whole");
@@ -520,7 +520,7 @@ TEST_F(Mutation, ChromosomeOperatorRunsOncePerChildWithItsRate) {
     OvMutationSetup(0);
     whole_calls = 0;
     whole_bad = 0;
-    uint32_t before = ov_random_state;
+    uint32_t before = ov_engine->random.state;
     for (int child = 0; child < 1000; ++child) {
       Bits c(10);
       OvMutate(&c.c);
@@ -594,14 +594,14 @@ TEST_F(Mutation, IntegerGaussianTruncatesTowardZeroAfterAddingAHalf) {
   OvSeedGenerator(31);
   for (int t = 0; t < 2000; ++t) {
     SetSigned8(c.c.bits, 0, 10);
-    ov_normal_cached = 0;
-    uint32_t before = ov_random_state;
+    ov_engine->random.normal_cached = 0;
+    uint32_t before = ov_engine->random.state;
     OvMutateGaussianInteger(&c.c, 0);
-    uint32_t after = ov_random_state;
+    uint32_t after = ov_engine->random.state;
     OvSeedGenerator(before);
-    ov_normal_cached = 0;
+    ov_engine->random.normal_cached = 0;
     double deviate = OvRandomGaussian(1.0);
-    ASSERT_EQ(ov_random_state, after);
+    ASSERT_EQ(ov_engine->random.state, after);
     int expected = 10 + static_cast<int>(std::trunc(deviate + 0.5));
     ASSERT_EQ(GetSigned8(c.c.bits, 0), expected) << deviate;
     if (deviate > -1.5 && deviate < -0.5) ++pulled_to_zero;  // trunc gives 0, not -1
@@ -628,7 +628,7 @@ TEST_F(Mutation, RealVariantsMoveRawValuesBySize) {
   ChooseWithSize("uniform", "0.5");
   for (int t = 0; t < 200; ++t) {
     SetDouble(c.c.bits, 1, 3.0);
-    uint32_t before = ov_random_state;
+    uint32_t before = ov_engine->random.state;
     OvMutateUniformReal(&c.c, 1);
     OvSeedGenerator(before);
     double u = OvRandomUnit();
@@ -640,11 +640,11 @@ TEST_F(Mutation, RealVariantsMoveRawValuesBySize) {
 
   ChooseWithSize("gaussian", "2");
   SetDouble(c.c.bits, 0, -1.0);
-  ov_normal_cached = 0;
-  uint32_t before = ov_random_state;
+  ov_engine->random.normal_cached = 0;
+  uint32_t before = ov_engine->random.state;
   OvMutateGaussianReal(&c.c, 0);
   OvSeedGenerator(before);
-  ov_normal_cached = 0;
+  ov_engine->random.normal_cached = 0;
   EXPECT_EQ(GetDouble(c.c.bits, 0), -1.0 + OvRandomGaussian(2.0));
 }
 
@@ -722,7 +722,7 @@ TEST_F(Mutation, RealDatatypeMovesGenesByUpToTheSize) {
 }
 
 void ShortcutsBeforeSetup() {
-  int failed = mutation_rate_cells != nullptr;
+  int failed = ov_engine->mutation.mutation_rate_cells != nullptr;
   OvSetParameter("mutation", "gaussian");
   OvSetParameter("mutation_rate", "0.5");
   OvSetParameter("mutation_size", "3");
@@ -760,14 +760,14 @@ TEST_F(MutationHostOptions, RegisteredOptionJoinsTheTable) {
     OvRegisterParameters(host_table);
     OvMutationSetup(1);
   }
-  ASSERT_EQ(mutation_operator_count, 6);
-  EXPECT_EQ(mutation_rate_cells[5], &host_rate);
+  ASSERT_EQ(ov_engine->mutation.mutation_operator_count, 6);
+  EXPECT_EQ(ov_engine->mutation.mutation_rate_cells[5], &host_rate);
   // The option has no rate-type, size or decay parameter of its own: private cells stand in.
-  OvChoice* record = mutation_rate_type_records[5];
+  OvChoice* record = ov_engine->mutation.mutation_rate_type_records[5];
   EXPECT_NE(record, &OvParams.mutation_rate_type);
   EXPECT_EQ(record->options, OvParams.mutation_rate_type.options);
-  EXPECT_EQ(*mutation_size_cells[5], 1.0);
-  EXPECT_EQ(*mutation_decay_cells[5], 1.0);
+  EXPECT_EQ(*ov_engine->mutation.mutation_size_cells[5], 1.0);
+  EXPECT_EQ(*ov_engine->mutation.mutation_decay_cells[5], 1.0);
 
   OvMutationSetup(0);
   constrained_calls = 0;

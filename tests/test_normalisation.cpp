@@ -30,8 +30,8 @@ class NormalisationTest : public ::testing::Test {
     OvRestoreDefaults();
   }
   void FreePool() {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
   // A pool with these raw fitness values, its ranked view sorted as evaluation leaves it.
   OvPool* MakePool(const std::vector<double>& fitness) {
@@ -39,11 +39,11 @@ class NormalisationTest : public ::testing::Test {
     OvSetParameter("population", std::to_string(fitness.size()).c_str());
     OvSetParameter("length", "4");
     OvActions.pool_init();
-    for (size_t i = 0; i < fitness.size(); ++i) current_pool->members[i].fitness = fitness[i];
+    for (size_t i = 0; i < fitness.size(); ++i) ov_engine->pool.current_pool->members[i].fitness = fitness[i];
     OvActions.sort_pool();
-    return current_pool;
+    return ov_engine->pool.current_pool;
   }
-  int Index(const OvAugmentedChromosome* m) const { return static_cast<int>(m - current_pool->members); }
+  int Index(const OvAugmentedChromosome* m) const { return static_cast<int>(m - ov_engine->pool.current_pool->members); }
 };
 
 struct Case {
@@ -89,12 +89,12 @@ TEST_F(NormalisationTest, SharesBestAndWorstOfEveryMethod) {
     OvActions.normalisation_op(0);
     double sum = 0.0;
     for (size_t i = 0; i < k.fitness.size(); ++i) {
-      EXPECT_NEAR(current_pool->members[i].normalised_fitness, k.shares[i], 1e-12) << "member " << i;
-      sum += current_pool->members[i].normalised_fitness;
+      EXPECT_NEAR(ov_engine->pool.current_pool->members[i].normalised_fitness, k.shares[i], 1e-12) << "member " << i;
+      sum += ov_engine->pool.current_pool->members[i].normalised_fitness;
     }
     EXPECT_NEAR(sum, 1.0, 1e-12);
-    EXPECT_EQ(Index(current_pool->best), k.best);
-    EXPECT_EQ(Index(current_pool->worst), k.worst);
+    EXPECT_EQ(Index(ov_engine->pool.current_pool->best), k.best);
+    EXPECT_EQ(Index(ov_engine->pool.current_pool->worst), k.worst);
     EXPECT_TRUE(warnings.empty());
     FreePool();
   }
@@ -110,12 +110,12 @@ TEST_F(NormalisationTest, EqualFitnessGivesEqualSharesExceptByRank) {
     MakePool({4, 4, 4});
     OvActions.normalisation_op(0);
     const bool by_rank = std::string(method).find("rank") != std::string::npos;
-    double first = current_pool->ranked != nullptr ? current_pool->ranked[0]->normalised_fitness : 0.0;
-    double last = current_pool->ranked != nullptr ? current_pool->ranked[2]->normalised_fitness : 0.0;
+    double first = ov_engine->pool.current_pool->ranked != nullptr ? ov_engine->pool.current_pool->ranked[0]->normalised_fitness : 0.0;
+    double last = ov_engine->pool.current_pool->ranked != nullptr ? ov_engine->pool.current_pool->ranked[2]->normalised_fitness : 0.0;
     if (by_rank) {
       EXPECT_NEAR(first, 3 * last, 1e-12) << method;
     } else {
-      for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(current_pool->members[i].normalised_fitness, 1.0 / 3) << method;
+      for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(ov_engine->pool.current_pool->members[i].normalised_fitness, 1.0 / 3) << method;
     }
     FreePool();
   }
@@ -168,10 +168,10 @@ TEST_F(NormalisationTest, InvertWarnsForEachZeroBiasedFitnessEveryTime) {
   EXPECT_EQ(warnings, (std::vector<std::string>{message, message}));
   OvActions.normalisation_op(0);
   EXPECT_EQ(warnings.size(), 4u);
-  EXPECT_GT(current_pool->members[1].normalised_fitness, 0.4999);
-  EXPECT_GT(current_pool->members[3].normalised_fitness, 0.4999);
-  EXPECT_LT(current_pool->members[0].normalised_fitness, 1e-150);
-  EXPECT_EQ(current_pool->best, &current_pool->members[1]);
+  EXPECT_GT(ov_engine->pool.current_pool->members[1].normalised_fitness, 0.4999);
+  EXPECT_GT(ov_engine->pool.current_pool->members[3].normalised_fitness, 0.4999);
+  EXPECT_LT(ov_engine->pool.current_pool->members[0].normalised_fitness, 1e-150);
+  EXPECT_EQ(ov_engine->pool.current_pool->best, &ov_engine->pool.current_pool->members[1]);
 }
 
 TEST_F(NormalisationTest, QueryReportsTheDirectionAndTouchesNothing) {
@@ -183,15 +183,15 @@ TEST_F(NormalisationTest, QueryReportsTheDirectionAndTouchesNothing) {
                {"reverse_mean_scale", 1}, {"rank_linear", 0}, {"reverse_rank_linear", 1},
                {"rank_geometric", 0}, {"reverse_rank_geometric", 1}};
   MakePool({1, 2, 3});
-  for (int i = 0; i < 3; ++i) current_pool->members[i].normalised_fitness = -7.0;
-  current_pool->best = current_pool->worst = nullptr;
+  for (int i = 0; i < 3; ++i) ov_engine->pool.current_pool->members[i].normalised_fitness = -7.0;
+  ov_engine->pool.current_pool->best = ov_engine->pool.current_pool->worst = nullptr;
   for (const Direction& k : cases) {
     OvSetParameter("normalisation", k.method);
     OvSetParameter("bias", "0");
     EXPECT_EQ(OvActions.normalisation_op(1), k.direction) << k.method;
     EXPECT_EQ(OvParams.bias, 0.0) << k.method;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(current_pool->members[i].normalised_fitness, -7.0) << k.method;
-    EXPECT_EQ(current_pool->best, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ov_engine->pool.current_pool->members[i].normalised_fitness, -7.0) << k.method;
+    EXPECT_EQ(ov_engine->pool.current_pool->best, nullptr);
   }
   EXPECT_TRUE(warnings.empty());
 }
@@ -203,12 +203,12 @@ TEST_F(NormalisationTest, OnlyRankMethodsSetTheRankFlagAndNothingClearsIt) {
   } cases[] = {{"direct", 0},        {"mean_scale", 0},          {"rank_linear", 1},
                {"reverse_rank_linear", 1}, {"rank_geometric", 1}, {"reverse_rank_geometric", 1}};
   for (const FlagCase& k : cases) {
-    pool_ranked = 0;
+    ov_engine->pool.pool_ranked = 0;
     OvSetParameter("normalisation", k.method);
-    EXPECT_EQ(pool_ranked, k.ranked) << k.method;
+    EXPECT_EQ(ov_engine->pool.pool_ranked, k.ranked) << k.method;
   }
   OvSetParameter("normalisation", "direct");
-  EXPECT_EQ(pool_ranked, 1);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
 }
 
 TEST_F(NormalisationTest, RankMethodOnAPoolMadeWithoutAViewBuildsAndSortsOne) {
@@ -216,31 +216,31 @@ TEST_F(NormalisationTest, RankMethodOnAPoolMadeWithoutAViewBuildsAndSortsOne) {
   for (Route route : {kParameter, kSlot, kUnsortedView}) {
     SCOPED_TRACE(route == kParameter ? "set by parameter" : route == kSlot ? "slot stored directly"
                                                                           : "unsorted view left by a listing");
-    pool_ranked = 0;
+    ov_engine->pool.pool_ranked = 0;
     MakePool({1, 4, 2, 3});
-    ASSERT_EQ(current_pool->ranked, nullptr);
+    ASSERT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
     if (route == kParameter) {
       OvSetParameter("normalisation", "rank_linear");
     } else {
       OvActions.normalisation_op = OvNormaliseRankLinear;
     }
     if (route == kUnsortedView) {
-      pool_ranked = 1;
+      ov_engine->pool.pool_ranked = 1;
       OvPoolInitializeRank();  // in member order, never sorted
-      pool_ranked = 0;
+      ov_engine->pool.pool_ranked = 0;
     }
     OvSetParameter("bias", "2");
     OvActions.normalisation_op(0);
-    ASSERT_NE(current_pool->ranked, nullptr);
-    EXPECT_EQ(pool_ranked, 1);
+    ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
+    EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
     const double expected[] = {1.0 / 6, 1.0 / 3, 2.0 / 9, 5.0 / 18};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(current_pool->members[i].normalised_fitness, expected[i], 1e-12);
-    EXPECT_EQ(current_pool->best, &current_pool->members[1]);
-    EXPECT_EQ(current_pool->worst, &current_pool->members[0]);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(ov_engine->pool.current_pool->members[i].normalised_fitness, expected[i], 1e-12);
+    EXPECT_EQ(ov_engine->pool.current_pool->best, &ov_engine->pool.current_pool->members[1]);
+    EXPECT_EQ(ov_engine->pool.current_pool->worst, &ov_engine->pool.current_pool->members[0]);
     // Later sorts keep the view in order.
-    current_pool->members[0].fitness = 10.0;
+    ov_engine->pool.current_pool->members[0].fitness = 10.0;
     OvActions.sort_pool();
-    EXPECT_EQ(current_pool->ranked[0], &current_pool->members[0]);
+    EXPECT_EQ(ov_engine->pool.current_pool->ranked[0], &ov_engine->pool.current_pool->members[0]);
     FreePool();
   }
 }

@@ -48,7 +48,7 @@ TEST_F(Output, NoFileByDefault) {
   char* previous = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(folder), 0);
   OvOpenOutputFile();
-  EXPECT_EQ(output_stream, nullptr);
+  EXPECT_EQ(ov_engine->output.output_stream, nullptr);
   OvWriteText("dropped");
   EXPECT_FALSE(std::ifstream("output.ovl").good());
   EXPECT_EQ(chdir(previous), 0);
@@ -60,7 +60,7 @@ TEST_F(Output, SettingTheNameOpensTheFileAndTextPassesUnchanged) {
   OvSetParameter("output_file", file.c_str());
   EXPECT_EQ(OvParams.file_output, 1);
   OvOpenOutputFile();
-  ASSERT_NE(output_stream, nullptr);
+  ASSERT_NE(ov_engine->output.output_stream, nullptr);
   OvWriteText("100%d %s done\n");
   OvWriteText(nullptr);
   OvCloseOutputFile();
@@ -84,7 +84,7 @@ TEST_F(Output, OpenFailuresAreWarnings) {
   ovtest::WarningCapture capture;
   OvSetParameter("output_file", "/no/such/directory/out.ovl");
   OvOpenOutputFile();
-  EXPECT_EQ(output_stream, nullptr);
+  EXPECT_EQ(ov_engine->output.output_stream, nullptr);
   ASSERT_EQ(ovtest::Warnings().size(), 1u);
   EXPECT_EQ(ovtest::Warnings()[0], "Failed to open output_file [/no/such/directory/out.ovl]");
   char* saved = OvParams.output_file;
@@ -107,7 +107,7 @@ TEST_F(Output, ConfigurationSection) {
   for (char ch : r) lines += ch == '\n';
   // Every parameter has its line but the two bounds, which are left out while unset, and threads,
   // which never changes a result.
-  EXPECT_EQ(lines, 2 + OvParameterCount(registry) - 3 + 1);
+  EXPECT_EQ(lines, 2 + OvParameterCount(ov_engine->registry.registry) - 3 + 1);
   EXPECT_EQ(r.find("_bounds"), std::string::npos);
   EXPECT_EQ(r.find("threads"), std::string::npos);
   ovtest::Report().clear();
@@ -201,9 +201,9 @@ TEST_F(OutputFile, AnOldFileIsReplacedOnlyWhenTheRunEndsWell) {
     if (c.old_file) File("out.ovl", "old report\n");
     Name(target_);
     OvOpenOutputFile();
-    ASSERT_NE(output_stream, nullptr);
+    ASSERT_NE(ov_engine->output.output_stream, nullptr);
     OvWriteText("new report\n");
-    std::fflush(output_stream);
+    std::fflush(ov_engine->output.output_stream);
     // While the run goes on, the report grows beside the old file.
     EXPECT_EQ(Listing(), c.old_file ? Entries({"out.ovl", "out.ovl.tmp-*"}) : Entries({"out.ovl.tmp-*"}));
     EXPECT_EQ(fs::exists(target_), c.old_file);
@@ -221,7 +221,7 @@ TEST_F(OutputFile, AnOldFileIsReplacedOnlyWhenTheRunEndsWell) {
       }
       EXPECT_EQ(ReadFile(target_ + ".partial"), "new report\n");
     }
-    EXPECT_EQ(output_stream, nullptr);
+    EXPECT_EQ(ov_engine->output.output_stream, nullptr);
     EXPECT_EQ(Listing(), c.after);
     // Once closed, both are no-ops.
     OvCloseOutputFile();
@@ -262,7 +262,7 @@ TEST_F(OutputFile, PermissionsAreThoseOfAPlainOpen) {
 TEST_F(OutputFile, DevicesAndLinksAreWrittenThrough) {
   Name("/dev/null");
   OvOpenOutputFile();
-  ASSERT_NE(output_stream, nullptr);
+  ASSERT_NE(ov_engine->output.output_stream, nullptr);
   OvWriteText("dropped\n");
   OvCloseOutputFile();
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -336,8 +336,8 @@ TEST_F(OutputFile, AnInPlaceResumeThatFailsLeavesItsInput) {
                           "report_final_pool", "on", "output_file", first.c_str(), "first_generation", "0"};
     OvRun(nullptr, 15, argv);
   }
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvCloseOutputFile();
   std::string text = ReadFile(first);
   for (const char* section : {"Configuration", "Statistics", "Pool"}) {
@@ -358,8 +358,8 @@ TEST_F(OutputFile, AnInPlaceResumeThatFailsLeavesItsInput) {
   EXPECT_EQ(Listing(), Entries({"first.ovl", "out.ovl", "out.ovl.partial"}));
 
   evaluations_left = -1;
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvRun(nullptr, 7, argv);
   OvCloseOutputFile();
   const std::string resumed = ReadFile(input);

@@ -107,7 +107,7 @@ int ThrowFatal(const char* text) { throw std::runtime_error(text); }
 int RecordGeneration() {
   char line[128];
   std::snprintf(line, sizeof line, "generation %d best %.17g worst %.17g\n", OvParams.first_generation,
-                current_pool->best->fitness, current_pool->worst->fitness);
+                ov_engine->pool.current_pool->best->fitness, ov_engine->pool.current_pool->worst->fitness);
   RunLog() += line;
   return 0;
 }
@@ -163,8 +163,8 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
     } else {
       OvSetThreadSafeEvaluate(fitness.serial);
     }
-    installed = ov_parallel_evaluate;
-    ov_parallel_evaluate = Counting;
+    installed = ov_engine->parallel.evaluate;
+    ov_engine->parallel.evaluate = Counting;
     installed_serial = OvActions.evaluate;
     OvActions.evaluate = CountingSerial;
     OvActions.warning = LogWarning;
@@ -187,7 +187,7 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
     }
     std::string result = RunLog() + ReadFile(output);
     if (workers < 0) result += ReadFile(output + ".partial");
-    if (current_pool != nullptr) result += ovtest::ExactPool();
+    if (ov_engine->pool.current_pool != nullptr) result += ovtest::ExactPool();
     if (bad_worker_index != 0) result += "worker index out of range\n";
     std::ofstream(tag + ".txt", std::ios::binary)
         << workers << " " << handed_to_workers << " " << made_on_host << "\n" << result;
@@ -369,7 +369,7 @@ class Parallel : public ::testing::Test {
   void TearDown() override {
     OvRunFinish();
     OvActions = OvDefaultActions;
-    ov_parallel_evaluate = nullptr;
+    ov_engine->parallel.evaluate = nullptr;
     OvParams = saved_;
     ovtest::Report().clear();
   }
@@ -471,8 +471,8 @@ TEST_F(Parallel, ARunAfterAFailedOneIsUnaffected) {
                                {"seed", "5"}};
   EXPECT_THROW(OvRunWith(nullptr, settings), std::runtime_error);
   // What a host's error exit does; the threads are left to the next run.
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvAbandonOutputFile();
   failing_from = 1000;
   OvParams.first_generation = 0;
@@ -498,11 +498,11 @@ int CountedBatch(OvChromosome** chromosomes, double** fitness, int count) {
 
 TEST_F(Parallel, AHostBatchHookComesBeforeTheWorkers) {
   OvSetEvaluate(SerialNeverFailing, CountedOnWorker);
-  ov_evaluate_batch = CountedBatch;
+  ov_engine->evaluation.evaluate_batch = CountedBatch;
   parallel_calls = 0;
   batch_calls = 0;
   OvRunWith(nullptr, {{"population", "20"}, {"length", "16"}, {"generations", "4"}, {"threads", "4"}});
-  ov_evaluate_batch = nullptr;
+  ov_engine->evaluation.evaluate_batch = nullptr;
   EXPECT_EQ(batch_calls, 5);  // the pool, then the children of four generations
   EXPECT_EQ(parallel_calls.load(), 0);
 }

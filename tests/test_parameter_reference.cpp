@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "gateway/gateway.h"
 #include "params/registry.h"
 
@@ -157,8 +158,8 @@ std::vector<std::string> Differences(const Reference& reference) {
       differences.push_back(where + row.name + " is documented but the registry has no such parameter");
   }
   std::vector<std::string> registered_order;
-  for (int i = 0; registry[i].name != nullptr; ++i) {
-    const OvParameter& entry = registry[i];
+  for (int i = 0; ov_engine->registry.registry[i].name != nullptr; ++i) {
+    const OvParameter& entry = ov_engine->registry.registry[i];
     registered_order.push_back(entry.name);
     auto found = documented.find(entry.name);
     if (found == documented.end()) {
@@ -218,7 +219,7 @@ TEST(ParameterReference, DocumentMatchesTheRegistryWithTheHostTable) {
   EXPECT_TRUE(differences.empty()) << reference_path << " disagrees with the registry:" << Joined(differences);
   // The host's additions are part of what is compared.
   EXPECT_NE(OvFindParameter("mutation_rate_constrained"), nullptr);
-  EXPECT_EQ(reference.rows.size(), static_cast<std::size_t>(OvParameterCount(registry)));
+  EXPECT_EQ(reference.rows.size(), static_cast<std::size_t>(OvParameterCount(ov_engine->registry.registry)));
 }
 
 // Each edit of the real document is a drift the comparison must name.

@@ -37,8 +37,8 @@ class Pool : public ::testing::Test {
     ovtest::Warnings().clear();
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
 };
@@ -48,26 +48,26 @@ class Pool : public ::testing::Test {
 TEST_F(Pool, DefaultSizesAndChildren) {
   children_wanted = 19;
   OvPoolInit();
-  ASSERT_NE(current_pool, nullptr);
-  EXPECT_EQ(current_pool->size, 20);
-  EXPECT_EQ(children_capacity, 19);
-  ASSERT_NE(children, nullptr);
-  for (int i = 0; i < current_pool->size; ++i) {
-    EXPECT_EQ(current_pool->members[i].chromosome->length, 10);
-    EXPECT_EQ(OvGeneCount(current_pool->members[i].chromosome), 10);
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  EXPECT_EQ(ov_engine->pool.current_pool->size, 20);
+  EXPECT_EQ(ov_engine->pool.children_capacity, 19);
+  ASSERT_NE(ov_engine->pool.children, nullptr);
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+    EXPECT_EQ(ov_engine->pool.current_pool->members[i].chromosome->length, 10);
+    EXPECT_EQ(OvGeneCount(ov_engine->pool.current_pool->members[i].chromosome), 10);
   }
-  EXPECT_EQ(children[18].chromosome->length, 10);
-  EXPECT_EQ(spare_parent->length, 10);
-  EXPECT_EQ(swap_buffer->length, 10);
-  EXPECT_EQ(current_pool->ranked, nullptr);
+  EXPECT_EQ(ov_engine->pool.children[18].chromosome->length, 10);
+  EXPECT_EQ(ov_engine->pool.spare_parent->length, 10);
+  EXPECT_EQ(ov_engine->pool.swap_buffer->length, 10);
+  EXPECT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
   EXPECT_TRUE(ovtest::Warnings().empty());
 }
 
 TEST_F(Pool, NoChildrenGivesTheWarningOnce) {
   children_wanted = 0;
   OvPoolInit();
-  EXPECT_EQ(children, nullptr);
-  EXPECT_EQ(children_capacity, 0);
+  EXPECT_EQ(ov_engine->pool.children, nullptr);
+  EXPECT_EQ(ov_engine->pool.children_capacity, 0);
   ASSERT_EQ(ovtest::Warnings().size(), 1u);
   EXPECT_EQ(ovtest::Warnings()[0], "Check replacement options; no children are being generated!\n");
 }
@@ -75,23 +75,23 @@ TEST_F(Pool, NoChildrenGivesTheWarningOnce) {
 TEST_F(Pool, NegativeChildCountIsNoChildren) {
   children_wanted = -4;
   OvPoolInit();
-  EXPECT_EQ(children, nullptr);
-  EXPECT_EQ(children_capacity, 0);
+  EXPECT_EQ(ov_engine->pool.children, nullptr);
+  EXPECT_EQ(ov_engine->pool.children_capacity, 0);
 }
 
 TEST_F(Pool, RankedViewListsEveryMemberOnce) {
   children_wanted = 1;
-  pool_ranked = 1;
+  ov_engine->pool.pool_ranked = 1;
   OvPoolInit();
-  ASSERT_NE(current_pool->ranked, nullptr);
-  for (int i = 0; i < current_pool->size; ++i) EXPECT_EQ(current_pool->ranked[i], &current_pool->members[i]);
+  ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) EXPECT_EQ(ov_engine->pool.current_pool->ranked[i], &ov_engine->pool.current_pool->members[i]);
 }
 
 TEST_F(Pool, CopyTakesLengthAndBits) {
   children_wanted = 1;
   OvPoolInit();
-  OvChromosome* a = current_pool->members[0].chromosome;
-  OvChromosome* b = current_pool->members[1].chromosome;
+  OvChromosome* a = ov_engine->pool.current_pool->members[0].chromosome;
+  OvChromosome* b = ov_engine->pool.current_pool->members[1].chromosome;
   for (int p = 0; p < 10; ++p) OvBitPut(a->bits, p, p % 3 == 0);
   b->length = 3;
   OvChromosomeCopy(b, a);
@@ -104,10 +104,10 @@ namespace {
 // Every chromosome the pool holds: members, children and the two scratch ones.
 std::vector<OvChromosome*> AllChromosomes() {
   std::vector<OvChromosome*> all;
-  for (int i = 0; i < current_pool->size; ++i) all.push_back(current_pool->members[i].chromosome);
-  for (int i = 0; i < children_capacity; ++i) all.push_back(children[i].chromosome);
-  all.push_back(spare_parent);
-  all.push_back(swap_buffer);
+  for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) all.push_back(ov_engine->pool.current_pool->members[i].chromosome);
+  for (int i = 0; i < ov_engine->pool.children_capacity; ++i) all.push_back(ov_engine->pool.children[i].chromosome);
+  all.push_back(ov_engine->pool.spare_parent);
+  all.push_back(ov_engine->pool.swap_buffer);
   return all;
 }
 
@@ -127,8 +127,8 @@ TEST_F(Pool, RecordsAndStringsAreDisjointAlignedAndClean) {
   for (int run = 0; run < 3; ++run) {
     OvPoolInit();
     for (OvChromosome* c : AllChromosomes()) std::fill_n(c->bits, OvStringBytes(c->length), 0xFF);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
   OvPoolInit();
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;
@@ -150,19 +150,19 @@ TEST_F(Pool, MembersReplacedByHandAndFreedSingly) {
   OvPoolInit();
   // One member and one child swap their pool-made chromosome for one of their own; freeing a
   // pool-made one on its own must not give back memory the pool still owns.
-  for (OvAugmentedChromosome* m : {&current_pool->members[2], &children[1]}) {
+  for (OvAugmentedChromosome* m : {&ov_engine->pool.current_pool->members[2], &ov_engine->pool.children[1]}) {
     OvAugmentedChromosomeFree(m);
     EXPECT_EQ(m->chromosome, nullptr);
     m->chromosome = new OvChromosome{10, OvAllocateString(10)};
   }
-  OvChromosomeFree(current_pool->members[0].chromosome);
-  EXPECT_EQ(current_pool->members[0].chromosome->bits, nullptr);
-  OvBitPut(current_pool->members[1].chromosome->bits, 9, 1);
-  EXPECT_EQ(OvBitGet(current_pool->members[1].chromosome->bits, 9), 1);
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
-  EXPECT_EQ(children, nullptr);
-  EXPECT_EQ(spare_parent, nullptr);
+  OvChromosomeFree(ov_engine->pool.current_pool->members[0].chromosome);
+  EXPECT_EQ(ov_engine->pool.current_pool->members[0].chromosome->bits, nullptr);
+  OvBitPut(ov_engine->pool.current_pool->members[1].chromosome->bits, 9, 1);
+  EXPECT_EQ(OvBitGet(ov_engine->pool.current_pool->members[1].chromosome->bits, 9), 1);
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
+  EXPECT_EQ(ov_engine->pool.children, nullptr);
+  EXPECT_EQ(ov_engine->pool.spare_parent, nullptr);
 }
 
 namespace {
@@ -195,19 +195,19 @@ TEST_F(Pool, FailureHalfWayLeavesAPoolThatFrees) {
     OvActions.init_op = FailingInit;
     OvActions.fatal_error = ThrowingFatal;
     EXPECT_THROW(OvPoolInit(), std::runtime_error);
-    ASSERT_NE(current_pool, nullptr);
-    EXPECT_EQ(current_pool->size, t.members_done);
-    EXPECT_EQ(children_capacity, t.children_done);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+    EXPECT_EQ(ov_engine->pool.current_pool->size, t.members_done);
+    EXPECT_EQ(ov_engine->pool.children_capacity, t.children_done);
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     // A pool made straight after is whole.
     OvActions = OvDefaultActions;
     OvActions.child_count = [](int) { return children_wanted; };
     OvPoolInit();
-    EXPECT_EQ(current_pool->size, 20);
-    EXPECT_EQ(children_capacity, 5);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    EXPECT_EQ(ov_engine->pool.current_pool->size, 20);
+    EXPECT_EQ(ov_engine->pool.children_capacity, 5);
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
@@ -258,18 +258,18 @@ TEST_F(Pool, DiversityReadsOnlyTheBitsEveryMemberHas) {
   OvSetParameter("length", "10");
   OvSetParameter("report_diversity", "on");
   OvPoolInit();
-  OvChromosome* first = current_pool->members[0].chromosome;
+  OvChromosome* first = ov_engine->pool.current_pool->members[0].chromosome;
   first->length = 2000;
   first->bits = OvAllocateString(2000);  // its own string, freed with the pool
   // Bits 0 to 9: member k has bit k set and no other, so every position differs in one pair of
   // members at most and the diversity is known.
   for (int i = 0; i < 4; ++i) {
-    OvChromosome* c = current_pool->members[i].chromosome;
+    OvChromosome* c = ov_engine->pool.current_pool->members[i].chromosome;
     for (int p = 0; p < c->length; ++p) OvBitPut(c->bits, p, p == i || (i == 0 && p >= 10) ? 1 : 0);
   }
   OvCalcStatistics();
   // 4 positions with one 1 among 4 members: (4-1)*1 = 3 each; 2*12 / (4 * 10 * 3).
-  EXPECT_DOUBLE_EQ(pool_diversity, 2.0 * 12 / (4.0 * 10 * 3));
+  EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, 2.0 * 12 / (4.0 * 10 * 3));
   OvSetParameter("report_diversity", "off");
 }
 
@@ -278,9 +278,9 @@ TEST(PoolDeath, SecondPoolWhileOneIsHeldIsRefused) {
   EXPECT_EXIT(
       {
         OvPoolInit();
-        OvPool* first = current_pool;
+        OvPool* first = ov_engine->pool.current_pool;
         OvPoolInit();
-        OvPool* second = current_pool;
+        OvPool* second = ov_engine->pool.current_pool;
         OvPoolFree(first);
         OvPoolFree(second);
         std::exit(0);
@@ -288,12 +288,12 @@ TEST(PoolDeath, SecondPoolWhileOneIsHeldIsRefused) {
       ::testing::ExitedWithCode(1), "A pool is already held; free it with OvPoolFree before making another");
   // Freed, a pool can be made again.
   OvPoolInit();
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvPoolInit();
-  EXPECT_NE(current_pool, nullptr);
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  EXPECT_NE(ov_engine->pool.current_pool, nullptr);
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
 }
 
 TEST(PoolDeath, PopulationBelowOneIsFatal) {
@@ -365,13 +365,13 @@ TEST_F(Pool, TheRunsBytesCoverWhatItAllocates) {
     const double estimate = OvRunEngineBytes(c.members, c.children, OvActions.chromosome_size());
     const double before = AllocatedBytes();
     OvPoolInit();
-    for (int i = 0; i < c.members; ++i) current_pool->members[i].normalised_fitness = 1.0 / c.members;
+    for (int i = 0; i < c.members; ++i) ov_engine->pool.current_pool->members[i].normalised_fitness = 1.0 / c.members;
     OvActions.selection_op(nullptr);
     const double used = AllocatedBytes() - before;
     EXPECT_GE(estimate, used);
     EXPECT_LT(estimate, 1.5 * used);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
   OvSetParameter("selection", "roulette");
 }
@@ -384,7 +384,7 @@ TEST_F(Pool, WhatTheHostWillHoldCountsTowardsTheNeed) {
   OvSetParameter("length", "64");
   children_wanted = 999;
   OvActions.fatal_error = ThrowingFatal;
-  ov_host_run_bytes = HostBytes;
+  ov_engine->evaluation.host_run_bytes = HostBytes;
   host_bytes = 1e18;
   try {
     OvPoolInit();
@@ -398,16 +398,16 @@ TEST_F(Pool, WhatTheHostWillHoldCountsTowardsTheNeed) {
         << text;
     EXPECT_NE(text.find(" in the engine, 1000000000000000000 in the host), but only "), std::string::npos) << text;
   }
-  ASSERT_NE(current_pool, nullptr);
-  EXPECT_EQ(current_pool->size, 0);
-  EXPECT_EQ(current_pool->members, nullptr);
-  EXPECT_EQ(children, nullptr);
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  EXPECT_EQ(ov_engine->pool.current_pool->size, 0);
+  EXPECT_EQ(ov_engine->pool.current_pool->members, nullptr);
+  EXPECT_EQ(ov_engine->pool.children, nullptr);
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   host_bytes = 1e6;
   OvPoolInit();
-  EXPECT_EQ(current_pool->size, 1000);
-  ov_host_run_bytes = nullptr;
+  EXPECT_EQ(ov_engine->pool.current_pool->size, 1000);
+  ov_engine->evaluation.host_run_bytes = nullptr;
 }
 
 #if !defined(OV_UNDER_ASAN)
@@ -419,7 +419,7 @@ TEST(PoolDeath, AnAddressSpaceLimitBoundsTheRun) {
     OvSetParameter("population", population);
     OvSetParameter("length", "1000");
     OvPoolInit();
-    std::exit(current_pool->size == std::atoi(population) ? 0 : 2);
+    std::exit(ov_engine->pool.current_pool->size == std::atoi(population) ? 0 : 2);
   };
   EXPECT_EXIT(run("100000"), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(run("2000000"), ::testing::ExitedWithCode(1),

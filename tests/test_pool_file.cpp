@@ -57,13 +57,13 @@ class PoolFile : public ovtest::EngineFixture {
                        const std::vector<double>& normalised) {
     OvSetParameter("population", std::to_string(bits.size()).c_str());
     OvSetParameter("length", std::to_string(bits[0].size()).c_str());
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvPoolInit();
     for (size_t i = 0; i < bits.size(); ++i) {
-      SetBits(current_pool->members[i].chromosome, bits[i]);
-      current_pool->members[i].fitness = fitness[i];
-      current_pool->members[i].normalised_fitness = normalised[i];
+      SetBits(ov_engine->pool.current_pool->members[i].chromosome, bits[i]);
+      ov_engine->pool.current_pool->members[i].fitness = fitness[i];
+      ov_engine->pool.current_pool->members[i].normalised_fitness = normalised[i];
     }
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -99,27 +99,27 @@ TEST_F(PoolFile, PlainListing) {
 
 TEST_F(PoolFile, RankedListingPutsTheBestFirst) {
   MakePool({"0011", "1010"}, {1.5, 3}, {0.333333, 0.666667});
-  ASSERT_EQ(current_pool->ranked, nullptr);
+  ASSERT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
   OvWritePoolRanked();
   EXPECT_EQ(written, "# Pool (ranked) \n\n# Size 2\tLength 4\tType bitwise\n" + kSeparator +
                          "C00 [3,0.6667]\t1010\nC01 [1.5,0.3333]\t0011\n" + kSeparator);
-  EXPECT_EQ(pool_ranked, 0);
-  EXPECT_NE(current_pool->ranked, nullptr);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, 0);
+  EXPECT_NE(ov_engine->pool.current_pool->ranked, nullptr);
 
   // With the flag set, the view the engine keeps is listed as it stands.
-  current_pool->ranked[0] = &current_pool->members[0];
-  current_pool->ranked[1] = &current_pool->members[1];
-  pool_ranked = 1;
+  ov_engine->pool.current_pool->ranked[0] = &ov_engine->pool.current_pool->members[0];
+  ov_engine->pool.current_pool->ranked[1] = &ov_engine->pool.current_pool->members[1];
+  ov_engine->pool.pool_ranked = 1;
   written.clear();
   OvWritePoolRanked();
   EXPECT_NE(written.find("C00 [1.5,0.3333]\t0011\nC01 [3,0.6667]\t1010\n"), std::string::npos) << written;
-  EXPECT_EQ(pool_ranked, 1);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
 
   // Flag set after the pool was made: no view yet, so one is built and sorted for the listing.
-  pool_ranked = 0;
+  ov_engine->pool.pool_ranked = 0;
   MakePool({"0011", "1010"}, {1.5, 3}, {0.333333, 0.666667});
-  ASSERT_EQ(current_pool->ranked, nullptr);
-  pool_ranked = 1;
+  ASSERT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
+  ov_engine->pool.pool_ranked = 1;
   written.clear();
   OvWritePoolRanked();
   EXPECT_NE(written.find("C00 [3,0.6667]\t1010\nC01 [1.5,0.3333]\t0011\n"), std::string::npos) << written;
@@ -127,9 +127,9 @@ TEST_F(PoolFile, RankedListingPutsTheBestFirst) {
 
 TEST_F(PoolFile, ListingsStartWithTheScaleFactorsWhenThereAreAny) {
   MakePool({"1010", "0011"}, {3, 1.5}, {0.666667, 0.333333});
-  scale_factor = new double[4]{2, 2, 2, 2};
-  scale_offset = new double[4]{1, 1, 1, 1};
-  scale_count = 4;
+  ov_engine->representation.scale_factor = new double[4]{2, 2, 2, 2};
+  ov_engine->representation.scale_offset = new double[4]{1, 1, 1, 1};
+  ov_engine->representation.scale_count = 4;
   const std::string scale = "\n# ScaleFactors \n\nno_factors 4\n2\t1\n2\t1\n2\t1\n2\t1\n\n";
   OvWritePool();
   EXPECT_EQ(written, scale + kListing);
@@ -148,9 +148,9 @@ TEST_F(PoolFile, AListingReadsBack) {
   Load(InputSection(kListing));
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(OvParams.population, 2);
-  ASSERT_NE(current_pool, nullptr);
-  ASSERT_EQ(current_pool->size, 2);
-  const OvAugmentedChromosome* m = current_pool->members;
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  ASSERT_EQ(ov_engine->pool.current_pool->size, 2);
+  const OvAugmentedChromosome* m = ov_engine->pool.current_pool->members;
   EXPECT_EQ(Bits(m[0].chromosome), "1010");
   EXPECT_EQ(Bits(m[1].chromosome), "0011");
   EXPECT_DOUBLE_EQ(m[0].fitness, 3);
@@ -159,28 +159,28 @@ TEST_F(PoolFile, AListingReadsBack) {
   EXPECT_DOUBLE_EQ(m[1].normalised_fitness, 0.3333);
   EXPECT_EQ(m[0].fresh, 1);
   EXPECT_EQ(m[1].fresh, 1);
-  EXPECT_EQ(current_pool->best, &m[0]);
-  EXPECT_EQ(current_pool->worst, &m[1]);
+  EXPECT_EQ(ov_engine->pool.current_pool->best, &m[0]);
+  EXPECT_EQ(ov_engine->pool.current_pool->worst, &m[1]);
 }
 
 TEST_F(PoolFile, ReaderResultAndBuffer) {
   OvSetParameter("length", "4");
   std::string section = InputSection(kListing);
   std::ofstream(Path("section.ovl"), std::ios::binary) << section.substr(section.find('\n') + 1);
-  input_stream = std::fopen(Path("section.ovl").c_str(), "r");
-  ASSERT_NE(input_stream, nullptr);
+  ov_engine->input.input_stream = std::fopen(Path("section.ovl").c_str(), "r");
+  ASSERT_NE(ov_engine->input.input_stream, nullptr);
   std::string buffer = "# Ovelo v1.0 Pool\n";
-  EXPECT_EQ(OvReadPool(input_stream, buffer), 1);
+  EXPECT_EQ(OvReadPool(ov_engine->input.input_stream, buffer), 1);
   EXPECT_EQ(buffer, "");
-  std::fclose(input_stream);
+  std::fclose(ov_engine->input.input_stream);
 
   OvSetParameter("length", "5");
-  input_stream = std::fopen(Path("section.ovl").c_str(), "r");
+  ov_engine->input.input_stream = std::fopen(Path("section.ovl").c_str(), "r");
   buffer = "# Ovelo v1.0 Pool\n";
-  EXPECT_EQ(OvReadPool(input_stream, buffer), 0);
+  EXPECT_EQ(OvReadPool(ov_engine->input.input_stream, buffer), 0);
   EXPECT_EQ(buffer, "");
-  std::fclose(input_stream);
-  input_stream = nullptr;
+  std::fclose(ov_engine->input.input_stream);
+  ov_engine->input.input_stream = nullptr;
 }
 
 int PoolSizeThree() { return 3; }
@@ -233,18 +233,18 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
     OvSetParameter("datatype", c.datatype);
     OvSetParameter("length", c.length);
     OvSetParameter("population", "5");
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvPoolInit();
-    OvPool* before = current_pool;
+    OvPool* before = ov_engine->pool.current_pool;
     std::vector<std::string> texts;
     for (int i = 0; i < before->size; ++i) texts.push_back(Bits(before->members[i].chromosome));
     warnings.clear();
     Load(c.file);
     EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.what;
-    EXPECT_EQ(current_pool, before) << c.what;
-    ASSERT_EQ(current_pool->size, 5) << c.what;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Bits(current_pool->members[i].chromosome), texts[static_cast<size_t>(i)]) << c.what;
+    EXPECT_EQ(ov_engine->pool.current_pool, before) << c.what;
+    ASSERT_EQ(ov_engine->pool.current_pool->size, 5) << c.what;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Bits(ov_engine->pool.current_pool->members[i].chromosome), texts[static_cast<size_t>(i)]) << c.what;
     EXPECT_EQ(OvParams.population, c.population_after) << c.what;
   }
 
@@ -254,12 +254,12 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
   OvActions.pool_size = PoolSizeThree;
   OvSetParameter("length", "4");
   OvSetParameter("population", "5");
-  OvPool* before = current_pool;
+  OvPool* before = ov_engine->pool.current_pool;
   warnings.clear();
   Load(InputSection(kListing));
   EXPECT_EQ(warnings, std::vector<std::string>{
                           "Number of chromosomes read from file not compatible with internally calculated pool size"});
-  EXPECT_EQ(current_pool, before);
+  EXPECT_EQ(ov_engine->pool.current_pool, before);
   EXPECT_EQ(OvParams.population, 2);
 }
 
@@ -272,9 +272,9 @@ TEST_F(PoolFile, MemberLinesAsTheyComeAndGo) {
        "no bracket at all\n" +
        kSeparator);
   EXPECT_TRUE(warnings.empty());
-  ASSERT_NE(current_pool, nullptr);
-  ASSERT_EQ(current_pool->size, 4);
-  const OvAugmentedChromosome* m = current_pool->members;
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  ASSERT_EQ(ov_engine->pool.current_pool->size, 4);
+  const OvAugmentedChromosome* m = ov_engine->pool.current_pool->members;
   for (int i = 0; i < 2; ++i) {
     EXPECT_DOUBLE_EQ(m[i].fitness, 0.5);
     EXPECT_DOUBLE_EQ(m[i].normalised_fitness, 0.1);
@@ -293,11 +293,11 @@ TEST_F(PoolFile, AnIntegerPoolLoadsUnderTheRealDatatype) {
        "C01[1,1]\t4 -1.5 \n" +
        kSeparator);
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  ASSERT_NE(current_pool, nullptr);
-  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[0].chromosome->bits, 0), 0.5);
-  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[0].chromosome->bits, 1), -0.25);
-  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[1].chromosome->bits, 0), 4);
-  EXPECT_DOUBLE_EQ(OvGetGeneReal(current_pool->members[1].chromosome->bits, 1), -1.5);
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(ov_engine->pool.current_pool->members[0].chromosome->bits, 0), 0.5);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(ov_engine->pool.current_pool->members[0].chromosome->bits, 1), -0.25);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(ov_engine->pool.current_pool->members[1].chromosome->bits, 0), 4);
+  EXPECT_DOUBLE_EQ(OvGetGeneReal(ov_engine->pool.current_pool->members[1].chromosome->bits, 1), -1.5);
 }
 
 int CountOnes(OvChromosome* c, double* fitness) {
@@ -335,8 +335,8 @@ TEST_F(PoolFile, ResumeARunFromItsOutputFile) {
                           "report_final_pool", "on", "output_file", first.c_str(), "first_generation", "0"};
     OvRun(nullptr, 15, argv);
   }
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvCloseOutputFile();
   const std::string first_text = ReadFile(first);
   ASSERT_NE(SectionFrom(first_text, "# Pool \n"), "") << first_text;
@@ -356,8 +356,8 @@ TEST_F(PoolFile, ResumeARunFromItsOutputFile) {
     const char* argv[] = {"test", "generations", "0", "output_file", second.c_str()};
     OvRun(resume.c_str(), 5, argv);
   }
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvCloseOutputFile();
   EXPECT_EQ(OvParams.population, 6);
   EXPECT_EQ(OvParams.first_generation, 5);
@@ -395,8 +395,8 @@ TEST_F(PoolFile, AFullDiskDoesNotStopTheRun) {
                         "report_every_pool", "on", "output_file", "/dev/full"};
   OvRun(nullptr, 13, argv);
   EXPECT_EQ(OvParams.first_generation, 3);
-  ASSERT_NE(current_pool, nullptr);
-  EXPECT_EQ(current_pool->size, 4);
+  ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+  EXPECT_EQ(ov_engine->pool.current_pool->size, 4);
   // The lost writes are reported when the file is closed.
   EXPECT_EXIT(OvCloseOutputFile(), ::testing::ExitedWithCode(1),
               "Failed to write output_file \\[/dev/full\\] \\(No space left on device\\)");
@@ -420,9 +420,9 @@ TEST_F(PoolFile, AFatalErrorWhileReadingClosesTheInputFile) {
       text = fatal.text;
     }
     ASSERT_EQ(text, "Replacement Rate must be in the range [0,1] if replacement_rate_type is proportion");
-    ASSERT_EQ(input_stream, nullptr);
-    OvPoolFree(current_pool);  // as the host does before its next call
-    current_pool = nullptr;
+    ASSERT_EQ(ov_engine->input.input_stream, nullptr);
+    OvPoolFree(ov_engine->pool.current_pool);  // as the host does before its next call
+    ov_engine->pool.current_pool = nullptr;
   }
   EXPECT_EQ(OpenDescriptors(), before);
 }

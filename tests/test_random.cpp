@@ -52,10 +52,10 @@ TEST(Random, EachPrimitiveDrawsOneValue) {
   OvRandomBit();
   OvRandomBelow(17);
   OvRandomBetween(-3, 8);
-  uint32_t after = ov_random_state;
+  uint32_t after = ov_engine->random.state;
   OvSeedGenerator(99);
   for (int i = 0; i < 4; ++i) OvRandomDraw();
-  EXPECT_EQ(ov_random_state, after);
+  EXPECT_EQ(ov_engine->random.state, after);
 }
 
 TEST(Random, FullIntegerRangeSpansBothHalves) {
@@ -72,7 +72,7 @@ TEST(Random, FullIntegerRangeSpansBothHalves) {
 TEST(Random, NormalDrawsTwoPerAttemptThenServesTheCache) {
   OvSetParameter("seed", "0");
   OvSeedRandom();
-  uint32_t start = ov_random_state;
+  uint32_t start = ov_engine->random.state;
   double first = OvRandomNormal();
   // Replay the polar loop by hand to count its draws and rebuild both values.
   uint32_t replay = start;
@@ -87,11 +87,11 @@ TEST(Random, NormalDrawsTwoPerAttemptThenServesTheCache) {
     s = x * x + y * y;
   } while (!(s < 1) || s == 0);
   double d = std::sqrt(-2 * std::log(s) / s);
-  EXPECT_EQ(ov_random_state, replay);
+  EXPECT_EQ(ov_engine->random.state, replay);
   EXPECT_DOUBLE_EQ(first, y * d);
-  uint32_t before_second = ov_random_state;
+  uint32_t before_second = ov_engine->random.state;
   EXPECT_DOUBLE_EQ(OvRandomNormal(), x * d);
-  EXPECT_EQ(ov_random_state, before_second);
+  EXPECT_EQ(ov_engine->random.state, before_second);
 }
 
 TEST(Random, GaussianScalesTheNormalDeviate) {

@@ -20,14 +20,14 @@ class Registry : public ::testing::Test {
 };
 
 TEST_F(Registry, BuiltinTableHas85EntriesInOrder) {
-  EXPECT_EQ(OvParameterCount(parameter_registry_builtin), 85);
-  EXPECT_STREQ(parameter_registry_builtin[0].name, "alphabet_size");
-  EXPECT_STREQ(parameter_registry_builtin[49].name, "output_file");
-  EXPECT_STREQ(parameter_registry_builtin[81].name, "stop_diversity_convergence");
+  EXPECT_EQ(OvParameterCount(ov_engine->registry.builtin.data()), 85);
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[0].name, "alphabet_size");
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[49].name, "output_file");
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[81].name, "stop_diversity_convergence");
   // The bounds come last, after every parameter an existing file lists.
-  EXPECT_STREQ(parameter_registry_builtin[82].name, "lower_bounds");
-  EXPECT_STREQ(parameter_registry_builtin[83].name, "upper_bounds");
-  EXPECT_STREQ(parameter_registry_builtin[84].name, "threads");
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[82].name, "lower_bounds");
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[83].name, "upper_bounds");
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[84].name, "threads");
   EXPECT_EQ(OvFindParameter("Population"), nullptr);  // names compare exactly
   EXPECT_STREQ(OvParameterValueText("crossover"), "onepoint");
   EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
@@ -181,11 +181,11 @@ static std::vector<std::string> OptionNames(const char* parameter) {
 
 TEST_F(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
   WarningCapture capture;
-  int before = OvParameterCount(registry);
+  int before = OvParameterCount(ov_engine->registry.registry);
   OvRegisterParameters(host_table);
   const OvOption* first_list = static_cast<const OvChoice*>(OvFindParameter("crossover")->storage)->options;
   OvRegisterParameters(host_table);
-  EXPECT_EQ(OvParameterCount(registry), before + 2);
+  EXPECT_EQ(OvParameterCount(ov_engine->registry.registry), before + 2);
   // An unchanged merge keeps the list it has rather than growing memory on every call.
   EXPECT_EQ(static_cast<const OvChoice*>(OvFindParameter("crossover")->storage)->options, first_list);
   EXPECT_EQ(OptionNames("crossover"),
@@ -196,8 +196,8 @@ TEST_F(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
   EXPECT_EQ(Warnings()[0], "Can't re-register parameter <crossover_rate_arithmetic>; not an extendible type");
   EXPECT_EQ(Warnings()[1], "Can't re-register parameter <mutation_rate_constrained>; not an extendible type");
   // Appended entries follow the built-in ones, in the order added.
-  EXPECT_STREQ(registry[85].name, "crossover_rate_arithmetic");
-  EXPECT_STREQ(registry[86].name, "mutation_rate_constrained");
+  EXPECT_STREQ(ov_engine->registry.registry[85].name, "crossover_rate_arithmetic");
+  EXPECT_STREQ(ov_engine->registry.registry[86].name, "mutation_rate_constrained");
   // The registered double keeps its storage; setting goes to the host's variable.
   OvSetParameter("crossover_rate_arithmetic", "0.25");
   EXPECT_DOUBLE_EQ(host_crossover_rate, 0.25);

@@ -23,26 +23,26 @@ OvChromosome* NewChromosome() { return new OvChromosome{kBits, OvAllocateString(
 
 // Member i has marker byte 10 + i and fitness i; child i has marker 100 + i and fitness 100 + i.
 void MakePool(int size, int capacity) {
-  current_pool = new OvPool{};
-  current_pool->size = size;
-  current_pool->members = new OvAugmentedChromosome[size]();
+  ov_engine->pool.current_pool = new OvPool{};
+  ov_engine->pool.current_pool->size = size;
+  ov_engine->pool.current_pool->members = new OvAugmentedChromosome[size]();
   for (int i = 0; i < size; ++i) {
-    current_pool->members[i].chromosome = NewChromosome();
-    current_pool->members[i].chromosome->bits[0] = static_cast<unsigned char>(10 + i);
-    current_pool->members[i].fitness = i;
+    ov_engine->pool.current_pool->members[i].chromosome = NewChromosome();
+    ov_engine->pool.current_pool->members[i].chromosome->bits[0] = static_cast<unsigned char>(10 + i);
+    ov_engine->pool.current_pool->members[i].fitness = i;
   }
-  children_capacity = capacity;
-  children = capacity > 0 ? new OvAugmentedChromosome[capacity]() : nullptr;
+  ov_engine->pool.children_capacity = capacity;
+  ov_engine->pool.children = capacity > 0 ? new OvAugmentedChromosome[capacity]() : nullptr;
   for (int i = 0; i < capacity; ++i) {
-    children[i].chromosome = NewChromosome();
-    children[i].chromosome->bits[0] = static_cast<unsigned char>(100 + i);
-    children[i].fitness = 100 + i;
+    ov_engine->pool.children[i].chromosome = NewChromosome();
+    ov_engine->pool.children[i].chromosome->bits[0] = static_cast<unsigned char>(100 + i);
+    ov_engine->pool.children[i].fitness = 100 + i;
   }
-  spare_parent = NewChromosome();
-  swap_buffer = NewChromosome();
+  ov_engine->pool.spare_parent = NewChromosome();
+  ov_engine->pool.swap_buffer = NewChromosome();
 }
 
-OvAugmentedChromosome& Member(int i) { return current_pool->members[i]; }
+OvAugmentedChromosome& Member(int i) { return ov_engine->pool.current_pool->members[i]; }
 int Marker(int member) { return Member(member).chromosome->bits[0]; }
 // Index of the child a member received, or -1.
 int ReceivedChild(int member) { return Marker(member) >= 100 ? Marker(member) - 100 : -1; }
@@ -65,8 +65,8 @@ class Replacement : public ::testing::Test {
     OvSeedGenerator(12345);
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
 };
@@ -104,7 +104,7 @@ TEST_F(ReplacementDeathTest, RateOutsideItsRangeIsFatal) {
 TEST_F(Replacement, UniformWithElitismReplacesAllButTheBestFromTheLastMemberDown) {
   MakePool(20, 19);
   scripted_children = 19;
-  current_pool->best = &Member(7);
+  ov_engine->pool.current_pool->best = &Member(7);
   OvReplaceUniform();
   // Marked members are taken from the highest index down, one child each.
   std::vector<int> expected(20);
@@ -120,7 +120,7 @@ TEST_F(Replacement, UniformWithElitismReplacesAllButTheBestFromTheLastMemberDown
 TEST_F(Replacement, UniformUnmarksTheDrawnMembersInIndexOrder) {
   MakePool(6, 2);
   scripted_children = 2;
-  current_pool->best = &Member(1);
+  ov_engine->pool.current_pool->best = &Member(1);
   // Seed 12345 draws 1 of 5, 2 of 4, 2 of 3: members 2, 4 and 5 are spared in turn,
   // leaving 0 and 3 marked, and the walk from the top gives child 0 to member 3.
   OvSeedGenerator(12345);
@@ -136,7 +136,7 @@ TEST_F(Replacement, UniformMarksExactlyTheChildCountAndSparesTheBestOnlyWithElit
     for (int seed = 1; seed <= 60; ++seed) {
       SCOPED_TRACE("elitism " + std::to_string(elitism) + " seed " + std::to_string(seed));
       MakePool(12, 5);
-      current_pool->best = &Member(3);
+      ov_engine->pool.current_pool->best = &Member(3);
       scripted_children = 5;
       OvSeedGenerator(seed);
       OvReplaceUniform();
@@ -156,8 +156,8 @@ TEST_F(Replacement, UniformMarksExactlyTheChildCountAndSparesTheBestOnlyWithElit
       } else if (ReceivedChild(3) >= 0) {
         ++best_replaced_without_elitism;
       }
-      OvPoolFree(current_pool);
-      current_pool = nullptr;
+      OvPoolFree(ov_engine->pool.current_pool);
+      ov_engine->pool.current_pool = nullptr;
     }
   }
   // Without elitism the best member is an ordinary candidate (5 of 12 chances per seed).
@@ -168,21 +168,21 @@ TEST_F(Replacement, UniformWithNoChildrenOnlyClearsTheMarks) {
   MakePool(6, 0);
   for (int i = 0; i < 6; ++i) Member(i).fresh = 1;
   scripted_children = 0;
-  uint32_t state = ov_random_state;
+  uint32_t state = ov_engine->random.state;
   OvReplaceUniform();
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(Member(i).fresh, 0);
     EXPECT_EQ(ReceivedChild(i), -1);
   }
-  EXPECT_EQ(ov_random_state, state);
+  EXPECT_EQ(ov_engine->random.state, state);
 }
 
 TEST_F(Replacement, RefusedChildLeavesItsMarkAndTheMember) {
   MakePool(4, 3);
   scripted_children = 3;
-  current_pool->best = &Member(0);
+  ov_engine->pool.current_pool->best = &Member(0);
   OvActions.replacement_condition_op = OvConditionIfImproved;
-  children[1].fitness = -5;  // worse than every member
+  ov_engine->pool.children[1].fitness = -5;  // worse than every member
   OvReplaceUniform();
   // Members 3, 2, 1 were marked and met children 0, 1, 2; child 1 was refused by member 2.
   EXPECT_EQ(ReceivedChild(3), 0);
@@ -194,14 +194,14 @@ TEST_F(Replacement, RefusedChildLeavesItsMarkAndTheMember) {
 // The ranked view below lists members best first: 5, 2, 0, 4, 1, 3.
 void RankPool() {
   static const int order[] = {5, 2, 0, 4, 1, 3};
-  current_pool->ranked = new OvAugmentedChromosome*[6];
-  for (int i = 0; i < 6; ++i) current_pool->ranked[i] = &Member(order[i]);
+  ov_engine->pool.current_pool->ranked = new OvAugmentedChromosome*[6];
+  for (int i = 0; i < 6; ++i) ov_engine->pool.current_pool->ranked[i] = &Member(order[i]);
 }
 
 TEST_F(Replacement, RankedTargetsTheWorstFirstAndNeverTheBest) {
   MakePool(6, 5);
   RankPool();
-  pool_ranked = 1;
+  ov_engine->pool.pool_ranked = 1;
   scripted_children = 5;
   OvSetParameter("replacement", "ranked");
   OvActions.replacement_op();
@@ -225,15 +225,15 @@ TEST_F(Replacement, RankedGoesThroughItsSlot) {
 
 TEST_F(Replacement, RankedBuildsAMissingViewAndStaysInsideThePool) {
   MakePool(6, 9);
-  ASSERT_EQ(current_pool->ranked, nullptr);
-  pool_ranked = 0;
+  ASSERT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
+  ov_engine->pool.pool_ranked = 0;
   // More children than members: only as many as there are members can be placed.
   scripted_children = 9;
   OvReplaceRankedWork();
-  ASSERT_NE(current_pool->ranked, nullptr);
-  EXPECT_EQ(pool_ranked, 1);
+  ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
   std::vector<int> listed(6, 0);
-  for (int i = 0; i < 6; ++i) ++listed[current_pool->ranked[i] - current_pool->members];
+  for (int i = 0; i < 6; ++i) ++listed[ov_engine->pool.current_pool->ranked[i] - ov_engine->pool.current_pool->members];
   EXPECT_EQ(listed, std::vector<int>(6, 1));
   for (int i = 0; i < 6; ++i) EXPECT_GE(ReceivedChild(i), 0);
   EXPECT_EQ(sorts, 2);  // once for the new view, once after replacing
@@ -241,10 +241,10 @@ TEST_F(Replacement, RankedBuildsAMissingViewAndStaysInsideThePool) {
 
 // Draws the next k pool indices the generator will give, leaving its state as it was.
 std::vector<int> NextDraws(int k, int size) {
-  uint32_t state = ov_random_state;
+  uint32_t state = ov_engine->random.state;
   std::vector<int> draws;
   for (int i = 0; i < k; ++i) draws.push_back(OvRandomBelow(size));
-  ov_random_state = state;
+  ov_engine->random.state = state;
   return draws;
 }
 
@@ -291,8 +291,8 @@ TEST_F(Replacement, CrowdingReplacesTheClosestDrawnMember) {
     OvReplaceCrowding();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(ReceivedChild(i), i == draws[c.winner] ? 0 : -1) << "member " << i;
     EXPECT_EQ(OvRandomBelow(10), after.back()) << "draws consumed";
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
@@ -324,18 +324,18 @@ TEST_F(Replacement, TournamentReplacesTheWorstDrawnMember) {
     OvReplaceTournament();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(ReceivedChild(i), i == draws[c.winner] ? 0 : -1) << "member " << i;
     EXPECT_EQ(OvRandomBelow(10), after.back()) << "draws consumed";
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
 TEST_F(Replacement, ParentalReplacesEachChildsFirstParent) {
   MakePool(6, 4);
   scripted_children = 4;
-  children[0].parent1 = &Member(4);
-  children[1].parent1 = &Member(1);
-  children[2].parent1 = &Member(5);
-  children[3].parent1 = nullptr;  // never bred: nothing to compete for
+  ov_engine->pool.children[0].parent1 = &Member(4);
+  ov_engine->pool.children[1].parent1 = &Member(1);
+  ov_engine->pool.children[2].parent1 = &Member(5);
+  ov_engine->pool.children[3].parent1 = nullptr;  // never bred: nothing to compete for
   OvReplaceParental();
   EXPECT_EQ(ReceivedChild(4), 0);
   EXPECT_EQ(ReceivedChild(1), 1);
@@ -359,7 +359,7 @@ TEST_F(Replacement, PoliciesNeverReachPastTheChildrenArray) {
   for (const auto& p : policies) {
     SCOPED_TRACE(p.name);
     MakePool(8, 3);
-    for (int i = 0; i < 3; ++i) children[i].parent1 = &Member(i);
+    for (int i = 0; i < 3; ++i) ov_engine->pool.children[i].parent1 = &Member(i);
     static int placed;
     placed = 0;
     OvActions.replacement_condition_op = [](OvAugmentedChromosome* t, OvAugmentedChromosome* c) {
@@ -368,8 +368,8 @@ TEST_F(Replacement, PoliciesNeverReachPastTheChildrenArray) {
     };
     p.policy();
     EXPECT_EQ(placed, 3);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
@@ -399,10 +399,10 @@ TEST_F(Replacement, ConditionsDecideAndCopyChromosomeFitnessAndMark) {
     t.fitness = c.target_fitness;
     t.normalised_fitness = 0.25;
     t.fresh = 0;
-    children[0].fitness = c.child_fitness;
-    children[0].chromosome->bits[1] = 0x5A;
-    children[0].chromosome->length = 12;
-    EXPECT_EQ(c.condition(&t, &children[0]), c.replaced);
+    ov_engine->pool.children[0].fitness = c.child_fitness;
+    ov_engine->pool.children[0].chromosome->bits[1] = 0x5A;
+    ov_engine->pool.children[0].chromosome->length = 12;
+    EXPECT_EQ(c.condition(&t, &ov_engine->pool.children[0]), c.replaced);
     EXPECT_EQ(t.chromosome, record);  // the member keeps its own record
     EXPECT_EQ(t.normalised_fitness, 0.25);
     if (c.replaced) {
@@ -417,8 +417,8 @@ TEST_F(Replacement, ConditionsDecideAndCopyChromosomeFitnessAndMark) {
       EXPECT_EQ(t.fitness, c.target_fitness);
       EXPECT_EQ(t.fresh, 0);
     }
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
@@ -430,7 +430,7 @@ TEST_F(Replacement, TemperatureFallsWithTheGeneration) {
   for (const auto& c : cases) {
     OvSetParameter("first_generation", c.generation);
     OvUpdateTemperature();
-    EXPECT_NEAR(current_temperature, c.expected, 1e-5) << "generation " << c.generation;
+    EXPECT_NEAR(ov_engine->replacement.current_temperature, c.expected, 1e-5) << "generation " << c.generation;
   }
 }
 
@@ -451,20 +451,20 @@ TEST_F(Replacement, AnnealingAcceptsAWorseChildWithTheExpectedProbability) {
     for (int trial = 0; trial < 400; ++trial) {
       MakePool(1, 1);
       Member(0).fitness = 50;
-      children[0].fitness = c.direction == 0 ? 50 - c.worse_by : 50 + c.worse_by;
-      uint32_t before = ov_random_state;
+      ov_engine->pool.children[0].fitness = c.direction == 0 ? 50 - c.worse_by : 50 + c.worse_by;
+      uint32_t before = ov_engine->random.state;
       double u = OvRandomUnit();
-      uint32_t after = ov_random_state;
-      ov_random_state = before;
-      int replaced = OvConditionAnnealed(&Member(0), &children[0]);
-      EXPECT_EQ(ov_random_state, after) << "exactly one draw for a worse child";
+      uint32_t after = ov_engine->random.state;
+      ov_engine->random.state = before;
+      int replaced = OvConditionAnnealed(&Member(0), &ov_engine->pool.children[0]);
+      EXPECT_EQ(ov_engine->random.state, after) << "exactly one draw for a worse child";
       if (std::fabs(u - c.probability) > 1e-3) {
         EXPECT_EQ(replaced, u < c.probability ? 1 : 0) << "trial " << trial << " u " << u;
       }
       accepted += replaced;
       ++trials;
-      OvPoolFree(current_pool);
-      current_pool = nullptr;
+      OvPoolFree(ov_engine->pool.current_pool);
+      ov_engine->pool.current_pool = nullptr;
     }
     EXPECT_NEAR(static_cast<double>(accepted) / trials, c.probability, 0.08);
   }
@@ -487,39 +487,39 @@ TEST_F(Replacement, AnnealingTakesBetterAndEqualChildren) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MakePool(1, 1);
-    current_temperature = c.temperature;
+    ov_engine->replacement.current_temperature = c.temperature;
     Member(0).fitness = 50;
-    children[0].fitness = c.child_fitness;
-    uint32_t before = ov_random_state;
-    EXPECT_EQ(OvConditionAnnealed(&Member(0), &children[0]), c.replaced);
+    ov_engine->pool.children[0].fitness = c.child_fitness;
+    uint32_t before = ov_engine->random.state;
+    EXPECT_EQ(OvConditionAnnealed(&Member(0), &ov_engine->pool.children[0]), c.replaced);
     uint32_t expected = before;
     for (int i = 0; i < c.draws; ++i) expected = expected * 214013u + 2531011u;
-    EXPECT_EQ(ov_random_state, expected);
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    EXPECT_EQ(ov_engine->random.state, expected);
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
 }
 
 TEST_F(Replacement, ChoosingRankedSetsTheRankFlagForGood) {
-  pool_ranked = 0;
+  ov_engine->pool.pool_ranked = 0;
   OvSetParameter("replacement", "crowding");
-  EXPECT_EQ(pool_ranked, 0);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, 0);
   OvSetParameter("replacement", "ranked");
-  EXPECT_EQ(pool_ranked, 1);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
   EXPECT_EQ(OvActions.replacement_op, OvReplaceRanked);
   OvSetParameter("replacement", "uniform");
-  EXPECT_EQ(pool_ranked, 1);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
 }
 
 // In a whole run the engine's own steps hand a placed child's string over instead of copying it.
 // A replacement step of the host's own may place a child twice: each member must then get the
 // child as bred, so that step's children are copied.
 int PlaceFirstChildTwice() {
-  OvPool* pool = current_pool;
-  const int bytes = OvStringBytes(children[0].chromosome->length);
-  const std::vector<unsigned char> bred(children[0].chromosome->bits, children[0].chromosome->bits + bytes);
-  OvActions.replacement_condition_op(&pool->members[0], &children[0]);
-  OvActions.replacement_condition_op(&pool->members[1], &children[0]);
+  OvPool* pool = ov_engine->pool.current_pool;
+  const int bytes = OvStringBytes(ov_engine->pool.children[0].chromosome->length);
+  const std::vector<unsigned char> bred(ov_engine->pool.children[0].chromosome->bits, ov_engine->pool.children[0].chromosome->bits + bytes);
+  OvActions.replacement_condition_op(&pool->members[0], &ov_engine->pool.children[0]);
+  OvActions.replacement_condition_op(&pool->members[1], &ov_engine->pool.children[0]);
   for (int m = 0; m < 2; ++m) {
     const unsigned char* got = pool->members[m].chromosome->bits;
     EXPECT_EQ(std::vector<unsigned char>(got, got + bytes), bred) << "member " << m;
@@ -540,8 +540,8 @@ TEST(ReplacementInARun, AStepOfTheHostsOwnThatPlacesAChildTwiceGetsItAsBredBothT
                         "generations", "3",             "file_output", "off", "report_pool_stats", "off"};
   OvRun(nullptr, static_cast<int>(sizeof argv / sizeof argv[0]), argv);
   EXPECT_EQ(OvParams.first_generation, 3);
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   OvRestoreDefaults();
 }
 

@@ -190,7 +190,7 @@ TEST_F(ReservoirTest, BitChromosomeIsCutIntoOneFieldPerTarget) {
 TEST_F(ReservoirTest, IntegerGenesUseTheirOwnSize) {
   Use(std::vector<double>(2, 1.0), std::vector<double>(2, 0.0), 100, 0, 0, 10, 20, 3, 0, 1);
   reservoir_model.family = RESERVOIR_INTEGER;
-  ov_gene_size = 8;
+  ov_engine->representation.gene_size = 8;
   unsigned char bits[2] = {0x00, 0xFF};
   OvChromosome c{16, bits};
   EXPECT_DOUBLE_EQ(ReservoirDecode(&c, 0), 10.0);
@@ -459,7 +459,7 @@ TEST_F(ReservoirTest, FitnessRefusesChromosomesOfTheWrongSize) {
   for (const Case& c : cases) {
     Use(std::vector<double>(6, 10.0), std::vector<double>(6, 0.0), 100, 0, 0, 0, 10, 2, 0, 3);
     reservoir_model.family = c.family;
-    ov_gene_size = c.gene_size;
+    ov_engine->representation.gene_size = c.gene_size;
     unsigned char bits[8] = {0};
     OvChromosome chromosome{c.length, bits};
     double fitness = -1.0;

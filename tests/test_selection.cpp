@@ -62,20 +62,20 @@ class SelectionTest : public ::testing::Test {
     OvRestoreDefaults();
   }
   void FreePool() {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
   }
   OvPool* MakePool(int members, int children_wanted) {
     brood = children_wanted;
     OvSetParameter("population", std::to_string(members).c_str());
     OvSetParameter("length", "4");
     OvActions.pool_init();
-    return current_pool;
+    return ov_engine->pool.current_pool;
   }
   void SetShares(const std::vector<double>& shares) {
-    for (size_t i = 0; i < shares.size(); ++i) current_pool->members[i].normalised_fitness = shares[i];
+    for (size_t i = 0; i < shares.size(); ++i) ov_engine->pool.current_pool->members[i].normalised_fitness = shares[i];
   }
-  int Index(const OvAugmentedChromosome* m) const { return static_cast<int>(m - current_pool->members); }
+  int Index(const OvAugmentedChromosome* m) const { return static_cast<int>(m - ov_engine->pool.current_pool->members); }
   int Draw(OvSelectFn select) {
     OvAugmentedChromosome* out = nullptr;
     select(&out);
@@ -109,7 +109,7 @@ TEST_F(SelectionTest, RouletteStopsAtTheFirstSumAboveU) {
       EXPECT_EQ(Draw(OvSelectRoulette), k.expected) << "k " << k.k << (prepared ? " prepared" : " scanned");
     }
   }
-  EXPECT_EQ(pair_odd_child, 1);
+  EXPECT_EQ(ov_engine->selection.pair_odd_child, 1);
 }
 
 // Members whose fitness is negative get no share under "direct"; roulette and integral can then
@@ -117,23 +117,23 @@ TEST_F(SelectionTest, RouletteStopsAtTheFirstSumAboveU) {
 class UnchoosableMembers : public SelectionTest {
  protected:
   void Normalise(const std::vector<double>& fitness, const char* normalisation, double bias = 0.0) {
-    if (current_pool == nullptr || current_pool->size != static_cast<int>(fitness.size())) {
+    if (ov_engine->pool.current_pool == nullptr || ov_engine->pool.current_pool->size != static_cast<int>(fitness.size())) {
       FreePool();
       MakePool(static_cast<int>(fitness.size()), brood);
     }
     OvSetParameter("normalisation", normalisation);
     OvParams.bias = bias;
-    for (size_t i = 0; i < fitness.size(); ++i) current_pool->members[i].fitness = fitness[i];
+    for (size_t i = 0; i < fitness.size(); ++i) ov_engine->pool.current_pool->members[i].fitness = fitness[i];
     OvActions.normalisation_op(0);
   }
   // The warnings one preparation gives. Roulette's preparation draws nothing, warning or not.
   std::vector<std::string> Prepare(OvSelectFn select) {
     ovtest::WarningCapture capture;
     if (select == OvSelectIntegral) SetNextDraw(0);  // any top-up draw goes to a member with a share
-    const uint32_t start = ov_random_state;
+    const uint32_t start = ov_engine->random.state;
     select(nullptr);
     if (select == OvSelectRoulette) {
-      EXPECT_EQ(ov_random_state, start) << "the preparation drew a number";
+      EXPECT_EQ(ov_engine->random.state, start) << "the preparation drew a number";
     }
     return ovtest::Warnings();
   }
@@ -188,7 +188,7 @@ TEST_F(UnchoosableMembers, TheLastMemberIsLeftOutByRouletteOnly) {
     SetNextDraw(k);
     OvSelectIntegral(nullptr);
     EXPECT_TRUE(ovtest::Warnings().empty()) << ovtest::Warnings()[0];
-    last_chosen = current_pool->members[2].selection_count > 0;
+    last_chosen = ov_engine->pool.current_pool->members[2].selection_count > 0;
   }
   EXPECT_TRUE(last_chosen);
 }
@@ -250,11 +250,11 @@ TEST_F(SelectionTest, RouletteTableGivesThePicksOfTheRunningSum) {
       if (x < 0.3) x = 0.0;                        // many zero shares
       if (trial % 10 == 3 && i == size / 2) x = -0.2;  // a negative share: the table must step aside
       if (trial % 10 == 7 && i < size / 2) x = 1e-6;   // many sums crowded into the first bucket
-      current_pool->members[i].normalised_fitness = x;
+      ov_engine->pool.current_pool->members[i].normalised_fitness = x;
       total += x;
     }
     double target = trial % 3 == 0 ? 1.0 : (trial % 3 == 1 ? 0.9 : 1.1);  // exact, short, over
-    for (int i = 0; i < size; ++i) current_pool->members[i].normalised_fitness *= target / (total == 0 ? 1 : total);
+    for (int i = 0; i < size; ++i) ov_engine->pool.current_pool->members[i].normalised_fitness *= target / (total == 0 ? 1 : total);
     std::vector<int> by_table, by_scan;
     OvSelectRoulette(nullptr);
     OvSeedGenerator(static_cast<uint32_t>(trial));
@@ -272,26 +272,26 @@ TEST_F(SelectionTest, IntegralGivesIntegerPartsAndNoRouletteWhenExact) {
   SetShares({0.5, 0.3, 0.2});
   OvSeedGenerator(77);
   OvSelectIntegral(nullptr);
-  EXPECT_EQ(ov_random_state, 77u) << "no roulette draw";
-  EXPECT_EQ(current_pool->members[0].selection_count, 5);
-  EXPECT_EQ(current_pool->members[1].selection_count, 3);
-  EXPECT_EQ(current_pool->members[2].selection_count, 2);
-  EXPECT_EQ(selection_remaining, 10);
-  EXPECT_EQ(pair_odd_child, 0);
+  EXPECT_EQ(ov_engine->random.state, 77u) << "no roulette draw";
+  EXPECT_EQ(ov_engine->pool.current_pool->members[0].selection_count, 5);
+  EXPECT_EQ(ov_engine->pool.current_pool->members[1].selection_count, 3);
+  EXPECT_EQ(ov_engine->pool.current_pool->members[2].selection_count, 2);
+  EXPECT_EQ(ov_engine->selection.selection_remaining, 10);
+  EXPECT_EQ(ov_engine->selection.pair_odd_child, 0);
   std::map<int, int> drawn;
   for (int d = 0; d < 10; ++d) ++drawn[Draw(OvSelectIntegral)];
   EXPECT_EQ(drawn, (std::map<int, int>{{0, 5}, {1, 3}, {2, 2}}));
-  EXPECT_EQ(ov_random_state, StateAfter(77, 10)) << "one value per draw";
-  EXPECT_EQ(selection_remaining, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(current_pool->members[i].selection_count, 0);
+  EXPECT_EQ(ov_engine->random.state, StateAfter(77, 10)) << "one value per draw";
+  EXPECT_EQ(ov_engine->selection.selection_remaining, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ov_engine->pool.current_pool->members[i].selection_count, 0);
 
   // No children: nothing to share out, and the shares are left as they were.
   brood = 0;
   SetShares({0.5, 0.3, 0.2});
   OvSelectIntegral(nullptr);
-  EXPECT_EQ(selection_remaining, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(current_pool->members[i].selection_count, 0);
-  EXPECT_EQ(current_pool->members[1].normalised_fitness, 0.3);
+  EXPECT_EQ(ov_engine->selection.selection_remaining, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ov_engine->pool.current_pool->members[i].selection_count, 0);
+  EXPECT_EQ(ov_engine->pool.current_pool->members[1].normalised_fitness, 0.3);
 }
 
 TEST_F(SelectionTest, DrawsWithoutReplacementMatchARunningCountScan) {
@@ -304,14 +304,14 @@ TEST_F(SelectionTest, DrawsWithoutReplacementMatchARunningCountScan) {
     SCOPED_TRACE(std::string(k.selection) + " " + std::to_string(k.children) + " of " + std::to_string(k.pool));
     MakePool(k.pool, k.children);
     double total = 0.0;
-    for (int i = 0; i < k.pool; ++i) total += (current_pool->members[i].normalised_fitness = (i * 7919) % 13);
-    for (int i = 0; i < k.pool; ++i) current_pool->members[i].normalised_fitness /= total;
+    for (int i = 0; i < k.pool; ++i) total += (ov_engine->pool.current_pool->members[i].normalised_fitness = (i * 7919) % 13);
+    for (int i = 0; i < k.pool; ++i) ov_engine->pool.current_pool->members[i].normalised_fitness /= total;
     OvSetParameter("selection", k.selection);
     OvSeedGenerator(2024);
     OvActions.selection_op(nullptr);
-    uint32_t prepared = ov_random_state;
+    uint32_t prepared = ov_engine->random.state;
     std::vector<int> counts;
-    for (int i = 0; i < k.pool; ++i) counts.push_back(current_pool->members[i].selection_count);
+    for (int i = 0; i < k.pool; ++i) counts.push_back(ov_engine->pool.current_pool->members[i].selection_count);
     std::vector<int> picks;
     for (int d = 0; d < k.children; ++d) picks.push_back(Draw(OvActions.selection_op));
     OvSeedGenerator(prepared);
@@ -337,11 +337,11 @@ TEST_F(SelectionTest, IntegralTopsUpTheRemaindersByRoulette) {
     SetShares({0.55, 0.45});
     SetNextDraw(k.k);
     OvSelectIntegral(nullptr);
-    EXPECT_NEAR(current_pool->members[0].normalised_fitness, 0.55 - 1.0 / 3, 1e-15);
-    EXPECT_NEAR(current_pool->members[1].normalised_fitness, 0.45 - 1.0 / 3, 1e-15);
-    EXPECT_EQ(current_pool->members[0].selection_count, k.gets_third_copy == 0 ? 2 : 1) << k.k;
-    EXPECT_EQ(current_pool->members[1].selection_count, k.gets_third_copy == 1 ? 2 : 1) << k.k;
-    EXPECT_EQ(selection_remaining, 3);
+    EXPECT_NEAR(ov_engine->pool.current_pool->members[0].normalised_fitness, 0.55 - 1.0 / 3, 1e-15);
+    EXPECT_NEAR(ov_engine->pool.current_pool->members[1].normalised_fitness, 0.45 - 1.0 / 3, 1e-15);
+    EXPECT_EQ(ov_engine->pool.current_pool->members[0].selection_count, k.gets_third_copy == 0 ? 2 : 1) << k.k;
+    EXPECT_EQ(ov_engine->pool.current_pool->members[1].selection_count, k.gets_third_copy == 1 ? 2 : 1) << k.k;
+    EXPECT_EQ(ov_engine->selection.selection_remaining, 3);
   }
 }
 
@@ -357,11 +357,11 @@ TEST_F(SelectionTest, UniformMarksExactlyTheBroodAndKeepsPoolOrderWithoutCrossov
       crossover_rate_value = crossing ? 0.7 : 0.0;
       OvSeedGenerator(31);
       OvSelectUniform(nullptr);
-      EXPECT_EQ(pair_odd_child, 0);
-      EXPECT_EQ(selection_cursor, crossing ? -1 : 0);
+      EXPECT_EQ(ov_engine->selection.pair_odd_child, 0);
+      EXPECT_EQ(ov_engine->selection.selection_cursor, crossing ? -1 : 0);
       std::set<int> marked;
       for (int i = 0; i < k.pool; ++i) {
-        int c = current_pool->members[i].selection_count;
+        int c = ov_engine->pool.current_pool->members[i].selection_count;
         ASSERT_TRUE(c == 0 || c == 1);
         if (c) marked.insert(i);
       }
@@ -390,16 +390,16 @@ TEST_F(SelectionTest, TournamentKeepsTheEarlierDrawOnTiesAndFollowsTheDirection)
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.normalisation) + " size " + std::to_string(k.size));
-    for (int i = 0; i < 6; ++i) current_pool->members[i].fitness = k.fitness[i];
+    for (int i = 0; i < 6; ++i) ov_engine->pool.current_pool->members[i].fitness = k.fitness[i];
     OvSetParameter("normalisation", k.normalisation);
     OvParams.selection_tournament_size = k.size;
     const bool smaller = std::string(k.normalisation) == "reverse";
     OvSelectTournament(nullptr);
-    EXPECT_EQ(pair_odd_child, 1);
+    EXPECT_EQ(ov_engine->selection.pair_odd_child, 1);
     OvSeedGenerator(5);
     std::vector<int> picks;
     for (int d = 0; d < 50; ++d) picks.push_back(Draw(OvSelectTournament));
-    uint32_t after = ov_random_state;
+    uint32_t after = ov_engine->random.state;
     OvSeedGenerator(5);
     for (int d = 0; d < 50; ++d) {
       int winner = OvRandomBelow(6);
@@ -410,7 +410,7 @@ TEST_F(SelectionTest, TournamentKeepsTheEarlierDrawOnTiesAndFollowsTheDirection)
       }
       ASSERT_EQ(picks[d], winner) << "draw " << d;
     }
-    EXPECT_EQ(ov_random_state, after);
+    EXPECT_EQ(ov_engine->random.state, after);
   }
 }
 
@@ -424,8 +424,8 @@ TEST_F(SelectionTest, BreedingFiveChildrenDrawsSixOrFiveParents) {
     SCOPED_TRACE(k.selection);
     MakePool(10, 5);
     for (int i = 0; i < 10; ++i) {
-      current_pool->members[i].normalised_fitness = 0.1;  // exact integral shares: no top-up draws
-      current_pool->members[i].fitness = i;
+      ov_engine->pool.current_pool->members[i].normalised_fitness = 0.1;  // exact integral shares: no top-up draws
+      ov_engine->pool.current_pool->members[i].fitness = i;
     }
     OvSetParameter("selection", k.selection);
     counted_selection = OvActions.selection_op;
@@ -436,14 +436,14 @@ TEST_F(SelectionTest, BreedingFiveChildrenDrawsSixOrFiveParents) {
     // The preparation's own draws are counted apart from the parents'.
     OvSeedGenerator(1);
     counted_selection(nullptr);
-    uint32_t prepared = ov_random_state;
+    uint32_t prepared = ov_engine->random.state;
     int preparation_values = 0;
     for (uint32_t s = 1; s != prepared; s = StateAfter(s, 1)) ++preparation_values;
     OvSeedGenerator(1);
     selection_calls = 0;
     OvBreed();
     EXPECT_EQ(selection_calls, k.parents);
-    EXPECT_EQ(ov_random_state, StateAfter(1, preparation_values + k.parents * k.values_per_parent));
+    EXPECT_EQ(ov_engine->random.state, StateAfter(1, preparation_values + k.parents * k.values_per_parent));
     FreePool();
   }
 }
@@ -458,7 +458,7 @@ TEST_F(SelectionDeathTest, DrawsBeyondThePreparedBudgetStopWithAMessage) {
   for (int d = 0; d < 3; ++d) Draw(OvSelectIntegral);
   EXPECT_EXIT(Draw(OvSelectIntegral), ::testing::ExitedWithCode(1), message);
 
-  selection_remaining = 0;
+  ov_engine->selection.selection_remaining = 0;
   EXPECT_EXIT(Draw(OvSelectIntegral), ::testing::ExitedWithCode(1), message);
 
   crossover_rate_value = 0.0;  // in pool order
@@ -483,7 +483,7 @@ TEST_F(SelectionDeathTest, UniformPicksTheGeneratorCannotReachStopInsteadOfHangi
   brood = 30000;
   OvSelectUniform(nullptr);
   int marked = 0;
-  for (int i = 0; i < 70000; ++i) marked += current_pool->members[i].selection_count;
+  for (int i = 0; i < 70000; ++i) marked += ov_engine->pool.current_pool->members[i].selection_count;
   EXPECT_EQ(marked, 30000);
   brood = 35000;
   EXPECT_EXIT(OvSelectUniform(nullptr), ::testing::ExitedWithCode(1),
@@ -491,7 +491,7 @@ TEST_F(SelectionDeathTest, UniformPicksTheGeneratorCannotReachStopInsteadOfHangi
 }
 
 TEST_F(SelectionDeathTest, SelectionWithoutAPoolStops) {
-  ASSERT_EQ(current_pool, nullptr);
+  ASSERT_EQ(ov_engine->pool.current_pool, nullptr);
   OvAugmentedChromosome* out = nullptr;
   EXPECT_EXIT(OvSelectRoulette(&out), ::testing::ExitedWithCode(1), "Selection needs a pool");
   EXPECT_EXIT(OvSelectTournament(nullptr), ::testing::ExitedWithCode(1), "Selection needs a pool");

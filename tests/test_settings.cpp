@@ -95,7 +95,7 @@ using ovtest::ReadFile;
 // Every registered value but the generation counter, by name.
 std::vector<std::string> ParameterTexts() {
   std::vector<std::string> texts;
-  for (const OvParameter* entry = registry; entry->name != nullptr; ++entry) {
+  for (const OvParameter* entry = ov_engine->registry.registry; entry->name != nullptr; ++entry) {
     if (std::strcmp(entry->name, "first_generation") == 0) continue;
     texts.push_back(std::string(entry->name) + " " + OvParameterText(entry));
   }
@@ -115,23 +115,23 @@ std::string SlotName(const OvChoice* choice) {
 std::string TableText() {
   std::ostringstream out;
   out.precision(17);
-  for (int i = 0; i < crossover_operator_count; ++i) {
-    out << "crossover " << OvParams.crossover.options[i].name << " " << *crossover_rate_cells[i] << "\n";
+  for (int i = 0; i < ov_engine->crossover.crossover_operator_count; ++i) {
+    out << "crossover " << OvParams.crossover.options[i].name << " " << *ov_engine->crossover.crossover_rate_cells[i] << "\n";
   }
-  for (int i = 0; i < mutation_operator_count; ++i) {
-    const OvChoice* record = mutation_rate_type_records[i];
-    out << "mutation " << OvParams.mutation.options[i].name << " " << *mutation_rate_cells[i] << " "
-        << *mutation_size_cells[i] << " " << *mutation_decay_cells[i] << " " << OvChoiceCurrent(record) << " "
+  for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
+    const OvChoice* record = ov_engine->mutation.mutation_rate_type_records[i];
+    out << "mutation " << OvParams.mutation.options[i].name << " " << *ov_engine->mutation.mutation_rate_cells[i] << " "
+        << *ov_engine->mutation.mutation_size_cells[i] << " " << *ov_engine->mutation.mutation_decay_cells[i] << " " << OvChoiceCurrent(record) << " "
         << SlotName(record) << "\n";
   }
-  for (int i = 0; i < stop_condition_count; ++i) {
-    out << "stop " << OvParams.stop.options[i].name << " " << *stop_enabled_cells[i] << "\n";
+  for (int i = 0; i < ov_engine->stopping.stop_condition_count; ++i) {
+    out << "stop " << OvParams.stop.options[i].name << " " << *ov_engine->stopping.stop_enabled_cells[i] << "\n";
   }
   return out.str();
 }
 
 std::vector<double> Scales(const double* array) {
-  return array != nullptr ? std::vector<double>(array, array + scale_count) : std::vector<double>();
+  return array != nullptr ? std::vector<double>(array, array + ov_engine->representation.scale_count) : std::vector<double>();
 }
 
 struct Outcome {
@@ -164,8 +164,8 @@ class Settings : public ::testing::Test {
 
   // What the gateway frees after every call, whether or not it ended normally.
   static void EndCall() {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvCloseOutputFile();
   }
 
@@ -186,7 +186,7 @@ class Settings : public ::testing::Test {
     } catch (const std::runtime_error&) {
       outcome.ended_normally = false;
     }
-    if (outcome.ended_normally && current_pool != nullptr) outcome.pool = ovtest::ExactPool();
+    if (outcome.ended_normally && ov_engine->pool.current_pool != nullptr) outcome.pool = ovtest::ExactPool();
     EndCall();
     if (!output.empty()) outcome.output = ReadFile(output);
     return outcome;
@@ -218,10 +218,10 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   const std::vector<std::string> texts = ParameterTexts();
   const std::string tables = TableText();
   const OvActionTable actions = OvActions;
-  const int gene_size = ov_gene_size;
-  const std::vector<double> factors = Scales(scale_factor);
-  const std::vector<double> offsets = Scales(scale_offset);
-  const int flags[3] = {pool_ranked, need_fitness_stats, need_diversity};
+  const int gene_size = ov_engine->representation.gene_size;
+  const std::vector<double> factors = Scales(ov_engine->representation.scale_factor);
+  const std::vector<double> offsets = Scales(ov_engine->representation.scale_offset);
+  const int flags[3] = {ov_engine->pool.pool_ranked, ov_engine->statistics.need_fitness_stats, ov_engine->statistics.need_diversity};
   const std::string label = host_label;
   OvRegisterParameters(host_table);
   OvActions.evaluate = FailingFitness;
@@ -248,8 +248,8 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   ASSERT_FALSE(failed.ended_normally);
   // The failed call had its configuration in force, and ran generations under it.
   ASSERT_STREQ(OvParameterValueText("datatype"), "integer");
-  ASSERT_EQ(scale_count, 7);
-  ASSERT_EQ(pool_ranked, 1);
+  ASSERT_EQ(ov_engine->representation.scale_count, 7);
+  ASSERT_EQ(ov_engine->pool.pool_ranked, 1);
   ASSERT_EQ(host_method_slot, FancyMethod);
   ASSERT_NE(TableText(), tables);
   const int generation_after_failure = OvParams.first_generation;
@@ -262,12 +262,12 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   EXPECT_EQ(ParameterTexts(), texts);
   EXPECT_EQ(TableText(), tables);
   EXPECT_EQ(0, std::memcmp(&OvActions, &actions, sizeof actions));
-  EXPECT_EQ(ov_gene_size, gene_size);
-  EXPECT_EQ(Scales(scale_factor), factors);
-  EXPECT_EQ(Scales(scale_offset), offsets);
-  EXPECT_EQ(pool_ranked, flags[0]);
-  EXPECT_EQ(need_fitness_stats, flags[1]);
-  EXPECT_EQ(need_diversity, flags[2]);
+  EXPECT_EQ(ov_engine->representation.gene_size, gene_size);
+  EXPECT_EQ(Scales(ov_engine->representation.scale_factor), factors);
+  EXPECT_EQ(Scales(ov_engine->representation.scale_offset), offsets);
+  EXPECT_EQ(ov_engine->pool.pool_ranked, flags[0]);
+  EXPECT_EQ(ov_engine->statistics.need_fitness_stats, flags[1]);
+  EXPECT_EQ(ov_engine->statistics.need_diversity, flags[2]);
   EXPECT_EQ(host_label, label);
   EXPECT_EQ(host_method_slot, PlainMethod);
 
@@ -327,10 +327,10 @@ TEST_F(Settings, SnapshotsOwnTheirCopies) {
       for (int i = 0; i < count; ++i) section += std::to_string(k) + " " + std::to_string(i) + "\n";
       OvActions.load_input(File("scales" + std::to_string(k), section).c_str());
     } else {
-      delete[] scale_factor;
-      delete[] scale_offset;
-      scale_factor = scale_offset = nullptr;
-      scale_count = 0;
+      delete[] ov_engine->representation.scale_factor;
+      delete[] ov_engine->representation.scale_offset;
+      ov_engine->representation.scale_factor = ov_engine->representation.scale_offset = nullptr;
+      ov_engine->representation.scale_count = 0;
     }
     OvSavedSettings snapshot;
     OvSaveSettings(&snapshot);
@@ -344,11 +344,11 @@ TEST_F(Settings, SnapshotsOwnTheirCopies) {
       OvRestoreSettings(snapshots[k]);
       EXPECT_EQ(host_label, labels[k]);
       EXPECT_EQ(std::string(OvParams.output_file), dir_ + "/" + labels[k] + ".ovl");
-      ASSERT_EQ(scale_count, counts[k]);
-      EXPECT_EQ(scale_factor != nullptr, counts[k] > 0);
+      ASSERT_EQ(ov_engine->representation.scale_count, counts[k]);
+      EXPECT_EQ(ov_engine->representation.scale_factor != nullptr, counts[k] > 0);
       for (int i = 0; i < counts[k]; ++i) {
-        EXPECT_EQ(scale_factor[i], static_cast<double>(k));
-        EXPECT_EQ(scale_offset[i], static_cast<double>(i));
+        EXPECT_EQ(ov_engine->representation.scale_factor[i], static_cast<double>(k));
+        EXPECT_EQ(ov_engine->representation.scale_offset[i], static_cast<double>(i));
       }
     }
   }
@@ -359,7 +359,7 @@ TEST_F(Settings, SnapshotsOwnTheirCopies) {
   OvRestoreSettings(snapshots.front());
   OvRestoreSettings(reused);
   EXPECT_EQ(host_label, labels.back());
-  EXPECT_EQ(scale_count, counts.back());
+  EXPECT_EQ(ov_engine->representation.scale_count, counts.back());
   OvRestoreSettings(OvSavedSettings());
   EXPECT_EQ(host_label, labels.back());
   EXPECT_TRUE(ovtest::Warnings().empty());
@@ -430,7 +430,7 @@ TEST(Defaults, RestoreGivesTheSettingsOfAFreshlyLoadedLibrary) {
   EXPECT_EQ(ParameterTexts(), fresh);
   EXPECT_EQ(OvParams.first_generation, 0);
   EXPECT_EQ(std::memcmp(&OvActions, &OvDefaultActions, sizeof OvActions), 0);
-  EXPECT_EQ(ov_gene_size, 1);
+  EXPECT_EQ(ov_engine->representation.gene_size, 1);
 }
 
 // The report text of a short fixed-seed run, the Configuration section included.
@@ -442,18 +442,18 @@ std::string RunText() {
   const char* argv[] = {"test", "population", "6", "length", "12", "generations", "3", "seed", "5",
                         "report_final_pool", "on", "file_output", "off"};
   OvRun(nullptr, 13, argv);
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   return ovtest::Report();
 }
 
 TEST(Defaults, RestoreTakesBackWhatAHostRegisteredAndTheRunIsTheFirstOneAgain) {
-  const int builtin_count = OvParameterCount(registry);
+  const int builtin_count = OvParameterCount(ov_engine->registry.registry);
   const OvOption* crossover_list = OvParams.crossover.options;
   const OvOption* mutation_list = OvParams.mutation.options;
   const OvOption* stop_list = OvParams.stop.options;
   const std::string first = RunText();
-  const int crossover_count = crossover_operator_count;
+  const int crossover_count = ov_engine->crossover.crossover_operator_count;
 
   ovtest::WarningCapture quiet;
   OvRegisterParameters(host_table);
@@ -463,16 +463,16 @@ TEST(Defaults, RestoreTakesBackWhatAHostRegisteredAndTheRunIsTheFirstOneAgain) {
   const char* host_argv[] = {"test", "crossover", "blend", "mutation", "nudge", "host_weight", "4"};
   OvApplyArguments(nullptr, 7, host_argv);
   ASSERT_NE(RunText(), first);
-  ASSERT_GT(crossover_operator_count, crossover_count);
+  ASSERT_GT(ov_engine->crossover.crossover_operator_count, crossover_count);
 
   OvRestoreDefaults();
-  EXPECT_EQ(registry, parameter_registry_builtin);
-  EXPECT_EQ(OvParameterCount(registry), builtin_count);
+  EXPECT_EQ(ov_engine->registry.registry, ov_engine->registry.builtin.data());
+  EXPECT_EQ(OvParameterCount(ov_engine->registry.registry), builtin_count);
   EXPECT_EQ(OvFindParameter("host_weight"), nullptr);
   EXPECT_EQ(OvParams.crossover.options, crossover_list);
   EXPECT_EQ(OvParams.mutation.options, mutation_list);
   EXPECT_EQ(OvParams.stop.options, stop_list);
-  EXPECT_EQ(crossover_operator_count, crossover_count);
+  EXPECT_EQ(ov_engine->crossover.crossover_operator_count, crossover_count);
   // The Configuration section lists the seed again, and the run draws as the first one did.
   EXPECT_EQ(RunText(), first);
 

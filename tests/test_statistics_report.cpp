@@ -32,15 +32,15 @@ class StatisticsReport : public ::testing::Test {
     saved_ = OvParams;
     OvActions.write_text = Capture;
     captured.clear();
-    fitness_min = 1;
-    fitness_max = 4;
-    fitness_mean = 2.5;
-    fitness_sd = 1.2909944487358056;  // sqrt(5/3)
-    pool_diversity = 0.5;
+    ov_engine->statistics.fitness_min = 1;
+    ov_engine->statistics.fitness_max = 4;
+    ov_engine->statistics.fitness_mean = 2.5;
+    ov_engine->statistics.fitness_sd = 1.2909944487358056;  // sqrt(5/3)
+    ov_engine->statistics.pool_diversity = 0.5;
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
   static void Apply(const Settings& settings) {
@@ -99,10 +99,10 @@ TEST_F(StatisticsReport, LayoutsUnderTheSwitches) {
 }
 
 TEST_F(StatisticsReport, NumberForms) {
-  fitness_min = 0.123456;
-  fitness_max = 1234567;
-  fitness_mean = -2.5;
-  fitness_sd = 0;
+  ov_engine->statistics.fitness_min = 0.123456;
+  ov_engine->statistics.fitness_max = 1234567;
+  ov_engine->statistics.fitness_mean = -2.5;
+  ov_engine->statistics.fitness_sd = 0;
   Report(123, 123);
   EXPECT_EQ(captured, kHeader + std::string(kHeading) + "123\t0.12346\t1.2346e+06\t-2.5\t0\t\n");
 }
@@ -122,7 +122,7 @@ TEST_F(StatisticsReport, EachCellIsItsOwnWrite) {
 
 // Through a whole run: the driver closes the table with one empty line, and only when it is on.
 TEST_F(StatisticsReport, RunClosesTheTableWithAnEmptyLine) {
-  fitness_min = fitness_max = fitness_mean = fitness_sd = 0;
+  ov_engine->statistics.fitness_min = ov_engine->statistics.fitness_max = ov_engine->statistics.fitness_mean = ov_engine->statistics.fitness_sd = 0;
   Apply({{"report_settings", "off"}, {"generations", "2"}, {"first_generation", "0"}, {"population", "4"}});
   const char* argv[] = {"test"};
   OvRun(nullptr, 1, argv);
@@ -142,8 +142,8 @@ TEST_F(StatisticsReport, RunClosesTheTableWithAnEmptyLine) {
   }
   EXPECT_EQ(rows.substr(at), "\n");
 
-  OvPoolFree(current_pool);
-  current_pool = nullptr;
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
   captured.clear();
   Apply({{"report_pool_stats", "off"}, {"first_generation", "0"}});
   OvRun(nullptr, 1, argv);

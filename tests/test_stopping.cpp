@@ -24,14 +24,14 @@ class Stopping : public ::testing::Test {
     OvActions.normalisation_op = [](int) { return direction; };
     OvStoppingConditionSetup();
     // A one-member pool whose best member the target test reads.
-    current_pool = new OvPool{};
-    current_pool->size = 1;
-    current_pool->members = new OvAugmentedChromosome[1]();
-    current_pool->best = &current_pool->members[0];
+    ov_engine->pool.current_pool = new OvPool{};
+    ov_engine->pool.current_pool->size = 1;
+    ov_engine->pool.current_pool->members = new OvAugmentedChromosome[1]();
+    ov_engine->pool.current_pool->best = &ov_engine->pool.current_pool->members[0];
   }
   void TearDown() override {
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvRestoreDefaults();
   }
   int* Switch(int i) {
@@ -50,12 +50,12 @@ TEST_F(Stopping, TableHoldsTheSwitchStorageAndActions) {
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE("set-up " + std::to_string(run));
     OvStoppingConditionSetup();
-    ASSERT_EQ(stop_condition_count, 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(stop_enabled_cells[i], Switch(i)) << "test " << i;
-    EXPECT_EQ(stop_enable_actions[0], nullptr);
-    EXPECT_EQ(stop_enable_actions[1], OvStopFitnessConvergenceChanged);
-    EXPECT_EQ(stop_enable_actions[2], nullptr);
-    EXPECT_EQ(stop_enable_actions[3], OvStopDiversityConvergenceChanged);
+    ASSERT_EQ(ov_engine->stopping.stop_condition_count, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ov_engine->stopping.stop_enabled_cells[i], Switch(i)) << "test " << i;
+    EXPECT_EQ(ov_engine->stopping.stop_enable_actions[0], nullptr);
+    EXPECT_EQ(ov_engine->stopping.stop_enable_actions[1], OvStopFitnessConvergenceChanged);
+    EXPECT_EQ(ov_engine->stopping.stop_enable_actions[2], nullptr);
+    EXPECT_EQ(ov_engine->stopping.stop_enable_actions[3], OvStopDiversityConvergenceChanged);
   }
   OvRegisterParameters(more);
   OvSetParameter("stop", "fitness_target");
@@ -76,12 +76,12 @@ TEST_F(Stopping, StopTurnsOnExactlyTheChosenTest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     for (int i = 0; i < 4; ++i) *Switch(i) = 1;
-    need_fitness_stats = 0;
-    need_diversity = 0;
+    ov_engine->statistics.need_fitness_stats = 0;
+    ov_engine->statistics.need_diversity = 0;
     OvSetParameter("stop", c.option);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(*Switch(i), i == c.index ? 1 : 0) << "switch " << i;
-    EXPECT_EQ(need_fitness_stats, c.fitness_stats);
-    EXPECT_EQ(need_diversity, c.diversity);
+    EXPECT_EQ(ov_engine->statistics.need_fitness_stats, c.fitness_stats);
+    EXPECT_EQ(ov_engine->statistics.need_diversity, c.diversity);
   }
   // An unknown option leaves the choice as it was, and the action still applies it.
   *Switch(0) = 1;
@@ -103,16 +103,16 @@ TEST_F(Stopping, ThresholdsSwitchTheirTestsOnAndRequestStatistics) {
 
   OvSetParameter("fitness_convergence_level", "0.01");
   EXPECT_EQ(OvParams.stop_fitness_convergence, 1);
-  EXPECT_EQ(need_fitness_stats, 1);
+  EXPECT_EQ(ov_engine->statistics.need_fitness_stats, 1);
   OvSetParameter("stop", "generations");
   EXPECT_EQ(OvParams.stop_fitness_convergence, 0);
   EXPECT_EQ(OvParams.stop_generations, 1);
-  EXPECT_EQ(need_fitness_stats, 1);  // never cleared
+  EXPECT_EQ(ov_engine->statistics.need_fitness_stats, 1);  // never cleared
 
-  EXPECT_EQ(need_diversity, 0);
+  EXPECT_EQ(ov_engine->statistics.need_diversity, 0);
   OvSetParameter("diversity_convergence_level", "0.2");
   EXPECT_EQ(OvParams.stop_diversity_convergence, 1);
-  EXPECT_EQ(need_diversity, 1);
+  EXPECT_EQ(ov_engine->statistics.need_diversity, 1);
 }
 
 TEST_F(Stopping, SwitchActionsRequestStatisticsOnlyWhenOn) {
@@ -121,10 +121,10 @@ TEST_F(Stopping, SwitchActionsRequestStatisticsOnlyWhenOn) {
     const char* value;
     int* flag;
     int expected;
-  } cases[] = {{"stop_fitness_convergence", "off", &need_fitness_stats, 0},
-               {"stop_fitness_convergence", "on", &need_fitness_stats, 1},
-               {"stop_diversity_convergence", "off", &need_diversity, 0},
-               {"stop_diversity_convergence", "on", &need_diversity, 1}};
+  } cases[] = {{"stop_fitness_convergence", "off", &ov_engine->statistics.need_fitness_stats, 0},
+               {"stop_fitness_convergence", "on", &ov_engine->statistics.need_fitness_stats, 1},
+               {"stop_diversity_convergence", "off", &ov_engine->statistics.need_diversity, 0},
+               {"stop_diversity_convergence", "on", &ov_engine->statistics.need_diversity, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.value);
     *c.flag = 0;
@@ -140,12 +140,12 @@ TEST_F(Stopping, CheckHoldsWhenAnEnabledTestHolds) {
     int expected;
   };
   const Case cases[] = {
-      {"defaults before the last generation", [] { OvParams.first_generation = 99; last_generation = 100; }, 0},
-      {"defaults at the last generation", [] { OvParams.first_generation = 100; last_generation = 100; }, 1},
+      {"defaults before the last generation", [] { OvParams.first_generation = 99; ov_engine->driver.last_generation = 100; }, 0},
+      {"defaults at the last generation", [] { OvParams.first_generation = 100; ov_engine->driver.last_generation = 100; }, 1},
       {"generations 0",
        [] {
          OvSetParameter("generations", "0");
-         last_generation = OvParams.generations + OvParams.first_generation;
+         ov_engine->driver.last_generation = OvParams.generations + OvParams.first_generation;
        },
        1},
       {"target alone, not reached",
@@ -153,15 +153,15 @@ TEST_F(Stopping, CheckHoldsWhenAnEnabledTestHolds) {
          OvSetParameter("stop", "fitness_target");
          OvParams.fitness_target = 5;
          OvParams.first_generation = 500;
-         last_generation = 100;
-         current_pool->best->fitness = 4.9;
+         ov_engine->driver.last_generation = 100;
+         ov_engine->pool.current_pool->best->fitness = 4.9;
        },
        0},
       {"target alone, reached",
        [] {
          OvSetParameter("stop", "fitness_target");
          OvParams.fitness_target = 5;
-         current_pool->best->fitness = 5;
+         ov_engine->pool.current_pool->best->fitness = 5;
        },
        1},
       {"target, smaller is better, reached",
@@ -169,7 +169,7 @@ TEST_F(Stopping, CheckHoldsWhenAnEnabledTestHolds) {
          OvSetParameter("stop", "fitness_target");
          direction = 1;
          OvParams.fitness_target = 10;
-         current_pool->best->fitness = 10;
+         ov_engine->pool.current_pool->best->fitness = 10;
        },
        1},
       {"target, smaller is better, not reached",
@@ -177,59 +177,59 @@ TEST_F(Stopping, CheckHoldsWhenAnEnabledTestHolds) {
          OvSetParameter("stop", "fitness_target");
          direction = 1;
          OvParams.fitness_target = 10;
-         current_pool->best->fitness = 10.5;
+         ov_engine->pool.current_pool->best->fitness = 10.5;
        },
        0},
       {"target with no best member yet",
        [] {
          OvSetParameter("stop", "fitness_target");
-         current_pool->best = nullptr;
+         ov_engine->pool.current_pool->best = nullptr;
        },
        0},
       {"target in addition to generations, generations first",
        [] {
          OvSetParameter("fitness_target", "0.95");
-         current_pool->best->fitness = 0.5;
+         ov_engine->pool.current_pool->best->fitness = 0.5;
          OvParams.first_generation = 100;
-         last_generation = 100;
+         ov_engine->driver.last_generation = 100;
        },
        1},
       {"convergence level 0 with equal fitness",
        [] {
          OvSetParameter("stop", "fitness_convergence");
-         fitness_sd = 0.0;
+         ov_engine->statistics.fitness_sd = 0.0;
        },
        1},
       {"convergence level 0 with spread fitness",
        [] {
          OvSetParameter("stop", "fitness_convergence");
-         fitness_sd = 0.1;
+         ov_engine->statistics.fitness_sd = 0.1;
        },
        0},
       {"convergence with a NaN deviation",
        [] {
          OvSetParameter("stop", "fitness_convergence");
-         fitness_sd = NAN;
+         ov_engine->statistics.fitness_sd = NAN;
        },
        0},
       {"diversity level 0 never holds",
        [] {
          OvSetParameter("stop", "diversity_convergence");
-         pool_diversity = 0.0;
+         ov_engine->statistics.pool_diversity = 0.0;
        },
        0},
       {"diversity below its level",
        [] {
          OvSetParameter("diversity_convergence_level", "0.5");
          OvSetParameter("stop", "diversity_convergence");
-         pool_diversity = 0.4;
+         ov_engine->statistics.pool_diversity = 0.4;
        },
        1},
       {"diversity at its level",
        [] {
          OvSetParameter("diversity_convergence_level", "0.5");
          OvSetParameter("stop", "diversity_convergence");
-         pool_diversity = 0.5;
+         ov_engine->statistics.pool_diversity = 0.5;
        },
        0},
   };
@@ -305,26 +305,24 @@ TEST_F(Stopping, AddedOptionGetsAPrivateCell) {
   static OvParameter table[] = {{"stop", &extension, nullptr, OV_TYPE_CHOICE}, {nullptr, nullptr, nullptr, 0}};
   OvRegisterParameters(table);
   OvStoppingConditionSetup();
-  ASSERT_EQ(stop_condition_count, 5);
-  EXPECT_EQ(*stop_enabled_cells[4], 0);
-  EXPECT_EQ(stop_enable_actions[4], nullptr);
+  ASSERT_EQ(ov_engine->stopping.stop_condition_count, 5);
+  EXPECT_EQ(*ov_engine->stopping.stop_enabled_cells[4], 0);
+  EXPECT_EQ(ov_engine->stopping.stop_enable_actions[4], nullptr);
   extra_test_calls = 0;
   OvParams.first_generation = 0;
-  last_generation = 10;
+  ov_engine->driver.last_generation = 10;
   EXPECT_EQ(OvStopCheck(), 0);
   EXPECT_EQ(extra_test_calls, 0);
   OvSetParameter("stop", "after_lunch");
-  EXPECT_EQ(*stop_enabled_cells[4], 1);
+  EXPECT_EQ(*ov_engine->stopping.stop_enabled_cells[4], 1);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(*Switch(i), 0);
   EXPECT_EQ(OvStopCheck(), 1);
   EXPECT_EQ(extra_test_calls, 1);
   // A new table starts the private cell at 0 again.
   OvStoppingConditionSetup();
-  EXPECT_EQ(*stop_enabled_cells[4], 0);
-  // Undo the extension; the merged list is ours to release once nothing points into it.
-  OvOption* merged = OvParams.stop.options;
+  EXPECT_EQ(*ov_engine->stopping.stop_enabled_cells[4], 0);
+  // Undo the extension; the merged list stays the registry's.
   OvParams.stop.options = saved_options;
-  delete[] merged;
   OvParams.stop.index = 0;
   OvStoppingConditionSetup();
 }

@@ -24,9 +24,9 @@ class TextForms : public ::testing::Test {
   }
   void TearDown() override {
     // Tests point the scale arrays at their own storage, which is not the engine's to free.
-    scale_factor = nullptr;
-    scale_offset = nullptr;
-    scale_count = 0;
+    ov_engine->representation.scale_factor = nullptr;
+    ov_engine->representation.scale_offset = nullptr;
+    ov_engine->representation.scale_count = 0;
     OvRestoreDefaults();
   }
 
@@ -36,8 +36,8 @@ class TextForms : public ::testing::Test {
     OvChromosome c;
     Genes(const char* datatype, int genes, unsigned char fill = 0) {
       OvSetParameter("datatype", datatype);
-      bytes.assign(OvStringBytes(genes * ov_gene_size), fill);
-      c.length = genes * ov_gene_size;
+      bytes.assign(OvStringBytes(genes * ov_engine->representation.gene_size), fill);
+      c.length = genes * ov_engine->representation.gene_size;
       c.bits = bytes.data();
     }
     int Integer(int i) { return OvActions.get_gene_integer(c.bits, i); }
@@ -92,12 +92,12 @@ TEST_F(TextForms, Writing) {
     double factor[] = {2.0}, offset[] = {1.0};
     Genes g("native_double", 1);
     OvActions.datatype_set_real(g.c.bits, 0, 2.0);
-    scale_factor = factor;
-    scale_offset = offset;
-    scale_count = 1;
+    ov_engine->representation.scale_factor = factor;
+    ov_engine->representation.scale_offset = offset;
+    ov_engine->representation.scale_count = 1;
     EXPECT_EQ(Written(&g.c), "5 ");
-    scale_factor = scale_offset = nullptr;
-    scale_count = 0;
+    ov_engine->representation.scale_factor = ov_engine->representation.scale_offset = nullptr;
+    ov_engine->representation.scale_count = 0;
   }
   {
     Genes g("integer", 2);
@@ -159,14 +159,14 @@ TEST_F(TextForms, ReadingBitsAndReals) {
   }
   {
     double factor[] = {2.0}, offset[] = {1.0};
-    scale_factor = factor;
-    scale_offset = offset;
-    scale_count = 1;
+    ov_engine->representation.scale_factor = factor;
+    ov_engine->representation.scale_offset = offset;
+    ov_engine->representation.scale_count = 1;
     Genes g("native_float", 1);
     OvReadChromosome(&g.c, "5 ");
     EXPECT_EQ(OvActions.datatype_get_real(g.c.bits, 0), 2.0);
-    scale_factor = scale_offset = nullptr;
-    scale_count = 0;
+    ov_engine->representation.scale_factor = ov_engine->representation.scale_offset = nullptr;
+    ov_engine->representation.scale_count = 0;
   }
 }
 

@@ -27,9 +27,9 @@ static int generations_bred = 0;
 static OvVoidFn engine_stop_check = nullptr;
 
 static int BudgetStopCheck() {
-  if (current_pool != nullptr) {
+  if (ov_engine->pool.current_pool != nullptr) {
     if (bits_bred > kRunBitBudget || generations_bred >= kRunGenerationBudget) return 1;
-    bits_bred += static_cast<long long>(current_pool->size) * OvActions.chromosome_size();
+    bits_bred += static_cast<long long>(ov_engine->pool.current_pool->size) * OvActions.chromosome_size();
     ++generations_bred;
   }
   return engine_stop_check();

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OvActions.load_input(input_path.c_str());
     // Whatever the file set or loaded must list cleanly too.
     OvActions.report_configuration();
-    if (scale_factor != nullptr) OvWriteScaleFactors();
-    if (current_pool != nullptr) {
+    if (ov_engine->representation.scale_factor != nullptr) OvWriteScaleFactors();
+    if (ov_engine->pool.current_pool != nullptr) {
       OvWritePool();
       OvWritePoolRanked();
     }

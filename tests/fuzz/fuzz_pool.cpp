@@ -51,22 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     OvSetParameter("datatype", datatype.c_str());
     OvSetParameter("length", std::to_string(genes).c_str());
-    pool_ranked = flags & 1;
-    const int gene_size = ov_gene_size;
+    ov_engine->pool.pool_ranked = flags & 1;
+    const int gene_size = ov_engine->representation.gene_size;
     Load("# Ovelo v1.0 Pool\n" + std::string(reinterpret_cast<const char*>(data) + 3, size - 3));
-    if (current_pool != nullptr) {
+    if (ov_engine->pool.current_pool != nullptr) {
       OvWritePoolRanked();
       // A configuration section after the pool may change the datatype or its gene size; the
       // listing then describes the pool under the new settings, and need not read back the same.
       const bool settings_kept = std::string(OvNameChoiceCurrent(&OvParams.datatype)) == datatype &&
-                                 ov_gene_size == gene_size &&
-                                 current_pool->members[0].chromosome->length == OvActions.chromosome_size();
+                                 gene_size == gene_size &&
+                                 ov_engine->pool.current_pool->members[0].chromosome->length == OvActions.chromosome_size();
       if (ExactForm(datatype) && settings_kept) {
         std::string first = Listing();
         size_t head = first.find("# Pool \n");
         if (head == std::string::npos) std::abort();
         Load("# Ovelo v1.0 Pool\n" + first.substr(head + 8));
-        if (current_pool == nullptr) std::abort();
+        if (ov_engine->pool.current_pool == nullptr) std::abort();
         std::string second = Listing();
         if (second != first) {
           std::fprintf(stderr, "Listing changed on reading back:\n%s\n---\n%s\n", first.c_str(), second.c_str());

@@ -87,31 +87,31 @@ struct EngineState {
   void Save() {
     params = OvParams;
     actions = OvActions;
-    gene_size = ov_gene_size;
-    resume = resume_generation;
-    ranked = pool_ranked;
-    fitness_stats = need_fitness_stats;
-    diversity = need_diversity;
+    gene_size = ov_engine->representation.gene_size;
+    resume = ov_engine->input.resume_generation;
+    ranked = ov_engine->pool.pool_ranked;
+    fitness_stats = ov_engine->statistics.need_fitness_stats;
+    diversity = ov_engine->statistics.need_diversity;
   }
   void Restore() const {
-    if (input_stream != nullptr) {
-      std::fclose(input_stream);
-      input_stream = nullptr;
+    if (ov_engine->input.input_stream != nullptr) {
+      std::fclose(ov_engine->input.input_stream);
+      ov_engine->input.input_stream = nullptr;
     }
-    OvPoolFree(current_pool);
-    current_pool = nullptr;
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
     OvCloseOutputFile();
-    delete[] scale_factor;
-    delete[] scale_offset;
-    scale_factor = scale_offset = nullptr;
-    scale_count = 0;
+    delete[] ov_engine->representation.scale_factor;
+    delete[] ov_engine->representation.scale_offset;
+    ov_engine->representation.scale_factor = ov_engine->representation.scale_offset = nullptr;
+    ov_engine->representation.scale_count = 0;
     OvParams = params;
     OvActions = actions;
-    ov_gene_size = gene_size;
-    resume_generation = resume;
-    pool_ranked = ranked;
-    need_fitness_stats = fitness_stats;
-    need_diversity = diversity;
+    ov_engine->representation.gene_size = gene_size;
+    ov_engine->input.resume_generation = resume;
+    ov_engine->pool.pool_ranked = ranked;
+    ov_engine->statistics.need_fitness_stats = fitness_stats;
+    ov_engine->statistics.need_diversity = diversity;
     Sink().clear();
   }
 };

@@ -30,7 +30,7 @@ static const char* SizeParameter(const std::string& datatype) {
 // a scaled value.
 static bool ExactForm(const std::string& datatype, bool scaled) {
   if (datatype == "native_unsigned_int" || datatype == "real") return false;
-  if (datatype == "unsigned_integer" && ov_gene_size >= 32) return false;
+  if (datatype == "unsigned_integer" && ov_engine->representation.gene_size >= 32) return false;
   return !scaled;
 }
 
@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const char* name = SizeParameter(datatype)) OvSetParameter(name, std::to_string(gene_parameter).c_str());
     OvSetParameter("length", std::to_string(genes).c_str());
     if (scaled) {
-      scale_count = genes;
-      scale_factor = new double[genes];
-      scale_offset = new double[genes];
+      ov_engine->representation.scale_count = genes;
+      ov_engine->representation.scale_factor = new double[genes];
+      ov_engine->representation.scale_offset = new double[genes];
       for (int i = 0; i < genes; ++i) {
-        scale_factor[i] = 0.5 + i;
-        scale_offset[i] = -1.0 * i;
+        ov_engine->representation.scale_factor[i] = 0.5 + i;
+        ov_engine->representation.scale_offset[i] = -1.0 * i;
       }
     }
     c.length = OvActions.chromosome_size();

@@ -1,0 +1,50 @@
+// The engine record: the default engine, engines made and freed, and the pointer to the one in force.
+#include "engine/engine.h"
+
+#include <new>
+
+namespace {
+
+// Made before any other object of the library that may reach an engine as it is initialised, and
+// given back after all of them.
+struct OvDefaultEngineHolder {
+  OvEngine engine;
+  OvDefaultEngineHolder() { OvEngineInit(&engine); }
+  // The process is ending: only the threads are stopped, which must not outlive what they read.
+  ~OvDefaultEngineHolder() {
+    OvEngineScope scope(&engine);
+    OvParallelRelease();
+  }
+};
+
+OvDefaultEngineHolder default_engine __attribute__((init_priority(101)));
+
+}  // namespace
+
+thread_local OvEngine* ov_engine __attribute__((tls_model("initial-exec"))) = &default_engine.engine;
+
+OvEngine* OvDefaultEngine() { return &default_engine.engine; }
+
+void OvEngineInit(OvEngine* engine) {
+  engine->actions = OvDefaultActions;
+  OvParametersInit(engine);
+  engine->output.unreported_storage.assign(1, &engine->params.threads);
+}
+
+OvEngine* OvEngineNew() {
+  OvEngine* engine = new (std::nothrow) OvEngine();
+  if (engine != nullptr) OvEngineInit(engine);
+  return engine;
+}
+
+void OvEngineFree(OvEngine* engine) {
+  if (engine == nullptr || engine == OvDefaultEngine()) return;
+  {
+    OvEngineScope scope(engine);
+    OvParallelRelease();
+    OvPoolFree(engine->pool.current_pool);
+    engine->pool.current_pool = nullptr;
+    OvCloseOutputFile();
+  }
+  delete engine;
+}

@@ -1,0 +1,74 @@
+// The engine record: every mutable object of one engine, in parts by subsystem, and the pointer
+// through which code reaches the engine in force.
+#pragma once
+
+#include "engine/actions.h"
+#include "engine/driver.h"
+#include "engine/evaluation.h"
+#include "engine/parallel.h"
+#include "engine/pool.h"
+#include "engine/random.h"
+#include "engine/statistics.h"
+#include "operators/bounds.h"
+#include "operators/crossover.h"
+#include "operators/mutation.h"
+#include "operators/replacement.h"
+#include "operators/selection.h"
+#include "operators/shares.h"
+#include "operators/stopping.h"
+#include "params/config_input.h"
+#include "params/parameters.h"
+#include "params/registry.h"
+#include "report/output.h"
+#include "representation/genes.h"
+
+struct OvEngine {
+  OvActionTable actions{};
+  OvParameterValues params{};
+  OvRegistryState registry;
+  OvInputState input;
+  OvRepresentationState representation;
+  OvRandomState random;
+  OvPoolState pool;
+  OvStatisticsState statistics;
+  OvEvaluationState evaluation;
+  OvParallelState parallel;
+  OvDriverState driver;
+  OvCrossoverState crossover;
+  OvMutationState mutation;
+  OvSelectionState selection;
+  OvReplacementState replacement;
+  OvNormalisationState normalisation;
+  OvStoppingState stopping;
+  OvBoundsState bounds;
+  OvOutputState output;
+};
+
+// The engine in force on this thread: the default engine until a caller (or a worker thread of
+// another engine) sets it. Initial-exec: read on every access, it must cost one load, also in the
+// extension the host loads at run time.
+extern thread_local OvEngine* ov_engine __attribute__((tls_model("initial-exec")));
+
+inline OvRandomState& OvRandom() { return ov_engine->random; }
+inline OvBoundsState& OvBounds() { return ov_engine->bounds; }
+
+// The engine the library starts with; the free functions of the library act on it.
+OvEngine* OvDefaultEngine();
+
+// A new engine with every setting at its default and no pool; OvEngineFree gives it back, with
+// its pool, its threads and its output file.
+OvEngine* OvEngineNew();
+void OvEngineFree(OvEngine* engine);
+
+// Fills a freshly constructed record with the defaults: the action table, the parameter values
+// and the built-in registry, all pointing into engine itself.
+void OvEngineInit(OvEngine* engine);
+
+// Makes engine the one in force on this thread for the life of the scope.
+struct OvEngineScope {
+  explicit OvEngineScope(OvEngine* engine) : saved(ov_engine) { ov_engine = engine; }
+  ~OvEngineScope() { ov_engine = saved; }
+  OvEngineScope(const OvEngineScope&) = delete;
+  OvEngineScope& operator=(const OvEngineScope&) = delete;
+  OvEngine* saved;
+};
