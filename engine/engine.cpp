@@ -31,13 +31,13 @@ void OvEngineInit(OvEngine* engine) {
   engine->output.unreported_storage.assign(1, &engine->params.threads);
 }
 
-OvEngine* OvEngineNew() {
+OvEngine* OvEngineCreate() {
   OvEngine* engine = new (std::nothrow) OvEngine();
   if (engine != nullptr) OvEngineInit(engine);
   return engine;
 }
 
-void OvEngineFree(OvEngine* engine) {
+void OvEngineDestroy(OvEngine* engine) {
   if (engine == nullptr || engine == OvDefaultEngine()) return;
   {
     OvEngineScope scope(engine);

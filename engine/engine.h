@@ -55,10 +55,10 @@ inline OvBoundsState& OvBounds() { return ov_engine->bounds; }
 // The engine the library starts with; the free functions of the library act on it.
 OvEngine* OvDefaultEngine();
 
-// A new engine with every setting at its default and no pool; OvEngineFree gives it back, with
-// its pool, its threads and its output file.
-OvEngine* OvEngineNew();
-void OvEngineFree(OvEngine* engine);
+// A new engine with every setting at its default and no pool, or null; OvEngineDestroy gives it
+// back with its pool, its threads and its output file. (Both are also the library's own calls.)
+OvEngine* OvEngineCreate();
+void OvEngineDestroy(OvEngine* engine);
 
 // Fills a freshly constructed record with the defaults: the action table, the parameter values
 // and the built-in registry, all pointing into engine itself.
@@ -66,7 +66,7 @@ void OvEngineInit(OvEngine* engine);
 
 // Makes engine the one in force on this thread for the life of the scope.
 struct OvEngineScope {
-  explicit OvEngineScope(OvEngine* engine) : saved(ov_engine) { ov_engine = engine; }
+  explicit OvEngineScope(OvEngine* engine) : saved(ov_engine) { ov_engine = engine != nullptr ? engine : OvDefaultEngine(); }
   ~OvEngineScope() { ov_engine = saved; }
   OvEngineScope(const OvEngineScope&) = delete;
   OvEngineScope& operator=(const OvEngineScope&) = delete;

@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/engine.h"
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
 #include "engine/pool.h"
@@ -78,4 +79,45 @@ void OvRunFinish() {
   OvPoolFree(ov_engine->pool.current_pool);
   ov_engine->pool.current_pool = nullptr;
   OvCloseOutputFile();
+}
+
+OvEngine* OvEngineUse(OvEngine* engine) {
+  OvEngine* before = ov_engine;
+  ov_engine = engine != nullptr ? engine : OvDefaultEngine();
+  return before;
+}
+
+void OvEngineSetEvaluate(OvEngine* engine, OvFitnessFunction f, OvParallelEvaluateFn parallel) {
+  OvEngineScope scope(engine);
+  OvSetEvaluate(f, parallel);
+}
+
+void OvEngineRun(OvEngine* engine, const char* config_file, const OvSettings& settings) {
+  OvEngineScope scope(engine);
+  OvRunWith(config_file, settings);
+}
+
+const char* OvEngineSetting(OvEngine* engine, const char* name) {
+  OvEngineScope scope(engine);
+  return OvSetting(name);
+}
+
+bool OvEngineSet(OvEngine* engine, const char* name, const char* value) {
+  OvEngineScope scope(engine);
+  return name != nullptr && value != nullptr && OvSetParameter(name, value) != 0;
+}
+
+std::vector<double> OvEngineBestGenes(OvEngine* engine) {
+  OvEngineScope scope(engine);
+  return OvBestGenes();
+}
+
+double OvEngineBestFitness(OvEngine* engine) {
+  OvEngineScope scope(engine);
+  return OvBestFitness();
+}
+
+void OvEngineRunFinish(OvEngine* engine) {
+  OvEngineScope scope(engine);
+  OvRunFinish();
 }

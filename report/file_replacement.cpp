@@ -2,6 +2,7 @@
 #include "report/file_replacement.h"
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -53,11 +54,12 @@ int FlushToDisk(FILE* stream) {
 // Six letters that differ between processes and between calls; the exclusive open below settles
 // any collision, so no random draw (which would disturb the run's own sequence) is needed.
 std::string Suffix(unsigned attempt) {
-  static unsigned counter = 0;
+  // Shared by the engines of the process, which may open files on several threads at once.
+  static std::atomic<unsigned> counter{0};
   unsigned long long mix = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count());
   mix ^= static_cast<unsigned long long>(ProcessId()) << 32;
-  mix += 0x9E3779B97F4A7C15ull * (++counter + attempt);
+  mix += 0x9E3779B97F4A7C15ull * (counter.fetch_add(1) + 1 + attempt);
   mix ^= mix >> 29;
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string s;

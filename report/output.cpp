@@ -73,8 +73,9 @@ void OvOpenOutputFile() {
   }
   ov_engine->output.output_stream = ov_engine->output.output_file.stream;
   ov_engine->output.output_owner = OvProcessId();
-  static bool exit_hook = false;
-  if (!exit_hook) exit_hook = std::atexit(OvCloseOutputFileAtExit) == 0;
+  // Once for the process, whichever engine opens a file first.
+  static const bool exit_hook = std::atexit(OvCloseOutputFileAtExit) == 0;
+  (void)exit_hook;
 }
 
 // Closes a stream that someone else stored in output_stream, when the engine holds no file of its

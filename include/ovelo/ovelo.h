@@ -16,10 +16,13 @@
 //   OvRunFinish();
 //
 // Settings are the engine's named parameters (the same names as in a configuration file) and are
-// applied in order after the configuration file, if one is given. The engine is one global state:
-// settings made in one run stay in force in the next, and so does the generation counter. A run
-// that starts while a pool is still held (no OvRunFinish in between) continues with that pool.
-// The engine is not thread-safe; run it from one thread at a time.
+// applied in order after the configuration file, if one is given. Settings made in one run stay in
+// force in the next, and so does the generation counter. A run that starts while a pool is still
+// held (no OvRunFinish in between) continues with that pool.
+//
+// These calls act on the engine in force on the calling thread: the library's default engine, or
+// one made with OvEngineCreate and put in force with OvEngineUse (see the end of this header). An
+// engine is used by one thread at a time; engines of their own run on several threads at once.
 //
 // Fitness on several threads. With the parameter threads above 1 (0: every core the process may
 // use), a fitness marked thread-safe (OvSetThreadSafeEvaluate, or OvSetEvaluate with a parallel
@@ -95,3 +98,38 @@ double OvBestFitness();
 
 // Ends a run: frees the pool and closes the output file. The settings stay in force.
 void OvRunFinish();
+
+// ---- Engines of their own ----
+//
+// An engine holds everything of a run: settings, generator, pool, threads and output file. Two
+// engines never see each other's settings, and engines on different threads run at the same time,
+// each giving the bits of the same run alone. The calls above act on the engine in force on the
+// calling thread; the OvEngine... calls below act on the engine named, from any thread that is not
+// using it at the same time.
+//
+//   OvEngine* engine = OvEngineCreate();
+//   OvEngineSetEvaluate(engine, Fitness);
+//   OvEngineRun(engine, nullptr, {{"population", "50"}, {"length", "32"}, {"seed", "7"}});
+//   std::vector<double> genes = OvEngineBestGenes(engine);
+//   OvEngineDestroy(engine);
+struct OvEngine;
+
+// A new engine with every setting at its default, as the library's own engine starts; null when
+// there is not enough memory.
+OvEngine* OvEngineCreate();
+// Frees the engine's pool, stops its threads and closes its output file (as OvRunFinish), then the
+// engine itself. The default engine (OvEngineUse(nullptr)'s) is not destroyed.
+void OvEngineDestroy(OvEngine* engine);
+// Puts engine in force on the calling thread (null: the default engine) and returns the engine in
+// force before, so that it can be put back.
+OvEngine* OvEngineUse(OvEngine* engine);
+
+// As OvSetEvaluate, OvRunWith, OvSetting, OvBestGenes, OvBestFitness and OvRunFinish, on engine.
+void OvEngineSetEvaluate(OvEngine* engine, OvFitnessFunction f, OvParallelEvaluateFn parallel = nullptr);
+void OvEngineRun(OvEngine* engine, const char* config_file, const OvSettings& settings);
+const char* OvEngineSetting(OvEngine* engine, const char* name);
+// Sets a parameter from text as a configuration file would; false when there is no such parameter.
+bool OvEngineSet(OvEngine* engine, const char* name, const char* value);
+std::vector<double> OvEngineBestGenes(OvEngine* engine);
+double OvEngineBestFitness(OvEngine* engine);
+void OvEngineRunFinish(OvEngine* engine);
