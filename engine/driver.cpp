@@ -20,7 +20,7 @@
 
 
 static void OvWritePoolListing() {
-  if (ov_engine->pool.pool_ranked || OvParams.report_pool_ranked) {
+  if (ov_engine->flags.pool_ranked || OvParams.report_pool_ranked) {
     OvWritePoolRanked();
   } else {
     OvWritePool();

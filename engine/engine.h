@@ -30,6 +30,7 @@ struct OvEngine {
   OvRepresentationState representation;
   OvRandomState random;
   OvPoolState pool;
+  OvSettingFlags flags;
   OvStatisticsState statistics;
   OvEvaluationState evaluation;
   OvParallelState parallel;

@@ -173,7 +173,7 @@ void OvSortRanked(OvAugmentedChromosome** view, int n) {
 
 int OvSortPool() {
   OvPool* pool = ov_engine->pool.current_pool;
-  if (!ov_engine->pool.pool_ranked || pool == nullptr) return 0;
+  if (!ov_engine->flags.pool_ranked || pool == nullptr) return 0;
   // The flag may have been set after the pool was made without a view.
   if (pool->ranked == nullptr) OvPoolInitializeRank();
   OvSortRanked(pool->ranked, pool->size);

@@ -19,6 +19,9 @@ struct OvEvaluationState {
   bool while_breeding = false;
   // A host's share of a run's memory (see engine/run_memory.h), or null.
   double (*host_run_bytes)(int members, int bits) = nullptr;
+  // Set by whoever installs a thread-safe fitness alongside OvActions.evaluate; null when there is
+  // none (see engine/parallel.h).
+  int (*parallel_evaluate)(OvChromosome* chromosome, double* fitness, int worker) = nullptr;
   bool fitness_warning_given = false;
   bool capacity_warned = false;
   std::vector<OvChromosome*> batch_chromosomes;

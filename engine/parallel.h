@@ -11,10 +11,8 @@
 typedef int (*OvParallelEvaluateFn)(OvChromosome* chromosome, double* fitness, int worker);
 struct OvWorkers;
 
-// The engine's thread part. evaluate is set by whoever installs a thread-safe fitness alongside
-// OvActions.evaluate; null when there is none.
+// The engine's thread part; the fitness the threads run is the evaluation part's.
 struct OvParallelState {
-  OvParallelEvaluateFn evaluate = nullptr;
   OvWorkers* workers = nullptr;  // made with the first batch that needs threads
   int usable_cores = 0;  // worked out once a run
   // Closes the growing batch while one is under way, for a report that must not race the threads.

@@ -90,7 +90,7 @@ void OvChromosomeExchange(OvChromosome* a, OvChromosome* b) {
 void OvPoolInitializeRank() {
   OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr) return;
-  if (!ov_engine->pool.pool_ranked) {
+  if (!ov_engine->flags.pool_ranked) {
     pool->ranked = nullptr;
     return;
   }
@@ -103,12 +103,12 @@ void OvPoolInitializeRank() {
 OvAugmentedChromosome** OvRankedView(bool keep_ranking) {
   OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr) return nullptr;
-  if (ov_engine->pool.pool_ranked && pool->ranked != nullptr) return pool->ranked;
-  const int was_ranked = ov_engine->pool.pool_ranked;
-  ov_engine->pool.pool_ranked = 1;
+  if (ov_engine->flags.pool_ranked && pool->ranked != nullptr) return pool->ranked;
+  const int was_ranked = ov_engine->flags.pool_ranked;
+  ov_engine->flags.pool_ranked = 1;
   if (pool->ranked == nullptr) OvPoolInitializeRank();
   OvActions.sort_pool();
-  if (!keep_ranking) ov_engine->pool.pool_ranked = was_ranked;
+  if (!keep_ranking) ov_engine->flags.pool_ranked = was_ranked;
   return pool->ranked;
 }
 

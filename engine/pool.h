@@ -19,8 +19,6 @@ struct OvPoolState {
   int children_capacity = 0;
   OvChromosome* spare_parent = nullptr;
   OvChromosome* swap_buffer = nullptr;
-  // Set while a rank method is chosen: the pool then has a ranked view, which every sort keeps in order.
-  int pool_ranked = 0;
   OvChromosomeBlock member_block;
   OvChromosomeBlock child_block;
 };

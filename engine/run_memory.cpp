@@ -40,7 +40,7 @@ double OvRunEngineBytes(int members, int child_count, int bits) {
     bytes += (static_cast<double>(members) + 1.0) * sizeof(int64_t);
   }
   // Diversity counters: one per bit position, or one per symbol.
-  if (OvParams.report_diversity || ov_engine->statistics.need_diversity) {
+  if (OvParams.report_diversity || ov_engine->flags.need_diversity) {
     const char* datatype = OvNameChoiceCurrent(&OvParams.datatype);
     if (datatype != nullptr && std::strcmp(datatype, "bit") == 0) bytes += static_cast<double>(bits) * sizeof(uint32_t);
     if (datatype != nullptr && std::strcmp(datatype, "symbol") == 0 && OvParams.alphabet_size > 0) {

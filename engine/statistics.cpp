@@ -138,10 +138,10 @@ int OvCalcStatistics() {
   const OvPool* pool = ov_engine->pool.current_pool;
   // A pool without members has nothing to summarise; the last values stand.
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return 0;
-  if ((OvParams.report_pool_stats && OvStatisticsDue(OvParams.first_generation)) || ov_engine->statistics.need_fitness_stats) {
+  if ((OvParams.report_pool_stats && OvStatisticsDue(OvParams.first_generation)) || ov_engine->flags.need_fitness_stats) {
     OvCalcFitnessStatistics(pool);
   }
-  if (OvParams.report_diversity || ov_engine->statistics.need_diversity) {
+  if (OvParams.report_diversity || ov_engine->flags.need_diversity) {
     // Looked up only when a figure is wanted: the datatype's row is found by name.
     switch (OvDatatypeDiversity()) {
       case OV_DIVERSITY_SYMBOL: OvCalcSymbolicDiversity(); break;

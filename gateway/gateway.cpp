@@ -107,7 +107,7 @@ void GatewayResetCallState() {
   ov_engine->evaluation.evaluate_batch = gateway_host_batch;
   // Set again only for a fitness that may run on the worker threads (the reservoir model); a MATLAB
   // function always runs on the host's thread.
-  ov_engine->parallel.evaluate = nullptr;
+  ov_engine->evaluation.parallel_evaluate = nullptr;
 }
 
 int GatewayFatalError(const char* text) {
@@ -192,7 +192,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     OvActions.end_run = OvDefaultActions.end_run;
   } else if (fitness_name != nullptr && std::strcmp(fitness_name, "singres") == 0) {
     call_fitness = ReservoirFitness;
-    ov_engine->parallel.evaluate = ReservoirFitnessParallel;
+    ov_engine->evaluation.parallel_evaluate = ReservoirFitnessParallel;
     OvActions.start_run = GatewayReservoirStartRun;
     OvActions.end_run = ReservoirEndRun;
   } else {
@@ -228,7 +228,7 @@ static void GatewayFailedCall() {
   RunRecordRelease();
   GatewayAbandonRun();
   ov_engine->evaluation.evaluate_batch = nullptr;
-  ov_engine->parallel.evaluate = nullptr;
+  ov_engine->evaluation.parallel_evaluate = nullptr;
   OutputFunctionEnd();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;

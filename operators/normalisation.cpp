@@ -302,7 +302,7 @@ int OvNormalisationChanged(OvParameter* entry) {
   const char* name = OvParameterText(entry);
   if (name == nullptr) return 0;
   for (const char* rank : rank_methods) {
-    if (std::strcmp(name, rank) == 0) ov_engine->pool.pool_ranked = 1;
+    if (std::strcmp(name, rank) == 0) ov_engine->flags.pool_ranked = 1;
   }
   return 0;
 }

@@ -194,6 +194,6 @@ void OvUpdateTemperature() {
 int OvReplacementChanged(OvParameter* entry) {
   const OvChoice* choice =
       entry != nullptr ? static_cast<const OvChoice*>(entry->storage) : &OvParams.replacement;
-  if (std::strcmp(OvChoiceCurrent(choice), "ranked") == 0) ov_engine->pool.pool_ranked = 1;
+  if (std::strcmp(OvChoiceCurrent(choice), "ranked") == 0) ov_engine->flags.pool_ranked = 1;
   return 0;
 }

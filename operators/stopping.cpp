@@ -102,7 +102,7 @@ int OvGenerationsChanged(OvParameter*) {
 
 int OvFitnessConvergenceLevelChanged(OvParameter*) {
   OvParams.stop_fitness_convergence = 1;
-  ov_engine->statistics.need_fitness_stats = 1;
+  ov_engine->flags.need_fitness_stats = 1;
   return 0;
 }
 
@@ -113,16 +113,16 @@ int OvFitnessTargetChanged(OvParameter*) {
 
 int OvDiversityConvergenceLevelChanged(OvParameter*) {
   OvParams.stop_diversity_convergence = 1;
-  ov_engine->statistics.need_diversity = 1;
+  ov_engine->flags.need_diversity = 1;
   return 0;
 }
 
 int OvStopFitnessConvergenceChanged(OvParameter*) {
-  if (OvParams.stop_fitness_convergence) ov_engine->statistics.need_fitness_stats = 1;
+  if (OvParams.stop_fitness_convergence) ov_engine->flags.need_fitness_stats = 1;
   return 0;
 }
 
 int OvStopDiversityConvergenceChanged(OvParameter*) {
-  if (OvParams.stop_diversity_convergence) ov_engine->statistics.need_diversity = 1;
+  if (OvParams.stop_diversity_convergence) ov_engine->flags.need_diversity = 1;
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/datatypes.h"
+#include "engine/engine.h"
 
 // The counter goes on across calls, failed or not.
 static bool OvIsGenerationCounter(const void* storage) { return storage == &OvParams.first_generation; }
@@ -210,41 +211,6 @@ static void OvRestoreCells(const OvSavedSettings& saved) {
   }
 }
 
-// ---- scale factors ----
-
-static void OvSaveArray(const double* array, bool* had, std::vector<double>* values) {
-  *had = array != nullptr;
-  values->clear();
-  if (array != nullptr && ov_engine->representation.scale_count > 0) values->assign(array, array + ov_engine->representation.scale_count);
-}
-
-// The arrays belong to the datatype accessors, which free them with delete[].
-static double* OvCopyArray(bool had, const std::vector<double>& values) {
-  if (!had) return nullptr;
-  double* array = OvNewArray<double>(values.size(), "Memory allocation failed in OvRestoreSettings");
-  std::copy(values.begin(), values.end(), array);
-  return array;
-}
-
-static bool OvArrayIs(const double* array, bool had, const std::vector<double>& values) {
-  if (array == nullptr || !had) return array == nullptr && !had;
-  return std::equal(values.begin(), values.end(), array);
-}
-
-static void OvRestoreScaleFactors(const OvSavedSettings& saved) {
-  if (ov_engine->representation.scale_count == saved.scale_count && OvArrayIs(ov_engine->representation.scale_factor, saved.has_scale_factor, saved.scale_factors) &&
-      OvArrayIs(ov_engine->representation.scale_offset, saved.has_scale_offset, saved.scale_offsets)) {
-    return;
-  }
-  double* factors = OvCopyArray(saved.has_scale_factor, saved.scale_factors);
-  double* offsets = OvCopyArray(saved.has_scale_offset, saved.scale_offsets);
-  delete[] ov_engine->representation.scale_factor;
-  delete[] ov_engine->representation.scale_offset;
-  ov_engine->representation.scale_factor = factors;
-  ov_engine->representation.scale_offset = offsets;
-  ov_engine->representation.scale_count = saved.scale_count;
-}
-
 // ---- the snapshot ----
 
 void OvSaveSettings(OvSavedSettings* out) {
@@ -254,14 +220,9 @@ void OvSaveSettings(OvSavedSettings* out) {
     out->values.push_back(OvSaveValue(*entry));
   }
   OvSaveCells(out);
-  out->actions = OvActions;
-  out->gene_size = ov_engine->representation.gene_size;
-  OvSaveArray(ov_engine->representation.scale_factor, &out->has_scale_factor, &out->scale_factors);
-  OvSaveArray(ov_engine->representation.scale_offset, &out->has_scale_offset, &out->scale_offsets);
-  out->scale_count = ov_engine->representation.scale_count;
-  out->pool_ranked = ov_engine->pool.pool_ranked;
-  out->need_fitness_stats = ov_engine->statistics.need_fitness_stats;
-  out->need_diversity = ov_engine->statistics.need_diversity;
+  out->actions = ov_engine->actions;
+  out->representation = ov_engine->representation;
+  out->flags = ov_engine->flags;
   out->taken = true;
 }
 
@@ -277,57 +238,40 @@ void OvRestoreSettings(const OvSavedSettings& saved) {
     if (found != by_storage.end()) OvRestoreValue(*entry, *found->second);
   }
   // After the choices, so that what the datatype stored over a choice's slot comes back too.
-  OvActions = saved.actions;
-  ov_engine->representation.gene_size = saved.gene_size;
-  OvRestoreScaleFactors(saved);
-  ov_engine->pool.pool_ranked = saved.pool_ranked;
-  ov_engine->statistics.need_fitness_stats = saved.need_fitness_stats;
-  ov_engine->statistics.need_diversity = saved.need_diversity;
+  ov_engine->actions = saved.actions;
+  ov_engine->representation = saved.representation;
+  ov_engine->flags = saved.flags;
   // A breeding step cut short may have left its plan, worked out from the settings just replaced.
   OvMutationPlanUse(false);
 }
 
-// ---- the settings at load ----
-
-namespace {
-
-struct OvLoadedSettings {
-  OvSavedSettings settings;
-  int first_generation;
-};
-
-OvLoadedSettings OvSettingsNow() {
-  OvLoadedSettings now;
-  OvSaveSettings(&now.settings);
-  now.first_generation = OvParams.first_generation;
-  return now;
-}
-
-// Taken while the library is being loaded: the registry, the parameter values and the action
-// table are all initialised from constants before any code runs, and nothing has changed them yet.
-const OvLoadedSettings loaded_settings = OvSettingsNow();
-
-}  // namespace
+// ---- the settings of a new engine ----
 
 void OvRestoreDefaults() {
+  OvEngine& e = *ov_engine;
   OvRestoreBuiltinRegistry();
   OvReportEveryParameter();
-  // Tables built from longer option lists would be read past the lists' ends; a table never
-  // built stays unbuilt.
-  if (ov_engine->crossover.crossover_rate_cells != nullptr) OvCrossoverSetup(1);
-  if (ov_engine->mutation.mutation_rate_cells != nullptr) OvMutationSetup(1);
-  if (ov_engine->stopping.stop_enabled_cells != nullptr) OvStoppingConditionSetup();
-  OvRestoreSettings(loaded_settings.settings);
-  OvParams.first_generation = loaded_settings.first_generation;
-  ov_engine->input.resume_generation = 0;
-  ov_engine->driver.last_generation = 0;
-  ov_engine->statistics.fitness_min = ov_engine->statistics.fitness_max = ov_engine->statistics.fitness_mean = ov_engine->statistics.fitness_sd = ov_engine->statistics.pool_diversity = 0.0;
-  ov_engine->evaluation.evaluate_batch = nullptr;
-  ov_engine->evaluation.host_run_bytes = nullptr;
-  ov_engine->bounds.in_force = false;
-  ov_engine->replacement.current_temperature = 1.0;
-  ov_engine->selection.pair_odd_child = 1;
-  // What the operators keep between calls, and the warnings they give once.
-  OvSelectionInvalidate();
-  OvSelectionRunStart();
+  // The parts that settings make, as a new engine has them.
+  OvParameterDefaultValues(&e, &e.params);
+  e.actions = OvDefaultActions;
+  e.representation = OvRepresentationState();
+  e.flags = OvSettingFlags();
+  // What the run and its stages keep between calls, and the warnings they give once. The pool, the
+  // generator, the threads, the output file and an input file being read stay.
+  FILE* const reading = e.input.input_stream;
+  e.input = OvInputState();
+  e.input.input_stream = reading;
+  e.driver = OvDriverState();
+  e.statistics = OvStatisticsState();
+  e.evaluation = OvEvaluationState();
+  e.selection = OvSelectionState();
+  e.replacement = OvReplacementState();
+  e.normalisation = OvNormalisationState();
+  e.bounds = OvBoundsState();
+  // Tables built from longer option lists would be read past the lists' ends; a table never built
+  // stays unbuilt.
+  if (e.crossover.crossover_rate_cells != nullptr) OvCrossoverSetup(1);
+  if (e.mutation.mutation_rate_cells != nullptr) OvMutationSetup(1);
+  if (e.stopping.stop_enabled_cells != nullptr) OvStoppingConditionSetup();
+  OvMutationPlanUse(false);
 }

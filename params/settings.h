@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/statistics.h"
 #include "params/registry.h"
+#include "representation/genes.h"
 
 // One registered value. It is found again by its storage, which never moves (entries do).
 struct OvSavedValue {
@@ -36,23 +38,17 @@ struct OvSavedCell {
   OvFunction rule;    // the rule a rate-type record held
 };
 
-// Everything a run's configuration can change, so that a failed call can be undone. Left out: the
-// generation counter (first_generation), the generator, the registry's list of entries and option
-// lists (registration is not undone), the pool and the output file.
+// Everything a run's configuration can change, so that a failed call can be undone: every registered
+// value (a host's too), the set-up cells, and copies of the engine's parts that settings make.
+// Left out: the generation counter (first_generation), the generator, the registry's list of
+// entries and option lists (registration is not undone), the pool and the output file.
 struct OvSavedSettings {
   bool taken = false;
   std::vector<OvSavedValue> values;
   std::vector<OvSavedCell> cells;
   OvActionTable actions{};
-  int gene_size = 1;
-  bool has_scale_factor = false;
-  bool has_scale_offset = false;
-  std::vector<double> scale_factors;  // scale_count entries each, when the array exists
-  std::vector<double> scale_offsets;
-  int scale_count = 0;
-  int pool_ranked = 0;
-  int need_fitness_stats = 0;
-  int need_diversity = 0;
+  OvRepresentationState representation;
+  OvSettingFlags flags;
 };
 
 // Replaces *out with the settings in force now.

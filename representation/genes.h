@@ -13,9 +13,13 @@ struct OvRepresentationState {
   double* scale_offset = nullptr;
   int scale_count = 0;
   OvRepresentationState() = default;
-  OvRepresentationState(const OvRepresentationState&) = delete;
-  OvRepresentationState& operator=(const OvRepresentationState&) = delete;
-  ~OvRepresentationState() { delete[] scale_factor; delete[] scale_offset; }
+  // Copies hold scale arrays of their own, so that a snapshot survives the arrays being replaced.
+  OvRepresentationState(const OvRepresentationState& other) { *this = other; }
+  OvRepresentationState& operator=(const OvRepresentationState& other);
+  ~OvRepresentationState() {
+    delete[] scale_factor;
+    delete[] scale_offset;
+  }
 };
 
 int OvGeneCount(const OvChromosome* c);

@@ -195,7 +195,7 @@ TEST_F(EndToEnd, DefaultRunImprovesOnTheInitialPool) {
 TEST_F(EndToEnd, RankedRunKeepsASortedViewAndTheBest) {
   Run(CountOnes, {"seed", "9", "length", "32", "selection", "tournament", "replacement", "ranked",
                   "normalisation", "rank_linear", "generations", "60"});
-  ASSERT_EQ(ov_engine->pool.pool_ranked, 1);
+  ASSERT_EQ(ov_engine->flags.pool_ranked, 1);
   ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
   for (int i = 1; i < ov_engine->pool.current_pool->size; ++i) {
     EXPECT_GE(ov_engine->pool.current_pool->ranked[i - 1]->fitness, ov_engine->pool.current_pool->ranked[i]->fitness) << "rank " << i;

@@ -160,7 +160,7 @@ TEST_F(PoolTest, BetterFollowsTheNormalisationDirection) {
 }
 
 TEST_F(PoolTest, SortPoolOrdersTheRankedViewBestFirstAndNeverTheMembers) {
-  ov_engine->pool.pool_ranked = 1;
+  ov_engine->flags.pool_ranked = 1;
   MakePool(6, 4);
   ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
   std::vector<double> fitness = {3.0, NAN, 1.0, 5.0, 3.0, -2.0};
@@ -187,12 +187,12 @@ TEST_F(PoolTest, SortPoolOrdersTheRankedViewBestFirstAndNeverTheMembers) {
 }
 
 TEST_F(PoolTest, SortPoolLeavesAPoolWithoutRankingAloneAndBuildsALateView) {
-  ov_engine->pool.pool_ranked = 0;
+  ov_engine->flags.pool_ranked = 0;
   MakePool(3, 4);
   SetFitness({1.0, 3.0, 2.0});
   OvSortPool();
   EXPECT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
-  ov_engine->pool.pool_ranked = 1;  // set after the pool was made, as a later "ranked" replacement would
+  ov_engine->flags.pool_ranked = 1;  // set after the pool was made, as a later "ranked" replacement would
   OvSortPool();
   ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
   EXPECT_EQ(ov_engine->pool.current_pool->ranked[0], &ov_engine->pool.current_pool->members[1]);
@@ -201,7 +201,7 @@ TEST_F(PoolTest, SortPoolLeavesAPoolWithoutRankingAloneAndBuildsALateView) {
 }
 
 TEST_F(PoolTest, SortingAPoolFullOfNaNAndTiesStaysInsideTheView) {
-  ov_engine->pool.pool_ranked = 1;
+  ov_engine->flags.pool_ranked = 1;
   MakePool(200, 4);
   for (int i = 0; i < 200; ++i) ov_engine->pool.current_pool->members[i].fitness = i % 3 == 0 ? NAN : (i % 7);
   OvSortPool();
@@ -263,7 +263,7 @@ TEST_F(PoolTest, FitnessStatisticsFollowTheReportIntervalUnlessNeeded) {
   for (const Case& k : cases) {
     OvSetParameter("report_pool_stats", k.report_pool_stats);
     OvSetParameter("report_interval", k.interval);
-    ov_engine->statistics.need_fitness_stats = k.need;
+    ov_engine->flags.need_fitness_stats = k.need;
     ov_engine->statistics.fitness_mean = -1.0;
     std::vector<int> computed;
     for (int g = 0; g < 12; ++g) {
@@ -302,7 +302,7 @@ TEST_F(PoolTest, DiversityOnlyWhenReportedOrNeeded) {
   MakePool(2, 4);
   SetBits({"0000", "1111"});
   for (int need : {0, 1}) {
-    ov_engine->statistics.need_diversity = need;
+    ov_engine->flags.need_diversity = need;
     ov_engine->statistics.pool_diversity = -1.0;
     OvCalcStatistics();
     EXPECT_EQ(ov_engine->statistics.pool_diversity, need ? 1.0 : -1.0);

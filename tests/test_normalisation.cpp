@@ -203,12 +203,12 @@ TEST_F(NormalisationTest, OnlyRankMethodsSetTheRankFlagAndNothingClearsIt) {
   } cases[] = {{"direct", 0},        {"mean_scale", 0},          {"rank_linear", 1},
                {"reverse_rank_linear", 1}, {"rank_geometric", 1}, {"reverse_rank_geometric", 1}};
   for (const FlagCase& k : cases) {
-    ov_engine->pool.pool_ranked = 0;
+    ov_engine->flags.pool_ranked = 0;
     OvSetParameter("normalisation", k.method);
-    EXPECT_EQ(ov_engine->pool.pool_ranked, k.ranked) << k.method;
+    EXPECT_EQ(ov_engine->flags.pool_ranked, k.ranked) << k.method;
   }
   OvSetParameter("normalisation", "direct");
-  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, 1);
 }
 
 TEST_F(NormalisationTest, RankMethodOnAPoolMadeWithoutAViewBuildsAndSortsOne) {
@@ -216,7 +216,7 @@ TEST_F(NormalisationTest, RankMethodOnAPoolMadeWithoutAViewBuildsAndSortsOne) {
   for (Route route : {kParameter, kSlot, kUnsortedView}) {
     SCOPED_TRACE(route == kParameter ? "set by parameter" : route == kSlot ? "slot stored directly"
                                                                           : "unsorted view left by a listing");
-    ov_engine->pool.pool_ranked = 0;
+    ov_engine->flags.pool_ranked = 0;
     MakePool({1, 4, 2, 3});
     ASSERT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
     if (route == kParameter) {
@@ -225,14 +225,14 @@ TEST_F(NormalisationTest, RankMethodOnAPoolMadeWithoutAViewBuildsAndSortsOne) {
       OvActions.normalisation_op = OvNormaliseRankLinear;
     }
     if (route == kUnsortedView) {
-      ov_engine->pool.pool_ranked = 1;
+      ov_engine->flags.pool_ranked = 1;
       OvPoolInitializeRank();  // in member order, never sorted
-      ov_engine->pool.pool_ranked = 0;
+      ov_engine->flags.pool_ranked = 0;
     }
     OvSetParameter("bias", "2");
     OvActions.normalisation_op(0);
     ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
-    EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
+    EXPECT_EQ(ov_engine->flags.pool_ranked, 1);
     const double expected[] = {1.0 / 6, 1.0 / 3, 2.0 / 9, 5.0 / 18};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(ov_engine->pool.current_pool->members[i].normalised_fitness, expected[i], 1e-12);
     EXPECT_EQ(ov_engine->pool.current_pool->best, &ov_engine->pool.current_pool->members[1]);

@@ -163,8 +163,8 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
     } else {
       OvSetThreadSafeEvaluate(fitness.serial);
     }
-    installed = ov_engine->parallel.evaluate;
-    ov_engine->parallel.evaluate = Counting;
+    installed = ov_engine->evaluation.parallel_evaluate;
+    ov_engine->evaluation.parallel_evaluate = Counting;
     installed_serial = OvActions.evaluate;
     OvActions.evaluate = CountingSerial;
     OvActions.warning = LogWarning;
@@ -369,7 +369,7 @@ class Parallel : public ::testing::Test {
   void TearDown() override {
     OvRunFinish();
     OvActions = OvDefaultActions;
-    ov_engine->parallel.evaluate = nullptr;
+    ov_engine->evaluation.parallel_evaluate = nullptr;
     OvParams = saved_;
     ovtest::Report().clear();
   }

@@ -81,7 +81,7 @@ TEST_F(Pool, NegativeChildCountIsNoChildren) {
 
 TEST_F(Pool, RankedViewListsEveryMemberOnce) {
   children_wanted = 1;
-  ov_engine->pool.pool_ranked = 1;
+  ov_engine->flags.pool_ranked = 1;
   OvPoolInit();
   ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
   for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) EXPECT_EQ(ov_engine->pool.current_pool->ranked[i], &ov_engine->pool.current_pool->members[i]);

@@ -103,23 +103,23 @@ TEST_F(PoolFile, RankedListingPutsTheBestFirst) {
   OvWritePoolRanked();
   EXPECT_EQ(written, "# Pool (ranked) \n\n# Size 2\tLength 4\tType bitwise\n" + kSeparator +
                          "C00 [3,0.6667]\t1010\nC01 [1.5,0.3333]\t0011\n" + kSeparator);
-  EXPECT_EQ(ov_engine->pool.pool_ranked, 0);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, 0);
   EXPECT_NE(ov_engine->pool.current_pool->ranked, nullptr);
 
   // With the flag set, the view the engine keeps is listed as it stands.
   ov_engine->pool.current_pool->ranked[0] = &ov_engine->pool.current_pool->members[0];
   ov_engine->pool.current_pool->ranked[1] = &ov_engine->pool.current_pool->members[1];
-  ov_engine->pool.pool_ranked = 1;
+  ov_engine->flags.pool_ranked = 1;
   written.clear();
   OvWritePoolRanked();
   EXPECT_NE(written.find("C00 [1.5,0.3333]\t0011\nC01 [3,0.6667]\t1010\n"), std::string::npos) << written;
-  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, 1);
 
   // Flag set after the pool was made: no view yet, so one is built and sorted for the listing.
-  ov_engine->pool.pool_ranked = 0;
+  ov_engine->flags.pool_ranked = 0;
   MakePool({"0011", "1010"}, {1.5, 3}, {0.333333, 0.666667});
   ASSERT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
-  ov_engine->pool.pool_ranked = 1;
+  ov_engine->flags.pool_ranked = 1;
   written.clear();
   OvWritePoolRanked();
   EXPECT_NE(written.find("C00 [3,0.6667]\t1010\nC01 [1.5,0.3333]\t0011\n"), std::string::npos) << written;

@@ -201,7 +201,7 @@ void RankPool() {
 TEST_F(Replacement, RankedTargetsTheWorstFirstAndNeverTheBest) {
   MakePool(6, 5);
   RankPool();
-  ov_engine->pool.pool_ranked = 1;
+  ov_engine->flags.pool_ranked = 1;
   scripted_children = 5;
   OvSetParameter("replacement", "ranked");
   OvActions.replacement_op();
@@ -226,12 +226,12 @@ TEST_F(Replacement, RankedGoesThroughItsSlot) {
 TEST_F(Replacement, RankedBuildsAMissingViewAndStaysInsideThePool) {
   MakePool(6, 9);
   ASSERT_EQ(ov_engine->pool.current_pool->ranked, nullptr);
-  ov_engine->pool.pool_ranked = 0;
+  ov_engine->flags.pool_ranked = 0;
   // More children than members: only as many as there are members can be placed.
   scripted_children = 9;
   OvReplaceRankedWork();
   ASSERT_NE(ov_engine->pool.current_pool->ranked, nullptr);
-  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, 1);
   std::vector<int> listed(6, 0);
   for (int i = 0; i < 6; ++i) ++listed[ov_engine->pool.current_pool->ranked[i] - ov_engine->pool.current_pool->members];
   EXPECT_EQ(listed, std::vector<int>(6, 1));
@@ -501,14 +501,14 @@ TEST_F(Replacement, AnnealingTakesBetterAndEqualChildren) {
 }
 
 TEST_F(Replacement, ChoosingRankedSetsTheRankFlagForGood) {
-  ov_engine->pool.pool_ranked = 0;
+  ov_engine->flags.pool_ranked = 0;
   OvSetParameter("replacement", "crowding");
-  EXPECT_EQ(ov_engine->pool.pool_ranked, 0);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, 0);
   OvSetParameter("replacement", "ranked");
-  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, 1);
   EXPECT_EQ(OvActions.replacement_op, OvReplaceRanked);
   OvSetParameter("replacement", "uniform");
-  EXPECT_EQ(ov_engine->pool.pool_ranked, 1);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, 1);
 }
 
 // In a whole run the engine's own steps hand a placed child's string over instead of copying it.

@@ -24,6 +24,7 @@
 #include "report/output.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
+#include "include/ovelo/ovelo.h"
 #include "support.h"
 
 namespace {
@@ -221,7 +222,7 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   const int gene_size = ov_engine->representation.gene_size;
   const std::vector<double> factors = Scales(ov_engine->representation.scale_factor);
   const std::vector<double> offsets = Scales(ov_engine->representation.scale_offset);
-  const int flags[3] = {ov_engine->pool.pool_ranked, ov_engine->statistics.need_fitness_stats, ov_engine->statistics.need_diversity};
+  const int flags[3] = {ov_engine->flags.pool_ranked, ov_engine->flags.need_fitness_stats, ov_engine->flags.need_diversity};
   const std::string label = host_label;
   OvRegisterParameters(host_table);
   OvActions.evaluate = FailingFitness;
@@ -249,7 +250,7 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   // The failed call had its configuration in force, and ran generations under it.
   ASSERT_STREQ(OvParameterValueText("datatype"), "integer");
   ASSERT_EQ(ov_engine->representation.scale_count, 7);
-  ASSERT_EQ(ov_engine->pool.pool_ranked, 1);
+  ASSERT_EQ(ov_engine->flags.pool_ranked, 1);
   ASSERT_EQ(host_method_slot, FancyMethod);
   ASSERT_NE(TableText(), tables);
   const int generation_after_failure = OvParams.first_generation;
@@ -265,9 +266,9 @@ TEST_F(Settings, FailedCallIsUndoneAndTheNextRunMatchesTheOneBefore) {
   EXPECT_EQ(ov_engine->representation.gene_size, gene_size);
   EXPECT_EQ(Scales(ov_engine->representation.scale_factor), factors);
   EXPECT_EQ(Scales(ov_engine->representation.scale_offset), offsets);
-  EXPECT_EQ(ov_engine->pool.pool_ranked, flags[0]);
-  EXPECT_EQ(ov_engine->statistics.need_fitness_stats, flags[1]);
-  EXPECT_EQ(ov_engine->statistics.need_diversity, flags[2]);
+  EXPECT_EQ(ov_engine->flags.pool_ranked, flags[0]);
+  EXPECT_EQ(ov_engine->flags.need_fitness_stats, flags[1]);
+  EXPECT_EQ(ov_engine->flags.need_diversity, flags[2]);
   EXPECT_EQ(host_label, label);
   EXPECT_EQ(host_method_slot, PlainMethod);
 
@@ -483,4 +484,29 @@ TEST(Defaults, RestoreTakesBackWhatAHostRegisteredAndTheRunIsTheFirstOneAgain) {
     EXPECT_EQ(OvParams.crossover.options, merged);
     OvRestoreDefaults();
   }
+}
+
+int CountOnes(OvChromosome* c, double* fitness) {
+  *fitness = 0.0;
+  for (int g = 0; g < OvGeneCount(c); ++g) *fitness += OvGeneInteger(c, g);
+  return 0;
+}
+int CountOnesOnWorker(OvChromosome* c, double* fitness, int) { return CountOnes(c, fitness); }
+
+double BestAtThreads(const char* threads) {
+  OvRunWith(nullptr, {{"length", "16"}, {"population", "12"}, {"generations", "5"}, {"seed", "3"},
+                      {"threads", threads}, {"file_output", "off"}, {"screen_output", "off"}});
+  const double best = OvBestFitness();
+  OvRunFinish();
+  return best;
+}
+
+// The defaults take back the thread-safe fitness too: the threads then run the default fitness,
+// as the calling thread does.
+TEST(Defaults, RestoreTakesBackTheFitnessOfTheThreads) {
+  OvSetEvaluate(CountOnes, CountOnesOnWorker);
+  ASSERT_GT(BestAtThreads("4"), 0.0);
+  OvRestoreDefaults();
+  EXPECT_EQ(BestAtThreads("1"), 0.0);
+  EXPECT_EQ(BestAtThreads("4"), 0.0);
 }

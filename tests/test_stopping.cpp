@@ -76,12 +76,12 @@ TEST_F(Stopping, StopTurnsOnExactlyTheChosenTest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     for (int i = 0; i < 4; ++i) *Switch(i) = 1;
-    ov_engine->statistics.need_fitness_stats = 0;
-    ov_engine->statistics.need_diversity = 0;
+    ov_engine->flags.need_fitness_stats = 0;
+    ov_engine->flags.need_diversity = 0;
     OvSetParameter("stop", c.option);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(*Switch(i), i == c.index ? 1 : 0) << "switch " << i;
-    EXPECT_EQ(ov_engine->statistics.need_fitness_stats, c.fitness_stats);
-    EXPECT_EQ(ov_engine->statistics.need_diversity, c.diversity);
+    EXPECT_EQ(ov_engine->flags.need_fitness_stats, c.fitness_stats);
+    EXPECT_EQ(ov_engine->flags.need_diversity, c.diversity);
   }
   // An unknown option leaves the choice as it was, and the action still applies it.
   *Switch(0) = 1;
@@ -103,16 +103,16 @@ TEST_F(Stopping, ThresholdsSwitchTheirTestsOnAndRequestStatistics) {
 
   OvSetParameter("fitness_convergence_level", "0.01");
   EXPECT_EQ(OvParams.stop_fitness_convergence, 1);
-  EXPECT_EQ(ov_engine->statistics.need_fitness_stats, 1);
+  EXPECT_EQ(ov_engine->flags.need_fitness_stats, 1);
   OvSetParameter("stop", "generations");
   EXPECT_EQ(OvParams.stop_fitness_convergence, 0);
   EXPECT_EQ(OvParams.stop_generations, 1);
-  EXPECT_EQ(ov_engine->statistics.need_fitness_stats, 1);  // never cleared
+  EXPECT_EQ(ov_engine->flags.need_fitness_stats, 1);  // never cleared
 
-  EXPECT_EQ(ov_engine->statistics.need_diversity, 0);
+  EXPECT_EQ(ov_engine->flags.need_diversity, 0);
   OvSetParameter("diversity_convergence_level", "0.2");
   EXPECT_EQ(OvParams.stop_diversity_convergence, 1);
-  EXPECT_EQ(ov_engine->statistics.need_diversity, 1);
+  EXPECT_EQ(ov_engine->flags.need_diversity, 1);
 }
 
 TEST_F(Stopping, SwitchActionsRequestStatisticsOnlyWhenOn) {
@@ -121,10 +121,10 @@ TEST_F(Stopping, SwitchActionsRequestStatisticsOnlyWhenOn) {
     const char* value;
     int* flag;
     int expected;
-  } cases[] = {{"stop_fitness_convergence", "off", &ov_engine->statistics.need_fitness_stats, 0},
-               {"stop_fitness_convergence", "on", &ov_engine->statistics.need_fitness_stats, 1},
-               {"stop_diversity_convergence", "off", &ov_engine->statistics.need_diversity, 0},
-               {"stop_diversity_convergence", "on", &ov_engine->statistics.need_diversity, 1}};
+  } cases[] = {{"stop_fitness_convergence", "off", &ov_engine->flags.need_fitness_stats, 0},
+               {"stop_fitness_convergence", "on", &ov_engine->flags.need_fitness_stats, 1},
+               {"stop_diversity_convergence", "off", &ov_engine->flags.need_diversity, 0},
+               {"stop_diversity_convergence", "on", &ov_engine->flags.need_diversity, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.value);
     *c.flag = 0;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     OvSetParameter("datatype", datatype.c_str());
     OvSetParameter("length", std::to_string(genes).c_str());
-    ov_engine->pool.pool_ranked = flags & 1;
+    ov_engine->flags.pool_ranked = flags & 1;
     const int gene_size = ov_engine->representation.gene_size;
     Load("# Ovelo v1.0 Pool\n" + std::string(reinterpret_cast<const char*>(data) + 3, size - 3));
     if (ov_engine->pool.current_pool != nullptr) {

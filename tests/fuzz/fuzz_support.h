@@ -89,9 +89,9 @@ struct EngineState {
     actions = OvActions;
     gene_size = ov_engine->representation.gene_size;
     resume = ov_engine->input.resume_generation;
-    ranked = ov_engine->pool.pool_ranked;
-    fitness_stats = ov_engine->statistics.need_fitness_stats;
-    diversity = ov_engine->statistics.need_diversity;
+    ranked = ov_engine->flags.pool_ranked;
+    fitness_stats = ov_engine->flags.need_fitness_stats;
+    diversity = ov_engine->flags.need_diversity;
   }
   void Restore() const {
     if (ov_engine->input.input_stream != nullptr) {
@@ -109,9 +109,9 @@ struct EngineState {
     OvActions = actions;
     ov_engine->representation.gene_size = gene_size;
     ov_engine->input.resume_generation = resume;
-    ov_engine->pool.pool_ranked = ranked;
-    ov_engine->statistics.need_fitness_stats = fitness_stats;
-    ov_engine->statistics.need_diversity = diversity;
+    ov_engine->flags.pool_ranked = ranked;
+    ov_engine->flags.need_fitness_stats = fitness_stats;
+    ov_engine->flags.need_diversity = diversity;
     Sink().clear();
   }
 };
