@@ -230,7 +230,7 @@ void CliMpiBeginRun(int nlhs, const std::vector<const mxArray*>& inputs) {
   w.Int(static_cast<int64_t>(inputs.size()));
   for (const mxArray* a : inputs) PutArray(&w, a);
   OvMpiBeginRun(w.bytes);
-  gateway_host_batch = ov_engine->evaluation.evaluate_batch;
+  gateway_host_batch = ov_engine->evaluation.hooks.evaluate_batch;
 }
 
 void CliMpiFinish() {

@@ -1,6 +1,7 @@
 // The engine record: the default engine, engines made and freed, and the pointer to the one in force.
 #include "engine/engine.h"
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -44,7 +45,10 @@ void OvEngineDestroy(OvEngine* engine) {
     OvParallelRelease();
     OvPoolFree(engine->pool.current_pool);
     engine->pool.current_pool = nullptr;
-    OvCloseOutputFile();
+    // As a failed run: what was written stays beside the old file, which is left as it was.
+    OvAbandonOutputFile();
+    if (engine->input.input_stream != nullptr) std::fclose(engine->input.input_stream);
+    engine->input.input_stream = nullptr;
   }
   delete engine;
 }

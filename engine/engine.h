@@ -57,7 +57,8 @@ inline OvBoundsState& OvBounds() { return ov_engine->bounds; }
 OvEngine* OvDefaultEngine();
 
 // A new engine with every setting at its default and no pool, or null; OvEngineDestroy gives it
-// back with its pool, its threads and its output file. (Both are also the library's own calls.)
+// back with its pool and its threads, abandoning an output file still open. (Both are also the
+// library's own calls.)
 OvEngine* OvEngineCreate();
 void OvEngineDestroy(OvEngine* engine);
 

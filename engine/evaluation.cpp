@@ -34,7 +34,7 @@ static void OvBatchAdd(OvAugmentedChromosome* m) {
 }
 
 // A host's batch hook comes first; then the workers, when the fitness may run on them.
-static bool OvGathered() { return ov_engine->evaluation.evaluate_batch != nullptr || OvParallelWanted(); }
+static bool OvGathered() { return ov_engine->evaluation.hooks.evaluate_batch != nullptr || OvParallelWanted(); }
 
 static void OvCheckBatchMember(int k) { OvCheckFitness(*ov_engine->evaluation.batch_fitness[static_cast<size_t>(k)]); }
 
@@ -53,8 +53,8 @@ static void OvEvaluateMember(OvAugmentedChromosome* m, bool gathered) {
 static void OvGatheredEvaluate(bool gathered) {
   if (!gathered) return;
   const int count = static_cast<int>(ov_engine->evaluation.batch_chromosomes.size());
-  if (ov_engine->evaluation.evaluate_batch != nullptr) {
-    if (count > 0) ov_engine->evaluation.evaluate_batch(ov_engine->evaluation.batch_chromosomes.data(), ov_engine->evaluation.batch_fitness.data(), count);
+  if (ov_engine->evaluation.hooks.evaluate_batch != nullptr) {
+    if (count > 0) ov_engine->evaluation.hooks.evaluate_batch(ov_engine->evaluation.batch_chromosomes.data(), ov_engine->evaluation.batch_fitness.data(), count);
     for (int k = 0; k < count; ++k) OvCheckBatchMember(k);
     return;
   }
@@ -100,7 +100,7 @@ int OvEvaluatePool(int all) {
 // The children handed to the threads while they are bred, and the cells their fitness goes to until
 // the evaluation step takes it.
 
-bool OvChildrenGoToThreads() { return ov_engine->evaluation.evaluate_batch == nullptr && OvParallelWanted(); }
+bool OvChildrenGoToThreads() { return ov_engine->evaluation.hooks.evaluate_batch == nullptr && OvParallelWanted(); }
 
 void OvChildrenToBreed(int count) {
   ov_engine->evaluation.bred_batch = false;

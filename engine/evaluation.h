@@ -10,18 +10,23 @@
 // one evaluate per member, in the same order and with the same checks afterwards.
 typedef int (*OvBatchEvaluateFn)(OvChromosome** chromosomes, double** fitness, int count);
 
+// What a host installs around the fitness: replaced whole when a call starts or is undone.
+struct OvEvaluationHooks {
+  OvBatchEvaluateFn evaluate_batch = nullptr;
+  // Set by whoever installs a thread-safe fitness alongside OvActions.evaluate; null when there is
+  // none (see engine/parallel.h).
+  int (*parallel_evaluate)(OvChromosome* chromosome, double* fitness, int worker) = nullptr;
+  // A host's share of a run's memory (see engine/run_memory.h), or null.
+  double (*host_run_bytes)(int members, int bits) = nullptr;
+};
+
 // The engine's evaluation part.
 struct OvEvaluationState {
-  OvBatchEvaluateFn evaluate_batch = nullptr;
+  OvEvaluationHooks hooks;
   // Set by the generation while the engine's own breeding is followed at once by the engine's own
   // evaluation of the children, on the worker threads: the children may then go to the threads as
   // they are bred.
   bool while_breeding = false;
-  // A host's share of a run's memory (see engine/run_memory.h), or null.
-  double (*host_run_bytes)(int members, int bits) = nullptr;
-  // Set by whoever installs a thread-safe fitness alongside OvActions.evaluate; null when there is
-  // none (see engine/parallel.h).
-  int (*parallel_evaluate)(OvChromosome* chromosome, double* fitness, int worker) = nullptr;
   bool fitness_warning_given = false;
   bool capacity_warned = false;
   std::vector<OvChromosome*> batch_chromosomes;

@@ -17,17 +17,17 @@ static_assert(std::is_same<OvFitnessFunction, OvEvaluateFn>::value, "a fitness f
 
 void OvSetEvaluate(OvFitnessFunction f) {
   OvActions.evaluate = f != nullptr ? f : OvEvaluateZero;
-  ov_engine->evaluation.parallel_evaluate = nullptr;
+  ov_engine->evaluation.hooks.parallel_evaluate = nullptr;
 }
 
 void OvSetThreadSafeEvaluate(OvFitnessFunction f) {
   OvSetEvaluate(f);
-  if (f != nullptr) ov_engine->evaluation.parallel_evaluate = OvEvaluateOnWorker;
+  if (f != nullptr) ov_engine->evaluation.hooks.parallel_evaluate = OvEvaluateOnWorker;
 }
 
 void OvSetEvaluate(OvFitnessFunction f, OvParallelEvaluateFn parallel) {
   OvSetEvaluate(f);
-  if (f != nullptr) ov_engine->evaluation.parallel_evaluate = parallel;
+  if (f != nullptr) ov_engine->evaluation.hooks.parallel_evaluate = parallel;
 }
 
 void OvRunWith(const char* config_file, const OvSettings& settings) {

@@ -179,6 +179,7 @@ void OvFinishBatch() {
 // Closes a batch still growing with what is ready so far, or, abandoned, with what the threads have
 // taken; the threads are idle once it returns.
 void OvEndGrowing(bool abandon) {
+  if (ov_engine->parallel.workers == nullptr) return;  // no batch was ever handed out
   if (std::this_thread::get_id() != Workers().host || !Workers().growing) return;
   Workers().growing = false;
   ov_engine->parallel.quiesce_threads = nullptr;
@@ -189,6 +190,7 @@ void OvEndGrowing(bool abandon) {
 }
 
 void OvStopWorkers() {
+  if (ov_engine->parallel.workers == nullptr) return;
   OvEndGrowing(true);
   if (Workers().threads.empty()) return;
   {
@@ -261,7 +263,7 @@ int OvEvaluationWorkers() {
   return n < 1 ? 1 : n > ov_max_threads ? ov_max_threads : n;
 }
 
-bool OvParallelWanted() { return ov_engine->evaluation.parallel_evaluate != nullptr && OvEvaluationWorkers() > 1; }
+bool OvParallelWanted() { return ov_engine->evaluation.hooks.parallel_evaluate != nullptr && OvEvaluationWorkers() > 1; }
 
 // Whether each thread of the run has a core of its own among those the process may use.
 static bool OvThreadsFitCores() {
@@ -300,7 +302,7 @@ static void OvHostTail(OvChromosome** chromosomes, double** fitness, int count, 
 
 void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int count, void (*after_each)(int k)) {
   if (count <= 0) return;
-  const OvParallelEvaluateFn evaluate = ov_engine->evaluation.parallel_evaluate;
+  const OvParallelEvaluateFn evaluate = ov_engine->evaluation.hooks.parallel_evaluate;
   // A fitness evaluated on the host thread that starts a batch of its own gets it serially.
   if (evaluate == nullptr || count < 2 || Workers().in_batch || OvEvaluationWorkers() < 2) {
     for (int k = 0; k < count; ++k) {
@@ -320,7 +322,7 @@ void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int 
 
 bool OvGrowingBatchStart(OvChromosome** chromosomes, double** fitness, int count) {
   OvEndGrowing(true);
-  const OvParallelEvaluateFn evaluate = ov_engine->evaluation.parallel_evaluate;
+  const OvParallelEvaluateFn evaluate = ov_engine->evaluation.hooks.parallel_evaluate;
   // With more threads than cores, a thread waiting for the next child would take the host's core.
   if (evaluate == nullptr || count < 2 || Workers().in_batch || OvEvaluationWorkers() < 2 || !OvThreadsFitCores()) {
     return false;

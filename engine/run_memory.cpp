@@ -120,7 +120,7 @@ OvMemoryRoom OvProcessMemoryRoom() {
 
 void OvCheckRunMemory(int members, int child_count, int bits, double extra_bytes) {
   const double engine = OvRunEngineBytes(members, child_count, bits) + extra_bytes;
-  double host = ov_engine->evaluation.host_run_bytes != nullptr ? ov_engine->evaluation.host_run_bytes(members, bits) : 0.0;
+  double host = ov_engine->evaluation.hooks.host_run_bytes != nullptr ? ov_engine->evaluation.hooks.host_run_bytes(members, bits) : 0.0;
   if (!(host >= 0.0)) host = 0.0;
   const double need = engine + host;
   const OvMemoryRoom room = OvProcessMemoryRoom();

@@ -33,7 +33,7 @@ int MatlabStartRun() {
   call_arguments[k++] = fitness_input;
   for (int i = 0; i < extra_count; ++i) call_arguments[k++] = const_cast<mxArray*>(extra_inputs[i]);
   call_argument_count = k;
-  ov_engine->evaluation.evaluate_batch = vectorized ? MatlabFitnessBatch : nullptr;
+  ov_engine->evaluation.hooks.evaluate_batch = vectorized ? MatlabFitnessBatch : nullptr;
   return 0;
 }
 
@@ -127,7 +127,7 @@ int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) 
 }
 
 int MatlabEndRun() {
-  ov_engine->evaluation.evaluate_batch = nullptr;
+  ov_engine->evaluation.hooks.evaluate_batch = nullptr;
   mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   call_argument_count = 0;

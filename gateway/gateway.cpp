@@ -104,10 +104,9 @@ void GatewayResetCallState() {
   extra_count = 0;
   MatlabFitnessResetWarnings();
   OutputFunctionEnd();
-  ov_engine->evaluation.evaluate_batch = gateway_host_batch;
-  // Set again only for a fitness that may run on the worker threads (the reservoir model); a MATLAB
-  // function always runs on the host's thread.
-  ov_engine->evaluation.parallel_evaluate = nullptr;
+  // The thread fitness is set again only for a fitness that may run on the worker threads (the
+  // reservoir model); a MATLAB function always runs on the host's thread.
+  ov_engine->evaluation.hooks = OvEvaluationHooks{gateway_host_batch, nullptr, nullptr};
 }
 
 int GatewayFatalError(const char* text) {
@@ -192,7 +191,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     OvActions.end_run = OvDefaultActions.end_run;
   } else if (fitness_name != nullptr && std::strcmp(fitness_name, "singres") == 0) {
     call_fitness = ReservoirFitness;
-    ov_engine->evaluation.parallel_evaluate = ReservoirFitnessParallel;
+    ov_engine->evaluation.hooks.parallel_evaluate = ReservoirFitnessParallel;
     OvActions.start_run = GatewayReservoirStartRun;
     OvActions.end_run = ReservoirEndRun;
   } else {
@@ -204,7 +203,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   OvActions.end_generation = RunRecordHook;
   record_kept = nlhs > 1;
   call_outputs = nlhs;
-  ov_engine->evaluation.host_run_bytes = GatewayHostRunBytes;
+  ov_engine->evaluation.hooks.host_run_bytes = GatewayHostRunBytes;
 
   OvRun(file_name, argc, argv);
   OutputFunctionEnd();
@@ -220,15 +219,13 @@ static bool call_running = false;
 // Undoes what a failed call left: its settings, pool, output file, run memory and text slots.
 static void GatewayFailedCall() {
   call_running = false;
-  ov_engine->evaluation.host_run_bytes = nullptr;
+  ov_engine->evaluation.hooks = OvEvaluationHooks();
   OvRestoreSettings(call_settings);
   call_settings = OvSavedSettings();
   if (fitness_input != nullptr) mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   RunRecordRelease();
   GatewayAbandonRun();
-  ov_engine->evaluation.evaluate_batch = nullptr;
-  ov_engine->evaluation.parallel_evaluate = nullptr;
   OutputFunctionEnd();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;
@@ -266,7 +263,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     throw;
   }
   call_running = false;
-  ov_engine->evaluation.host_run_bytes = nullptr;
+  ov_engine->evaluation.hooks.host_run_bytes = nullptr;
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;
 }

@@ -224,14 +224,14 @@ void OvMpiBeginRun(const std::vector<unsigned char>& description) {
   w.Int(timing ? 1 : 0);
   w.Raw(description.data(), description.size());
   SendToWorkers(w.bytes);
-  ov_engine->evaluation.evaluate_batch = ScatterBatch;
+  ov_engine->evaluation.hooks.evaluate_batch = ScatterBatch;
   run_begun = true;
 }
 
 void OvMpiEndRun() {
   if (!run_begun) return;
   run_begun = false;
-  if (ov_engine->evaluation.evaluate_batch == ScatterBatch) ov_engine->evaluation.evaluate_batch = nullptr;
+  if (ov_engine->evaluation.hooks.evaluate_batch == ScatterBatch) ov_engine->evaluation.hooks.evaluate_batch = nullptr;
   SendToWorkers(std::vector<unsigned char>{kQuit});
   if (timing && times.batches > 0) {
     const double b = static_cast<double>(times.batches);

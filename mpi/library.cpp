@@ -111,8 +111,8 @@ void WorkerRun() {
   OvActions.fatal_error = ThrowFatal;
   OvActions.warning = KeepWarning;
   OvActions.write_text = ShowNothing;
-  const OvBatchEvaluateFn batch = ov_engine->evaluation.evaluate_batch;
-  ov_engine->evaluation.evaluate_batch = ServeBatch;
+  const OvBatchEvaluateFn batch = ov_engine->evaluation.hooks.evaluate_batch;
+  ov_engine->evaluation.hooks.evaluate_batch = ServeBatch;
   serving = false;
   std::string why;
   try {
@@ -124,7 +124,7 @@ void WorkerRun() {
   } catch (const std::bad_alloc&) {
     why = "Out of memory.";
   }
-  ov_engine->evaluation.evaluate_batch = batch;
+  ov_engine->evaluation.hooks.evaluate_batch = batch;
   worker_warnings.clear();
   if (!serving) {
     const std::string text = "ovelo: MPI rank " + std::to_string(OvMpiRank()) + " could not start the run: " + why;

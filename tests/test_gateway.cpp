@@ -470,7 +470,7 @@ TEST_F(Gateway, AMatlabFitnessRunsOnTheHostThreadAtAnyThreadCount) {
   for (const char* threads : {"1", "4"}) {
     mxArray* cell = ConfigCell({{"datatype", "real"}, {"length", "3"}, {"population", "12"}, {"generations", "5"},
                                 {"seed", "8"}, {"threads", threads}});
-    ov_engine->evaluation.parallel_evaluate = StrayOnWorker;
+    ov_engine->evaluation.hooks.parallel_evaluate = StrayOnWorker;
     OvParams.first_generation = 0;
     {
       Tarnel t(1, {name, cell});
@@ -482,7 +482,7 @@ TEST_F(Gateway, AMatlabFitnessRunsOnTheHostThreadAtAnyThreadCount) {
   EXPECT_EQ(calls_elsewhere, 0);
   EXPECT_EQ(stray_calls, 0);
   EXPECT_EQ(bests[0], bests[1]);
-  EXPECT_EQ(ov_engine->evaluation.parallel_evaluate, nullptr);
+  EXPECT_EQ(ov_engine->evaluation.hooks.parallel_evaluate, nullptr);
   OvSetParameter("threads", "1");
   mxDestroyArray(name);
 }

@@ -163,8 +163,8 @@ Shown RunAt(int threads, const Fitness& fitness, const std::vector<const char*>&
     } else {
       OvSetThreadSafeEvaluate(fitness.serial);
     }
-    installed = ov_engine->evaluation.parallel_evaluate;
-    ov_engine->evaluation.parallel_evaluate = Counting;
+    installed = ov_engine->evaluation.hooks.parallel_evaluate;
+    ov_engine->evaluation.hooks.parallel_evaluate = Counting;
     installed_serial = OvActions.evaluate;
     OvActions.evaluate = CountingSerial;
     OvActions.warning = LogWarning;
@@ -369,7 +369,7 @@ class Parallel : public ::testing::Test {
   void TearDown() override {
     OvRunFinish();
     OvActions = OvDefaultActions;
-    ov_engine->evaluation.parallel_evaluate = nullptr;
+    ov_engine->evaluation.hooks.parallel_evaluate = nullptr;
     OvParams = saved_;
     ovtest::Report().clear();
   }
@@ -498,11 +498,11 @@ int CountedBatch(OvChromosome** chromosomes, double** fitness, int count) {
 
 TEST_F(Parallel, AHostBatchHookComesBeforeTheWorkers) {
   OvSetEvaluate(SerialNeverFailing, CountedOnWorker);
-  ov_engine->evaluation.evaluate_batch = CountedBatch;
+  ov_engine->evaluation.hooks.evaluate_batch = CountedBatch;
   parallel_calls = 0;
   batch_calls = 0;
   OvRunWith(nullptr, {{"population", "20"}, {"length", "16"}, {"generations", "4"}, {"threads", "4"}});
-  ov_engine->evaluation.evaluate_batch = nullptr;
+  ov_engine->evaluation.hooks.evaluate_batch = nullptr;
   EXPECT_EQ(batch_calls, 5);  // the pool, then the children of four generations
   EXPECT_EQ(parallel_calls.load(), 0);
 }

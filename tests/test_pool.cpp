@@ -384,7 +384,7 @@ TEST_F(Pool, WhatTheHostWillHoldCountsTowardsTheNeed) {
   OvSetParameter("length", "64");
   children_wanted = 999;
   OvActions.fatal_error = ThrowingFatal;
-  ov_engine->evaluation.host_run_bytes = HostBytes;
+  ov_engine->evaluation.hooks.host_run_bytes = HostBytes;
   host_bytes = 1e18;
   try {
     OvPoolInit();
@@ -407,7 +407,7 @@ TEST_F(Pool, WhatTheHostWillHoldCountsTowardsTheNeed) {
   host_bytes = 1e6;
   OvPoolInit();
   EXPECT_EQ(ov_engine->pool.current_pool->size, 1000);
-  ov_engine->evaluation.host_run_bytes = nullptr;
+  ov_engine->evaluation.hooks.host_run_bytes = nullptr;
 }
 
 #if !defined(OV_UNDER_ASAN)

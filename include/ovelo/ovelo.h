@@ -117,8 +117,9 @@ struct OvEngine;
 // A new engine with every setting at its default, as the library's own engine starts; null when
 // there is not enough memory.
 OvEngine* OvEngineCreate();
-// Frees the engine's pool, stops its threads and closes its output file (as OvRunFinish), then the
-// engine itself. The default engine (OvEngineUse(nullptr)'s) is not destroyed.
+// Stops the engine's threads and frees its pool, then the engine itself. An output file still open
+// is left as a failed run leaves it (call OvEngineRunFinish first to keep a run's file). The
+// default engine (OvEngineUse(nullptr)'s) is not destroyed.
 void OvEngineDestroy(OvEngine* engine);
 // Puts engine in force on the calling thread (null: the default engine) and returns the engine in
 // force before, so that it can be put back.

@@ -14,7 +14,6 @@
 #include "fuzz_support.h"
 #include "gateway/gateway.h"
 
-static fuzz::EngineState saved;
 static double saved_arithmetic_rate = 0.0;
 static double saved_constrained_rate = 0.0;
 
@@ -68,6 +67,13 @@ static void WriteInputFiles() {
   WriteText("run.cfg", "population 6\ngenerations 3\nlength 8\n");
 }
 
+// The default write_text keeps writing the output file a setting may open.
+static void BudgetSlots() {
+  OvActions.write_text = OvDefaultActions.write_text;
+  engine_stop_check = OvActions.stop_check;
+  OvActions.stop_check = BudgetStopCheck;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("OVELO_USERDIR");
   unsetenv("OVELO_SYSDIR");
@@ -75,15 +81,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(folder.c_str()) != 0) std::abort();
   WriteInputFiles();
 
-  fuzz::InstallHarnessSlots();
-  // The default write_text keeps writing the output file a setting may open.
-  OvActions.write_text = OvDefaultActions.write_text;
-  engine_stop_check = OvActions.stop_check;
-  OvActions.stop_check = BudgetStopCheck;
-  // One call first, so that the host's parameters are registered before the state is saved;
-  // restoring to an earlier registry would merge them again on every input.
-  RunCli({"[]", "population=2", "generations=1"});
-  saved.Save();
   saved_arithmetic_rate = crossover_rate_arithmetic;
   saved_constrained_rate = mutation_rate_constrained;
   return 0;
@@ -119,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (OverBudget(a)) return 0;
   }
   WriteInputFiles();
-  RunCli(args);
-  saved.Restore();
+  {
+    fuzz::InputEngine engine(BudgetSlots);
+    RunCli(args);
+  }
   crossover_rate_arithmetic = saved_arithmetic_rate;
   mutation_rate_constrained = saved_constrained_rate;
   return 0;

@@ -6,20 +6,18 @@
 #include "fuzz_support.h"
 #include "report/listings.h"
 
-static fuzz::EngineState saved;
 static std::string input_path;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("OVELO_USERDIR");
   unsetenv("OVELO_SYSDIR");
-  fuzz::InstallHarnessSlots();
-  saved.Save();
   input_path = fuzz::ScratchFolder() + "/input.ovl";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(input_path, data, size);
+  fuzz::InputEngine engine;
   try {
     OvActions.load_input(input_path.c_str());
     // Whatever the file set or loaded must list cleanly too.
@@ -31,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const fuzz::ExpectedFatal&) {
   }
-  saved.Restore();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include "fuzz_support.h"
 #include "report/listings.h"
 
-static fuzz::EngineState saved;
 static std::string input_path;
 
 static const char* const kDatatypes[] = {
@@ -37,14 +36,13 @@ static std::string Listing() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("OVELO_USERDIR");
   unsetenv("OVELO_SYSDIR");
-  fuzz::InstallHarnessSlots();
-  saved.Save();
   input_path = fuzz::ScratchFolder() + "/pool.ovl";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
+  fuzz::InputEngine engine;
   const std::string datatype = kDatatypes[data[0] % kDatatypeCount];
   const int genes = 1 + data[1] % 48;
   const int flags = data[2];
@@ -76,6 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const fuzz::ExpectedFatal&) {
   }
-  saved.Restore();
   return 0;
 }

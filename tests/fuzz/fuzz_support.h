@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/actions.h"
+#include "include/ovelo/ovelo.h"
 #include "engine/driver.h"
 #include "engine/pool.h"
 #include "engine/pool_init.h"
@@ -74,55 +75,36 @@ inline int BudgetPoolInit() {
   return OvPoolInit();
 }
 
-// Everything an input may change in the engine, saved once and put back after each input.
-struct EngineState {
-  OvParameterValues params;
-  OvActionTable actions;
-  int gene_size = 0;
-  int resume = 0;
-  int ranked = 0;
-  int fitness_stats = 0;
-  int diversity = 0;
-
-  void Save() {
-    params = OvParams;
-    actions = OvActions;
-    gene_size = ov_engine->representation.gene_size;
-    resume = ov_engine->input.resume_generation;
-    ranked = ov_engine->flags.pool_ranked;
-    fitness_stats = ov_engine->flags.need_fitness_stats;
-    diversity = ov_engine->flags.need_diversity;
-  }
-  void Restore() const {
-    if (ov_engine->input.input_stream != nullptr) {
-      std::fclose(ov_engine->input.input_stream);
-      ov_engine->input.input_stream = nullptr;
-    }
-    OvPoolFree(ov_engine->pool.current_pool);
-    ov_engine->pool.current_pool = nullptr;
-    OvCloseOutputFile();
-    delete[] ov_engine->representation.scale_factor;
-    delete[] ov_engine->representation.scale_offset;
-    ov_engine->representation.scale_factor = ov_engine->representation.scale_offset = nullptr;
-    ov_engine->representation.scale_count = 0;
-    OvParams = params;
-    OvActions = actions;
-    ov_engine->representation.gene_size = gene_size;
-    ov_engine->input.resume_generation = resume;
-    ov_engine->flags.pool_ranked = ranked;
-    ov_engine->flags.need_fitness_stats = fitness_stats;
-    ov_engine->flags.need_diversity = diversity;
-    Sink().clear();
-  }
-};
-
-// Installs the harness slots; call once at start-up, before EngineState::Save.
+// Installs the harness slots in the engine in force.
 inline void InstallHarnessSlots() {
   OvActions.fatal_error = FatalToHarness;
   OvActions.warning = DropWarning;
   OvActions.write_text = CollectText;
   OvActions.pool_init = BudgetPoolInit;
 }
+
+// Each input runs on an engine of its own, so that nothing one input sets reaches the next: made
+// with the harness slots (and setup's changes) and given back when the input is done.
+class InputEngine {
+ public:
+  explicit InputEngine(void (*setup)() = nullptr) : engine_(OvEngineCreate()) {
+    if (engine_ == nullptr) std::abort();
+    before_ = OvEngineUse(engine_);
+    InstallHarnessSlots();
+    if (setup != nullptr) setup();
+  }
+  ~InputEngine() {
+    OvEngineUse(before_);
+    OvEngineDestroy(engine_);
+    Sink().clear();
+  }
+  InputEngine(const InputEngine&) = delete;
+  InputEngine& operator=(const InputEngine&) = delete;
+
+ private:
+  OvEngine* engine_;
+  OvEngine* before_ = nullptr;
+};
 
 // A private scratch folder for the files an input is written to; /dev/shm when there is one.
 inline std::string ScratchFolder() {

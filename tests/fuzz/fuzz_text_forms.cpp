@@ -8,7 +8,6 @@
 #include "representation/bits.h"
 #include "representation/text_forms.h"
 
-static fuzz::EngineState saved;
 
 static const char* const kDatatypes[] = {
     "bit",        "integer",      "unsigned_integer",      "symbol",        "native_char",
@@ -41,13 +40,12 @@ static std::string Written(OvChromosome* c) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::InstallHarnessSlots();
-  saved.Save();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
+  fuzz::InputEngine engine;
   const std::string datatype = kDatatypes[data[0] % kDatatypeCount];
   const int genes = 1 + data[1] % 64;
   const int gene_parameter = static_cast<int8_t>(data[2]);
@@ -86,6 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const fuzz::ExpectedFatal&) {
   }
   OvChromosomeFree(&c);
-  saved.Restore();
   return 0;
 }
