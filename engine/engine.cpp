@@ -22,7 +22,7 @@ OvDefaultEngineHolder default_engine __attribute__((init_priority(101)));
 
 }  // namespace
 
-thread_local OvEngine* ov_engine __attribute__((tls_model("initial-exec"))) = &default_engine.engine;
+__thread OvEngine* ov_engine __attribute__((tls_model("initial-exec"))) = &default_engine.engine;
 
 OvEngine* OvDefaultEngine() { return &default_engine.engine; }
 

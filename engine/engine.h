@@ -46,9 +46,10 @@ struct OvEngine {
 };
 
 // The engine in force on this thread: the default engine until a caller (or a worker thread of
-// another engine) sets it. Initial-exec: read on every access, it must cost one load, also in the
-// extension the host loads at run time.
-extern thread_local OvEngine* ov_engine __attribute__((tls_model("initial-exec")));
+// another engine) sets it. Read on every access, it must cost one load: __thread, whose initial
+// value is a constant, needs no initialisation check on each access (thread_local would), and
+// initial-exec keeps it one load also in the extension the host loads at run time.
+extern __thread OvEngine* ov_engine __attribute__((tls_model("initial-exec")));
 
 inline OvRandomState& OvRandom() { return ov_engine->random; }
 inline OvBoundsState& OvBounds() { return ov_engine->bounds; }
