@@ -8,6 +8,7 @@
 #include "engine/allocation.h"
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
+#include "engine/plan.h"
 #include "engine/pool.h"
 #include "operators/bounds.h"
 #include "operators/crossover.h"
@@ -52,9 +53,8 @@ static void OvWarnUnusableSettings() {
 }
 
 static void OvRunSteps(const char* config_file, int argc, const char* const* argv) {
-  // A run that failed while breeding or placing children leaves them set.
-  ov_engine->replacement.exchange_children = false;
-  ov_engine->evaluation.while_breeding = false;
+  // A run that failed within a generation leaves its plan.
+  OvPlanDrop();
   OvSelectionRunStart();
   OvActions.crossover_setup(1);
   OvActions.mutation_setup(1);
@@ -106,17 +106,11 @@ void OvGeneration() {
   OvMutationSetup(0);
   OvUpdateTemperature();
   OvActions.start_generation();
-  // The children may be evaluated as they are bred only when nothing but the engine's own code
-  // comes between breeding a child and evaluating it.
-  ov_engine->evaluation.while_breeding = OvActions.breed == OvDefaultActions.breed &&
-                               OvActions.evaluate_children == OvDefaultActions.evaluate_children &&
-                               OvChildrenGoToThreads();
+  OvPlanGeneration();
   OvActions.breed();
-  ov_engine->evaluation.while_breeding = false;
   OvActions.evaluate_children();
-  ov_engine->replacement.exchange_children = OvChildrenMayBeExchanged();
   OvActions.replacement_op();
-  ov_engine->replacement.exchange_children = false;
+  OvPlanDrop();
   OvActions.evaluate_pool(0);
   OvActions.normalisation_op(0);
   OvActions.calc_statistics();

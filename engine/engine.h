@@ -6,6 +6,7 @@
 #include "engine/driver.h"
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
+#include "engine/plan.h"
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "engine/statistics.h"
@@ -35,6 +36,7 @@ struct OvEngine {
   OvEvaluationState evaluation;
   OvParallelState parallel;
   OvDriverState driver;
+  OvGenerationPlan plan;
   OvCrossoverState crossover;
   OvMutationState mutation;
   OvSelectionState selection;

@@ -104,7 +104,7 @@ bool OvChildrenGoToThreads() { return ov_engine->evaluation.hooks.evaluate_batch
 
 void OvChildrenToBreed(int count) {
   ov_engine->evaluation.bred_batch = false;
-  if (!ov_engine->evaluation.while_breeding || count < 2) return;
+  if (count < 2) return;
   const size_t n = static_cast<size_t>(count);
   ov_engine->evaluation.bred_chromosomes.resize(n);
   ov_engine->evaluation.bred_fitness.resize(n);

@@ -23,10 +23,6 @@ struct OvEvaluationHooks {
 // The engine's evaluation part.
 struct OvEvaluationState {
   OvEvaluationHooks hooks;
-  // Set by the generation while the engine's own breeding is followed at once by the engine's own
-  // evaluation of the children, on the worker threads: the children may then go to the threads as
-  // they are bred.
-  bool while_breeding = false;
   bool fitness_warning_given = false;
   bool capacity_warned = false;
   std::vector<OvChromosome*> batch_chromosomes;
@@ -42,8 +38,8 @@ int OvEvaluateChildren();
 
 // Whether the evaluation step hands its children to the worker threads (no host batch hook).
 bool OvChildrenGoToThreads();
-// From the engine's breeding: count children are about to be bred, and then children 0 .. count-1
-// are complete. Nothing happens unless ov_evaluate_while_breeding is set and the threads evaluate.
+// From the engine's breeding, when the plan sends the children to the threads while they are bred:
+// count children are about to be bred, and then children 0 .. count-1 are complete.
 void OvChildrenToBreed(int count);
 void OvChildrenBred(int count);
 int OvBetter(const OvAugmentedChromosome* a, const OvAugmentedChromosome* b);

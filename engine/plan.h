@@ -4,10 +4,6 @@
 
 #include <vector>
 
-#include "engine/actions.h"
-#include "engine/records.h"
-#include "params/registry.h"
-
 // The engine's plan part. The stages read it; every test of a slot's or an option's identity is
 // made in engine/plan.cpp, from the slots compared with the defaults and the options' traits in
 // their rows of the option tables. A fast path gives what the slot-by-slot path would, draw for
@@ -18,9 +14,6 @@
 // every slot from the plan to the step it speeds up is the engine's own.
 struct OvGenerationPlan {
   bool made = false;  // by OvPlanGeneration, for the generation under way; dropped after placement
-  // Copy and cross in one pass (OvCrossCopies): cross and what it calls around the operators (rate
-  // query, cut, gene size) are the engine's own.
-  bool cross_copies = false;
   // Drawing and crossing parents runs only the engine's own code, which changes no rate, rule or
   // size: the mutation of the whole breeding step may then be planned.
   bool parents_engine_only = false;
@@ -37,6 +30,10 @@ struct OvGenerationPlan {
   std::vector<int> planned_operators;
 };
 
+// After the part: the slot types below come with the action table, whose header brings the record.
+#include "engine/actions.h"
+#include "params/registry.h"
+
 // Makes the plan of the generation about to breed. Called by OvGeneration after start_generation.
 void OvPlanGeneration();
 // The generation's children are placed: what follows takes the slot-by-slot paths.
@@ -46,13 +43,22 @@ void OvPlanDrop();
 const OvGenerationPlan& OvBreedingPlan();
 
 // Tests the general paths make per call, where host code may have changed a slot since the plan.
+// Whether cross and what it calls around the operators (rate query, cut, gene size) are the
+// engine's own, so that OvCrossCopies may copy and cross in one pass. A breeding step that runs
+// only the engine's own code (breeding_engine_only) need not ask again between pairs.
+bool OvPlanCrossCopies();
 // Whether f is one of the engine's own crossover operators.
 bool OvPlanOwnCrossover(OvFunction f);
 // Whether an operator with this rule and rate never mutates: each of the engine's rules answers the
 // rate times a factor, so a rate of zero or NaN never gives a probability above zero.
 bool OvPlanNeverMutates(OvRateFn rule, double rate);
-// Whether op is the bit flip, whose positions the mutation stage flips directly.
-bool OvPlanIsBitFlip(OvGeneFn op);
+// Whether op is the bit flip, whose positions the mutation stage flips directly, and whether f is
+// the one-point crossover, whose one exchange is made while copying (both read no slot; inline,
+// since they are asked per child).
+int OvMutateInvert(OvChromosome* c, int position);
+int OvCrossoverOnePoint(OvChromosome* a, OvChromosome* b);
+inline bool OvPlanIsBitFlip(OvGeneFn op) { return op == OvMutateInvert; }
+inline bool OvPlanIsOnePoint(OvFunction f) { return f == OV_FN(OvCrossoverOnePoint); }
 // Whether the rate query in force is the engine's, which only reads the operator's cell.
 bool OvPlanOwnCrossoverRate();
 // Whether both initialiser slots are the engine's uniform bits, which a byte at a time may make.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/actions.h"
+#include "engine/plan.h"
 #include "engine/allocation.h"
 #include "engine/parallel.h"
 #include "engine/pool.h"
@@ -48,7 +49,7 @@ int OvInitChromosome(OvChromosome* c) {
   // without two indirect calls and a read-modify-write per bit.
   // The eight states of a byte are worked out from the state before it, each in one jump, so
   // they do not wait on one another; OvRandomBit's bit is bit 28 of the state.
-  if (OvActions.init_op == OvInitUniform && OvActions.datatype_init_uniform == OvInitUniformBit) {
+  if (OvPlanInitialisesBitsByBytes()) {
     unsigned char* bits = c->bits;
     uint32_t state = ov_engine->random.state;
     for (; i + 8 <= genes; i += 8) {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "engine/actions.h"
+#include "engine/plan.h"
 #include "engine/pool.h"
 #include "engine/statistics.h"
 #include "operators/selection.h"
@@ -32,11 +33,12 @@ double OvRunEngineBytes(int members, int child_count, int bits) {
                  static_cast<double>(child_count) * member +
                  2.0 * (sizeof(OvChromosome) + static_cast<double>(OvStringBytes(bits))) + sizeof(OvPool) + 16.0;
   // Selection's tables over the members: running sums with their guide, and a count tree.
-  const OvSelectFn selection = OvActions.selection_op;
-  if (selection == OvSelectRoulette || selection == OvSelectIntegral) {
+  bool running_sums = false, count_tree = false;
+  OvPlanSelectionTables(&running_sums, &count_tree);
+  if (running_sums) {
     bytes += static_cast<double>(members) * sizeof(double) + (32768.0 + 1.0) * sizeof(int);
   }
-  if (selection == OvSelectIntegral || selection == OvSelectUniform) {
+  if (count_tree) {
     bytes += (static_cast<double>(members) + 1.0) * sizeof(int64_t);
   }
   // Diversity counters: one per bit position, or one per symbol.

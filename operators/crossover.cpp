@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/actions.h"
+#include "engine/plan.h"
 #include "engine/allocation.h"
 #include "engine/pool.h"
 #include "engine/random.h"
@@ -188,7 +189,7 @@ static int OvCrossFrom(int first, OvChromosome* a, OvChromosome* b) {
     double rate = 0.0;
     // The engine's own rate query only reads the operator's cell, so the cell is read here; an
     // operator of the host's may have put a query of its own in the slot since the last one.
-    if (OvActions.crossover_rate == OvCrossoverRate) {
+    if (OvPlanOwnCrossoverRate()) {
       rate = *ov_engine->crossover.crossover_rate_cells[i];
     } else {
       choice.index = i;
@@ -239,7 +240,7 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
     return 0;
   }
   bool host_ran = false;
-  if (options[i].function == OV_FN(OvCrossoverOnePoint)) {
+  if (OvPlanIsOnePoint(options[i].function)) {
     // Its one exchange, made while copying, so that each child is written once; a's length would
     // be p1's. The engine's cut reads neither the choice index nor the operator slot.
     const int shorter = OvShorterLength(p1, p2);
@@ -256,7 +257,7 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
     OvChromosomeCopy(a, p1);
     OvChromosomeCopy(b, p2);
     OvApplyCrossover(i, a, b);
-    host_ran = !OvIsBuiltinOption(ov_builtin_options.crossover, options[i].function);
+    host_ran = !OvPlanOwnCrossover(options[i].function);
   }
   for (++i; i < count; ++i) {
     // The host's code may have changed the table, its rates or the rate query: cross goes on.
@@ -266,7 +267,7 @@ int OvCrossCopies(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, cons
     }
     if (!(OvRandomUnit() < *ov_engine->crossover.crossover_rate_cells[i])) continue;
     OvApplyCrossover(i, a, b);
-    host_ran = !OvIsBuiltinOption(ov_builtin_options.crossover, options[i].function);
+    host_ran = !OvPlanOwnCrossover(options[i].function);
   }
   return 1;
 }

@@ -12,6 +12,7 @@
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "operators/bounds.h"
+#include "engine/plan.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"
@@ -48,7 +49,8 @@ static const double kMaxSkip = static_cast<double>(INT_MAX - 1);
 // The entry of the operator the mutation choice designates, or -1 when the table does not cover
 // it (no run started yet, or an option registered after the last run start).
 static int OvMutationEntry() {
-  int index = OvParams.mutation.index;
+  const int asked = ov_engine->mutation.query_entry;
+  int index = asked >= 0 ? asked : OvParams.mutation.index;
   if (ov_engine->mutation.mutation_rate_cells == nullptr || index < 0 || index >= ov_engine->mutation.mutation_operator_count) return -1;
   return index;
 }
@@ -57,6 +59,16 @@ static OvRateFn OvRecordRule(const OvChoice* record) {
   OvFunction rule = OvLoadSlot(record->slot);
   if (rule == nullptr && record->options != nullptr) rule = record->options[record->index].function;
   return rule != nullptr ? reinterpret_cast<OvRateFn>(rule) : OvRatePerChromosome;
+}
+
+OvRateFn OvMutationRecordRule(int i) { return OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]); }
+
+double OvMutationRuleAnswer(OvRateFn rule, int i) {
+  ov_engine->mutation.query_entry = i;
+  double p = 0.0;
+  rule(&p);
+  ov_engine->mutation.query_entry = -1;
+  return p;
 }
 
 static double OvCurrentRate() {
@@ -239,7 +251,7 @@ static inline void OvFlipPositions(OvChromosome* c, int i) {
 // Applies operator i, whose probability is known to be above zero, with its slots in force.
 static void OvApplyMutation(OvChromosome* c, int i) {
   // The bit flip does nothing beyond the flip, so its positions are flipped here directly.
-  if (OvActions.mutation_op == OvMutateInvert) {
+  if (OvPlanIsBitFlip(OvActions.mutation_op)) {
     OvFlipPositions(c, i);
     return;
   }
@@ -261,71 +273,7 @@ static void OvApplyMutation(OvChromosome* c, int i) {
   if (u < q) OvActions.mutation_op(c, 0);
 }
 
-static bool OvIsEngineRule(OvRateFn rule) {
-  return OvIsBuiltinOption(ov_builtin_options.rate_type, OV_FN(rule)) ||
-         OvIsBuiltinOption(ov_builtin_options.rate_type_bits, OV_FN(rule));
-}
-
-// Each of the engine's rate rules answers the rate times a factor, so with a rate of zero or NaN
-// it never gives a probability above zero: such an operator is passed over without asking.
-static inline bool OvNeverMutates(OvRateFn rule, double rate) {
-  return (rate == 0.0 || rate != rate) && OvIsEngineRule(rule);
-}
-
-// A breeding step that runs nothing but the engine's own code cannot change a rate, a rule or a
-// size between two children, so the operators that mutate are worked out once for the whole
-// step. The rules' answers stand only while the size queries are the engine's own. Only the bit
-// flip is planned: the other operators call datatype slots.
-bool OvMutationPlanReady() {
-  ov_engine->mutation.plan_in_use = false;
-  ov_engine->mutation.planned_operators.clear();
-  if (OvActions.mutate != OvDefaultActions.mutate || ov_engine->mutation.mutation_rate_cells == nullptr ||
-      OvActions.chromosome_size != OvDefaultActions.chromosome_size ||
-      !OvIsDatatypeGeneSize(OvActions.datatype_gene_size)) {
-    return false;
-  }
-  OvChoice& choice = OvParams.mutation;
-  int saved_index = choice.index;
-  OvRateFn saved_rule = OvActions.mutation_rate_type_op;
-  bool ready = true;
-  for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
-    OvRateFn rule = OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]);
-    if (!OvIsEngineRule(rule)) {
-      ready = false;
-      break;
-    }
-    choice.index = i;
-    OvActions.mutation_rate_type_op = rule;
-    double p = 0.0;
-    rule(&p);
-    if (!(p > 0.0)) continue;
-    if (choice.options[i].function != OV_FN(OvMutateInvert)) {
-      ready = false;
-      break;
-    }
-    ov_engine->mutation.planned_operators.push_back(i);
-  }
-  choice.index = saved_index;
-  OvActions.mutation_rate_type_op = saved_rule;
-  if (!ready) ov_engine->mutation.planned_operators.clear();
-  return ready;
-}
-
 void OvMutationPlanUse(bool use) { ov_engine->mutation.plan_in_use = use; }
-
-bool OvMutationRunsEngineCodeOnly() {
-  if (OvActions.mutate != OvDefaultActions.mutate || OvActions.mutation_size != OvDefaultActions.mutation_size) {
-    return false;
-  }
-  if (ov_engine->mutation.mutation_rate_cells == nullptr) return true;
-  const OvOption* options = OvParams.mutation.options;
-  for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
-    OvRateFn rule = OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]);
-    if (OvNeverMutates(rule, *ov_engine->mutation.mutation_rate_cells[i])) continue;
-    if (!OvIsEngineRule(rule) || !OvIsBuiltinOption(ov_builtin_options.mutation, options[i].function)) return false;
-  }
-  return true;
-}
 
 // Each operator in turn, with its slots set, its rule asked; kept out of line so that a planned
 // child does not pay for this path's registers.
@@ -340,7 +288,7 @@ static void OvMutateEach(OvChromosome* c) {
   bool touched = false;
   for (int i = 0; i < ov_engine->mutation.mutation_operator_count; ++i) {
     OvRateFn rule = OvRecordRule(ov_engine->mutation.mutation_rate_type_records[i]);
-    if (OvNeverMutates(rule, *ov_engine->mutation.mutation_rate_cells[i])) continue;
+    if (OvPlanNeverMutates(rule, *ov_engine->mutation.mutation_rate_cells[i])) continue;
     choice.index = i;
     OvActions.mutation_rate_type_op = rule;
     OvActions.mutation_op = reinterpret_cast<OvGeneFn>(choice.options[i].function);
@@ -360,7 +308,7 @@ int OvMutate(OvChromosome* c) {
   if (ov_engine->mutation.mutation_rate_cells == nullptr) return 0;
   if (ov_engine->mutation.plan_in_use) {
     // Every planned operator is the bit flip, which reads neither the index nor the slots.
-    for (int i : ov_engine->mutation.planned_operators) OvFlipPositions(c, i);
+    for (int i : ov_engine->plan.planned_operators) OvFlipPositions(c, i);
     return 0;
   }
   OvMutateEach(c);

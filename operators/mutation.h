@@ -24,9 +24,10 @@ struct OvMutationState {
   double* mutation_inverse_log = nullptr;
   int* mutation_skip = nullptr;
   OvMutationPrivate* mutation_private = nullptr;
-  // The mutation plan of the breeding step under way (see OvMutationPlanReady).
-  std::vector<int> planned_operators;
+  // Set by the breeding step while it mutates by the plan's operators (see engine/plan.h).
   bool plan_in_use = false;
+  // The entry whose rate the rules answer for while the plan asks them; -1: the choice's index.
+  int query_entry = -1;
   bool probability_warning_given = false;
   OvMutationState() = default;
   OvMutationState(const OvMutationState&) = delete;
@@ -67,14 +68,14 @@ int OvMutate(OvChromosome* c);
 int OvMutationSkip();
 int OvMutationSize(double* out);
 
-// For a breeding step that runs only the engine's own code: works out which operators mutate
-// and reports whether the plan covers them all (every one is the bit flip, every rule the
-// engine's). While a plan is in use, mutate follows it without asking the rules per child.
-bool OvMutationPlanReady();
-// Whether mutating a child runs only the engine's own code: the mutate and size slots, and every
-// operator that may mutate with its rate rule.
-bool OvMutationRunsEngineCodeOnly();
+// While the plan is in use (set by the breeding step), mutate flips the plan's operators without
+// asking the rules per child.
 void OvMutationPlanUse(bool use);
+typedef int (*OvRateFn)(double* value);
+// The rate rule of operator i, and what rule answers for operator i's rate (asked with 0), without
+// touching the choice or the slots.
+OvRateFn OvMutationRecordRule(int i);
+double OvMutationRuleAnswer(OvRateFn rule, int i);
 int OvMutationSetup(int initial);
 
 int OvMutationChanged(OvParameter* entry);

@@ -6,6 +6,7 @@
 
 #include "engine/actions.h"
 #include "engine/evaluation.h"
+#include "engine/plan.h"
 #include "engine/pool.h"
 #include "engine/random.h"
 #include "params/parameters.h"
@@ -45,7 +46,15 @@ static inline int OvChildrenToPlace() {
   return n < ov_engine->pool.children_capacity ? n : ov_engine->pool.children_capacity;
 }
 
+// While one of the engine's policies places the generation's children.
+struct OvPlacing {
+  OvPlacing() : was(ov_engine->replacement.placing) { ov_engine->replacement.placing = true; }
+  ~OvPlacing() { ov_engine->replacement.placing = was; }
+  bool was;
+};
+
 int OvReplaceUniform() {
+  OvPlacing placing;
   OvPool* pool = ov_engine->pool.current_pool;
   int size = pool->size;
   OvAugmentedChromosome* members = pool->members;
@@ -85,6 +94,7 @@ int OvReplaceUniform() {
 int OvReplaceRanked() { return OvActions.replace_ranked(); }
 
 int OvReplaceRankedWork() {
+  OvPlacing placing;
   OvPool* pool = ov_engine->pool.current_pool;
   // A pool made before "ranked" was chosen gets its view now, once.
   if (pool->ranked == nullptr) OvRankedView(true);
@@ -97,6 +107,7 @@ int OvReplaceRankedWork() {
 }
 
 int OvReplaceCrowding() {
+  OvPlacing placing;
   OvPool* pool = ov_engine->pool.current_pool;
   int size = pool->size;
   for (int i = 0; i < OvChildrenToPlace(); ++i) {
@@ -120,6 +131,7 @@ int OvReplaceCrowding() {
 }
 
 int OvReplaceTournament() {
+  OvPlacing placing;
   OvPool* pool = ov_engine->pool.current_pool;
   int size = pool->size;
   for (int i = 0; i < OvChildrenToPlace(); ++i) {
@@ -135,6 +147,7 @@ int OvReplaceTournament() {
 }
 
 int OvReplaceParental() {
+  OvPlacing placing;
   for (int i = 0; i < OvChildrenToPlace(); ++i) {
     // A child that was never bred has no parent to compete for.
     if (ov_engine->pool.children[i].parent1 != nullptr) OvActions.replacement_condition_op(ov_engine->pool.children[i].parent1, &ov_engine->pool.children[i]);
@@ -143,18 +156,8 @@ int OvReplaceParental() {
   return 0;
 }
 
-bool OvChildrenMayBeExchanged() {
-  // Each of the engine's policies places a child at most once; the engine's breeding writes every
-  // child it counts whole, and its count cannot change within a generation.
-  const OvBuiltinOptions& own = ov_builtin_options;
-  return OvActions.breed == OvDefaultActions.breed && OvActions.child_count == OvDefaultActions.child_count &&
-         OvActions.replace_ranked == OvDefaultActions.replace_ranked &&
-         OvIsBuiltinOption(own.replacement, OV_FN(OvActions.replacement_op)) &&
-         OvIsBuiltinOption(own.replacement_rate_type, OV_FN(OvActions.replacement_rate_type_op));
-}
-
 static int OvCopyChild(OvAugmentedChromosome* target, OvAugmentedChromosome* child) {
-  if (ov_engine->replacement.exchange_children) {
+  if (ov_engine->replacement.placing && ov_engine->plan.exchange_children) {
     OvChromosomeExchange(target->chromosome, child->chromosome);
   } else {
     OvChromosomeCopy(target->chromosome, child->chromosome);

@@ -7,12 +7,10 @@
 // The engine's replacement part.
 struct OvReplacementState {
   double current_temperature = 1.0;
-  // Set by the generation while a placed child may hand its string over (OvChromosomeExchange).
-  bool exchange_children = false;
+  // Set by the engine's policies while they place the generation's children: a child placed then
+  // hands its string over when the plan allows (OvChromosomeExchange).
+  bool placing = false;
 };
-// Whether placing the generation's children may exchange strings: every step that places or breeds
-// them is the engine's own, so no child is read again before it is bred afresh.
-bool OvChildrenMayBeExchanged();
 
 int OvReplacementProportion();
 int OvReplacementAbsolute();

@@ -16,83 +16,83 @@
 #include "report/output.h"
 #include "representation/datatypes.h"
 
-static const OvOption rate_type_options[] = {
-    {"per_chromosome", OV_FN(OvRatePerChromosome)},
-    {"per_gene", OV_FN(OvRatePerGene)},
-    {nullptr, nullptr},
+static const OvOptionRow rate_type_options[] = {
+    {"per_chromosome", OV_FN(OvRatePerChromosome), OV_TRAIT_RATE_TIMES_FACTOR},
+    {"per_gene", OV_FN(OvRatePerGene), OV_TRAIT_RATE_TIMES_FACTOR},
+    {nullptr, nullptr, 0},
 };
-static const OvOption rate_type_bit_options[] = {
-    {"per_chromosome", OV_FN(OvRatePerChromosomeBits)},
-    {"per_gene", OV_FN(OvRatePerGeneBits)},
-    {nullptr, nullptr},
+static const OvOptionRow rate_type_bit_options[] = {
+    {"per_chromosome", OV_FN(OvRatePerChromosomeBits), OV_TRAIT_RATE_TIMES_FACTOR},
+    {"per_gene", OV_FN(OvRatePerGeneBits), OV_TRAIT_RATE_TIMES_FACTOR},
+    {nullptr, nullptr, 0},
 };
-static const OvOption crossover_options[] = {
-    {"uniform", OV_FN(OvCrossoverUniform)},
-    {"onepoint", OV_FN(OvCrossoverOnePoint)},
-    {"twopoint", OV_FN(OvCrossoverTwoPoint)},
-    {"npoint", OV_FN(OvCrossoverNPoint)},
-    {nullptr, nullptr},
+static const OvOptionRow crossover_options[] = {
+    {"uniform", OV_FN(OvCrossoverUniform), 0},
+    {"onepoint", OV_FN(OvCrossoverOnePoint), OV_TRAIT_READS_NO_SLOT},
+    {"twopoint", OV_FN(OvCrossoverTwoPoint), 0},
+    {"npoint", OV_FN(OvCrossoverNPoint), 0},
+    {nullptr, nullptr, 0},
 };
-static const OvOption init_options[] = {
-    {"uniform", OV_FN(OvInitUniform)},
-    {"gaussian", OV_FN(OvInitGaussian)},
-    {nullptr, nullptr},
+static const OvOptionRow init_options[] = {
+    {"uniform", OV_FN(OvInitUniform), 0},
+    {"gaussian", OV_FN(OvInitGaussian), 0},
+    {nullptr, nullptr, 0},
 };
-static const OvOption mutation_options[] = {
-    {"invert", OV_FN(OvMutateInvert)},
-    {"reinit", OV_FN(OvMutateReinit)},
-    {"step", OV_FN(OvMutateStep)},
-    {"uniform", OV_FN(OvMutateUniform)},
-    {"gaussian", OV_FN(OvMutateGaussian)},
-    {nullptr, nullptr},
+static const OvOptionRow mutation_options[] = {
+    {"invert", OV_FN(OvMutateInvert), OV_TRAIT_READS_NO_SLOT},
+    {"reinit", OV_FN(OvMutateReinit), 0},
+    {"step", OV_FN(OvMutateStep), 0},
+    {"uniform", OV_FN(OvMutateUniform), 0},
+    {"gaussian", OV_FN(OvMutateGaussian), 0},
+    {nullptr, nullptr, 0},
 };
-static const OvOption normalisation_options[] = {
-    {"direct", OV_FN(OvNormaliseDirect)},
-    {"reverse", OV_FN(OvNormaliseReverse)},
-    {"invert", OV_FN(OvNormaliseInvert)},
-    {"scale", OV_FN(OvNormaliseScale)},
-    {"reverse_scale", OV_FN(OvNormaliseReverseScale)},
-    {"mean_scale", OV_FN(OvNormaliseMeanScale)},
-    {"reverse_mean_scale", OV_FN(OvNormaliseReverseMeanScale)},
-    {"rank_linear", OV_FN(OvNormaliseRankLinear)},
-    {"reverse_rank_linear", OV_FN(OvNormaliseReverseRankLinear)},
-    {"rank_geometric", OV_FN(OvNormaliseRankGeometric)},
-    {"reverse_rank_geometric", OV_FN(OvNormaliseReverseRankGeometric)},
-    {nullptr, nullptr},
+static const OvOptionRow normalisation_options[] = {
+    {"direct", OV_FN(OvNormaliseDirect), 0},
+    {"reverse", OV_FN(OvNormaliseReverse), 0},
+    {"invert", OV_FN(OvNormaliseInvert), 0},
+    {"scale", OV_FN(OvNormaliseScale), 0},
+    {"reverse_scale", OV_FN(OvNormaliseReverseScale), 0},
+    {"mean_scale", OV_FN(OvNormaliseMeanScale), 0},
+    {"reverse_mean_scale", OV_FN(OvNormaliseReverseMeanScale), 0},
+    {"rank_linear", OV_FN(OvNormaliseRankLinear), 0},
+    {"reverse_rank_linear", OV_FN(OvNormaliseReverseRankLinear), 0},
+    {"rank_geometric", OV_FN(OvNormaliseRankGeometric), 0},
+    {"reverse_rank_geometric", OV_FN(OvNormaliseReverseRankGeometric), 0},
+    {nullptr, nullptr, 0},
 };
-static const OvOption replacement_options[] = {
-    {"uniform", OV_FN(OvReplaceUniform)},
-    {"ranked", OV_FN(OvReplaceRanked)},
-    {"crowding", OV_FN(OvReplaceCrowding)},
-    {"tournament", OV_FN(OvReplaceTournament)},
-    {"parental", OV_FN(OvReplaceParental)},
-    {nullptr, nullptr},
+static const OvOptionRow replacement_options[] = {
+    {"uniform", OV_FN(OvReplaceUniform), 0},
+    {"ranked", OV_FN(OvReplaceRanked), 0},
+    {"crowding", OV_FN(OvReplaceCrowding), 0},
+    {"tournament", OV_FN(OvReplaceTournament), 0},
+    {"parental", OV_FN(OvReplaceParental), 0},
+    {nullptr, nullptr, 0},
 };
-static const OvOption replacement_condition_options[] = {
-    {"unconditional", OV_FN(OvConditionUnconditional)},
-    {"if_improved", OV_FN(OvConditionIfImproved)},
-    {"annealed", OV_FN(OvConditionAnnealed)},
-    {nullptr, nullptr},
+static const OvOptionRow replacement_condition_options[] = {
+    {"unconditional", OV_FN(OvConditionUnconditional), 0},
+    {"if_improved", OV_FN(OvConditionIfImproved), 0},
+    {"annealed", OV_FN(OvConditionAnnealed), 0},
+    {nullptr, nullptr, 0},
 };
-static const OvOption replacement_rate_type_options[] = {
-    {"proportion", OV_FN(OvReplacementProportion)},
-    {"absolute", OV_FN(OvReplacementAbsolute)},
-    {"absolute_kept", OV_FN(OvReplacementAbsoluteKept)},
-    {nullptr, nullptr},
+static const OvOptionRow replacement_rate_type_options[] = {
+    {"proportion", OV_FN(OvReplacementProportion), 0},
+    {"absolute", OV_FN(OvReplacementAbsolute), OV_TRAIT_ABSOLUTE_COUNT},
+    {"absolute_kept", OV_FN(OvReplacementAbsoluteKept), OV_TRAIT_ABSOLUTE_COUNT},
+    {nullptr, nullptr, 0},
 };
-static const OvOption selection_options[] = {
-    {"roulette", OV_FN(OvSelectRoulette)},
-    {"integral", OV_FN(OvSelectIntegral)},
-    {"uniform", OV_FN(OvSelectUniform)},
-    {"tournament", OV_FN(OvSelectTournament)},
-    {nullptr, nullptr},
+static const OvOptionRow selection_options[] = {
+    {"roulette", OV_FN(OvSelectRoulette), OV_TRAIT_RUNNING_SUMS},
+    {"integral", OV_FN(OvSelectIntegral), OV_TRAIT_RUNNING_SUMS | OV_TRAIT_COUNT_TREE},
+    {"uniform", OV_FN(OvSelectUniform), OV_TRAIT_COUNT_TREE},
+    {"tournament", OV_FN(OvSelectTournament), OV_TRAIT_READS_NORMALISATION},
+    {nullptr, nullptr, 0},
 };
-static const OvOption stop_options[] = {
-    {"generations", OV_FN(OvStopGenerations)},
-    {"fitness_convergence", OV_FN(OvStopFitnessConvergence)},
-    {"fitness_target", OV_FN(OvStopFitnessTarget)},
-    {"diversity_convergence", OV_FN(OvStopDiversityConvergence)},
-    {nullptr, nullptr},
+static const OvOptionRow stop_options[] = {
+    {"generations", OV_FN(OvStopGenerations), 0},
+    {"fitness_convergence", OV_FN(OvStopFitnessConvergence), 0},
+    {"fitness_target", OV_FN(OvStopFitnessTarget), 0},
+    {"diversity_convergence", OV_FN(OvStopDiversityConvergence), 0},
+    {nullptr, nullptr, 0},
 };
 // The engine's own tables, constant: each engine's choices start from copies of its own (see
 // OvParametersInit), so a host that changes an entry in place leaves these as built in.
@@ -107,7 +107,7 @@ static const char* const datatype_names[] = {
     "bit", "integer", "unsigned_integer", "real", "symbol", "native_char", "native_unsigned_char", "native_short", "native_unsigned_short", "native_int", "native_unsigned_int", "native_float", "native_double", nullptr,
 };
 
-static const OvOption* const builtin_tables[] = {rate_type_options, rate_type_bit_options, crossover_options, init_options, mutation_options, normalisation_options, replacement_options, replacement_condition_options, replacement_rate_type_options, selection_options, stop_options};
+static const OvOptionRow* const builtin_tables[] = {rate_type_options, rate_type_bit_options, crossover_options, init_options, mutation_options, normalisation_options, replacement_options, replacement_condition_options, replacement_rate_type_options, selection_options, stop_options};
 
 // Engine e's copies of the built-in option lists, made or put back as built in. Made once, they
 // stay where they are, so that a choice's list is never moved under it.
@@ -116,11 +116,11 @@ static void OvOptionLists(OvEngine* e) {
   const size_t n = sizeof builtin_tables / sizeof builtin_tables[0];
   if (lists.size() != n) lists.assign(n, std::vector<OvOption>());
   for (size_t k = 0; k < n; ++k) {
-    const OvOption* table = builtin_tables[k];
+    const OvOptionRow* table = builtin_tables[k];
     size_t length = 0;
     while (table[length].name != nullptr) ++length;
     if (lists[k].size() != length + 1) lists[k].resize(length + 1);
-    std::copy(table, table + length + 1, lists[k].begin());
+    for (size_t i = 0; i <= length; ++i) lists[k][i] = OvOption{table[i].name, table[i].function};
   }
 }
 

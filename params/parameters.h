@@ -100,28 +100,54 @@ void OvParametersInit(OvEngine* e);
 // The built-in values of e's parameters, its option lists put back as built in.
 void OvParameterDefaultValues(OvEngine* e, OvParameterValues* values);
 
-// The engine's own option tables as built in. A fast path takes only functions listed here: a
-// host's options merged into a choice later, even under a built-in name, are not among them.
+// What the generation plan may take for granted of a built-in option, beyond its being the engine's
+// own code (which every row of the tables below is).
+enum : unsigned {
+  // A selection that compares members through the normalisation slot.
+  OV_TRAIT_READS_NORMALISATION = 1u << 0,
+  // A selection that keeps running sums of the shares (with their guide) over the members.
+  OV_TRAIT_RUNNING_SUMS = 1u << 1,
+  // A selection that keeps a count tree over the members.
+  OV_TRAIT_COUNT_TREE = 1u << 2,
+  // A rate rule that answers the rate times a factor: a rate of zero or NaN never mutates.
+  OV_TRAIT_RATE_TIMES_FACTOR = 1u << 3,
+  // An operator that reads neither its choice's index nor a slot: the bit flip, the one-point cut.
+  OV_TRAIT_READS_NO_SLOT = 1u << 4,
+  // A replacement rate type that counts children absolutely.
+  OV_TRAIT_ABSOLUTE_COUNT = 1u << 5,
+};
+
+// A row of a built-in option table: the option, and its traits.
+struct OvOptionRow {
+  const char* name;
+  OvFunction function;
+  unsigned traits;
+};
+
+// The engine's own option tables as built in, constant. A fast path takes only functions listed
+// here: a host's options merged into a choice later, even under a built-in name, or written over an
+// engine's copy of a list in place, are not among them.
 struct OvBuiltinOptions {
-  const OvOption* rate_type;
-  const OvOption* rate_type_bits;
-  const OvOption* crossover;
-  const OvOption* init;
-  const OvOption* mutation;
-  const OvOption* normalisation;
-  const OvOption* replacement;
-  const OvOption* replacement_condition;
-  const OvOption* replacement_rate_type;
-  const OvOption* selection;
-  const OvOption* stop;
+  const OvOptionRow* rate_type;
+  const OvOptionRow* rate_type_bits;
+  const OvOptionRow* crossover;
+  const OvOptionRow* init;
+  const OvOptionRow* mutation;
+  const OvOptionRow* normalisation;
+  const OvOptionRow* replacement;
+  const OvOptionRow* replacement_condition;
+  const OvOptionRow* replacement_rate_type;
+  const OvOptionRow* selection;
+  const OvOptionRow* stop;
 };
 extern const OvBuiltinOptions ov_builtin_options;
 
-inline bool OvIsBuiltinOption(const OvOption* table, OvFunction f) {
+// The row of table whose function is f, or null: f is then none of the engine's own.
+inline const OvOptionRow* OvBuiltinRow(const OvOptionRow* table, OvFunction f) {
   for (; table->name != nullptr; ++table) {
-    if (table->function == f) return true;
+    if (table->function == f) return table;
   }
-  return false;
+  return nullptr;
 }
 
 #include "engine/engine.h"

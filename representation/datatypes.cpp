@@ -383,25 +383,7 @@ int OvAlphabetSizeChanged(OvParameter*) {
 
 namespace {
 
-enum OvDatatypeKind { OV_BIT, OV_INTEGER, OV_UNSIGNED, OV_REAL, OV_SYMBOL, OV_NATIVE_INTEGER, OV_NATIVE_REAL };
 
-struct OvDatatypeRow {
-  const char* name;
-  OvDatatypeKind kind;
-  const char* family;  // "bitwise", "integer" or "real"
-  OvDiversityKind diversity;
-  OvGeneFn mutate_step, mutate_uniform, mutate_gaussian;
-  OvGeneFn init_uniform, init_gaussian;
-  OvVoidFn gene_size;
-  OvChromosomeFn write;
-  OvReadFn read;
-  double lo, hi;  // range of the native integer types
-  OvGetIntegerFn get_integer;
-  OvGetRealFn get_real;
-  OvSetRealFn set_real;
-  OvSetIntegerFn set_integer;
-  OvDistanceFn distance;
-};
 
 #define OV_INTEGER_OPS OvMutateStepInteger, OvMutateUniformInteger, OvMutateGaussianInteger, \
                        OvInitUniformInteger, OvInitGaussianInteger
@@ -457,13 +439,6 @@ const OvDatatypeRow datatype_rows[] = {
 #undef OV_ACCESSORS
 
 }  // namespace
-
-bool OvIsDatatypeGeneSize(OvVoidFn fn) {
-  for (const OvDatatypeRow& row : datatype_rows) {
-    if (row.gene_size == fn) return true;
-  }
-  return false;
-}
 
 static int OvRowGeneSize(const OvDatatypeRow& row) {
   switch (row.kind) {
@@ -544,20 +519,12 @@ static const OvDatatypeRow* OvRowInForce() {
   return nullptr;
 }
 
-bool OvDatatypeSlotsAreTheRows() {
-  const OvDatatypeRow* row = OvNameChoiceCurrent(&OvParams.datatype) == nullptr ? &datatype_rows[0] : OvRowInForce();
-  if (row == nullptr) return false;
-  const OvActionTable& a = OvActions;
-  return a.datatype_mutate_step == row->mutate_step && a.datatype_mutate_uniform == row->mutate_uniform &&
-         a.datatype_mutate_gaussian == row->mutate_gaussian && a.datatype_init_uniform == row->init_uniform &&
-         a.datatype_init_gaussian == row->init_gaussian && a.datatype_gene_size == row->gene_size &&
-         a.datatype_write_chromosome == row->write && a.datatype_read_chromosome == row->read &&
-         a.datatype_get_integer == row->get_integer && a.datatype_get_real == row->get_real &&
-         a.datatype_set_real == row->set_real && a.datatype_set_integer == row->set_integer &&
-         a.gene_size == OvDefaultActions.gene_size && a.get_gene_real == OvDefaultActions.get_gene_real &&
-         a.get_gene_integer == OvDefaultActions.get_gene_integer && a.set_gene_real == OvDefaultActions.set_gene_real &&
-         a.set_gene_integer == OvDefaultActions.set_gene_integer &&
-         a.chromosome_size == OvDefaultActions.chromosome_size;
+int OvDatatypeRowCount() { return static_cast<int>(sizeof datatype_rows / sizeof datatype_rows[0]); }
+
+const OvDatatypeRow* OvDatatypeRowAt(int k) { return k >= 0 && k < OvDatatypeRowCount() ? &datatype_rows[k] : nullptr; }
+
+const OvDatatypeRow* OvDatatypeRowInForce() {
+  return OvNameChoiceCurrent(&OvParams.datatype) == nullptr ? &datatype_rows[0] : OvRowInForce();
 }
 
 void OvDatatypeValueRange(double* lo, double* hi, bool* whole) {

@@ -26,12 +26,36 @@ int OvBitSetReal(unsigned char* bits, int gene, double value);
 int OvBitSetInteger(unsigned char* bits, int gene, int value);
 int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out);
 
-// Whether fn is one of the datatypes' own gene size queries: they answer from ov_gene_size alone
-// and do nothing else, so their answer can be kept while ov_gene_size stands.
-bool OvIsDatatypeGeneSize(OvVoidFn fn);
-// Whether the datatype slots hold the row of the datatype in force, and the gene and size slots
-// that read them are the engine's own.
-bool OvDatatypeSlotsAreTheRows();
+// How pool diversity is measured for a datatype: differing bits, differing symbols, or the spread
+// of the gene values.
+enum OvDiversityKind { OV_DIVERSITY_BIT, OV_DIVERSITY_SYMBOL, OV_DIVERSITY_REAL };
+enum OvDatatypeKind { OV_BIT, OV_INTEGER, OV_UNSIGNED, OV_REAL, OV_SYMBOL, OV_NATIVE_INTEGER, OV_NATIVE_REAL };
+
+// A row of the datatype table: what the datatype action puts in the slots, and what the other
+// stages ask about the datatype.
+struct OvDatatypeRow {
+  const char* name;
+  OvDatatypeKind kind;
+  const char* family;  // "bitwise", "integer" or "real"
+  OvDiversityKind diversity;
+  OvGeneFn mutate_step, mutate_uniform, mutate_gaussian;
+  OvGeneFn init_uniform, init_gaussian;
+  OvVoidFn gene_size;
+  OvChromosomeFn write;
+  OvReadFn read;
+  double lo, hi;  // range of the native integer types
+  OvGetIntegerFn get_integer;
+  OvGetRealFn get_real;
+  OvSetRealFn set_real;
+  OvSetIntegerFn set_integer;
+  OvDistanceFn distance;
+};
+
+// The rows of the datatype table, and the row of the datatype chosen (the first row while no
+// datatype is; null for a name a host added, which has none).
+int OvDatatypeRowCount();
+const OvDatatypeRow* OvDatatypeRowAt(int k);
+const OvDatatypeRow* OvDatatypeRowInForce();
 
 // The lowest and highest raw values a gene of the datatype in force can hold, and whether it holds
 // whole numbers only (bit and the integer-coded types).
@@ -54,8 +78,6 @@ void OvReadRawReals(const OvRawRealCode& code, const unsigned char* bits, int co
 
 // "bitwise", "real" or "integer".
 const char* OvDatatypeFamily();
-// How pool diversity is measured for the datatype in force: differing bits, differing symbols,
-// or the spread of the gene values.
-enum OvDiversityKind { OV_DIVERSITY_BIT, OV_DIVERSITY_SYMBOL, OV_DIVERSITY_REAL };
+// How pool diversity is measured for the datatype in force.
 OvDiversityKind OvDatatypeDiversity();
 void OvDefaultRealInitRange();

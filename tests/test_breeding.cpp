@@ -307,7 +307,7 @@ TEST(BuiltinOptions, AreTheTablesAsBuiltIn) {
   const OvOption saved = *entry;
   entry->function = OV_FN(HostSelection);
   const struct {
-    const OvOption* table;
+    const OvOptionRow* table;
     OvFunction f;
     bool own;
   } cases[] = {
@@ -317,7 +317,7 @@ TEST(BuiltinOptions, AreTheTablesAsBuiltIn) {
       {ov_builtin_options.crossover, OV_FN(OvSelectTournament), false},
       {ov_builtin_options.rate_type_bits, OvParams.mutation_rate_type_invert.options[1].function, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(OvIsBuiltinOption(c.table, c.f), c.own);
+  for (const auto& c : cases) EXPECT_EQ(OvBuiltinRow(c.table, c.f) != nullptr, c.own);
   *entry = saved;
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/actions.h"
 #include "engine/driver.h"
+#include "engine/plan.h"
 #include "engine/pool.h"
 #include "engine/statistics.h"
 #include "operators/crossover.h"
@@ -406,7 +407,7 @@ TEST_F(Settings, RestoreDropsAPlanOfABreedingStepCutShort) {
   OvSaveSettings(&snapshot);
   OvSetParameter("mutation_rate_invert", "16");  // every bit of a 16-bit chromosome
   OvMutationSetup(0);
-  ASSERT_TRUE(OvMutationPlanReady());
+  ASSERT_TRUE(OvBreedingPlan().mutation_planned);
   OvMutationPlanUse(true);
   OvRestoreSettings(snapshot);
   unsigned char bits[2] = {0, 0};
