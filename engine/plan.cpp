@@ -182,6 +182,14 @@ void OvPlanSelectionTables(bool* running_sums, bool* count_tree) {
   *count_tree = (traits & OV_TRAIT_COUNT_TREE) != 0;
 }
 
+int OvPlanRawRealKind() {
+  for (int k = 0; k < OvDatatypeRowCount(); ++k) {
+    const OvDatatypeRow* row = OvDatatypeRowAt(k);
+    if (row->get_real == ov_engine->actions.datatype_get_real) return row->raw_real;
+  }
+  return OV_RAW_REAL_OTHER;
+}
+
 bool OvPlanAbsoluteReplacement() {
   return (Traits(own.replacement_rate_type, OV_FN(ov_engine->actions.replacement_rate_type_op)) & OV_TRAIT_ABSOLUTE_COUNT) != 0;
 }

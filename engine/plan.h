@@ -67,3 +67,6 @@ bool OvPlanInitialisesBitsByBytes();
 void OvPlanSelectionTables(bool* running_sums, bool* count_tree);
 // Whether the replacement rate type in force counts children absolutely (a negative rate warns).
 bool OvPlanAbsoluteReplacement();
+// How the datatype_get_real slot in force reads a gene's raw code: the column of the datatype row
+// whose reader it is; "other" for a reader of a host's.
+int OvPlanRawRealKind();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/actions.h"
+#include "engine/plan.h"
 #include "operators/init.h"
 #include "operators/mutation.h"
 #include "params/parameters.h"
@@ -176,14 +177,7 @@ static int OvNativeDoubleSetReal(unsigned char* bits, int gene, double value) {
 
 OvRawRealCode OvRawRealCodeInForce() {
   OvRawRealCode code = {OV_RAW_REAL_OTHER, ov_engine->representation.gene_size, OvParams.real_mantissa, OvParams.real_exponent};
-  const OvGetRealFn get = OvActions.datatype_get_real;
-  if (get == OvRealGetReal) {
-    code.kind = OV_RAW_REAL_CODED;
-  } else if (get == OvNativeFloatGetReal) {
-    code.kind = OV_RAW_REAL_FLOAT;
-  } else if (get == OvNativeDoubleGetReal) {
-    code.kind = OV_RAW_REAL_DOUBLE;
-  }
+  code.kind = OvPlanRawRealKind();
   return code;
 }
 
@@ -395,43 +389,43 @@ const OvDatatypeRow datatype_rows[] = {
     {"bit", OV_BIT, "bitwise", OV_DIVERSITY_BIT,
      OvMutateInvert, OvMutateInvert, OvMutateInvert, OvInitUniformBit, OvInitGaussianBit,
      OvBitGeneSize, OvWriteBits, OvReadBits, 0, 0, OvBitGetInteger, OvBitGetReal, OvBitSetReal, OvBitSetInteger,
-     OvDistanceBits},
+     OvDistanceBits, OV_RAW_REAL_OTHER},
     {"integer", OV_INTEGER, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
-     OV_ACCESSORS(OvInteger), OvDistanceSquared},
+     OV_ACCESSORS(OvInteger), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"unsigned_integer", OV_UNSIGNED, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0,
-     OV_ACCESSORS(OvUnsigned), OvDistanceSquared},
+     OV_ACCESSORS(OvUnsigned), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"real", OV_REAL, "real", OV_DIVERSITY_REAL,
      OV_REAL_OPS, OvCurrentGeneSize, OvWriteReals, OvReadReals, 0, 0, OV_ACCESSORS(OvReal),
-     OvDistanceSquared},
+     OvDistanceSquared, OV_RAW_REAL_CODED},
     {"symbol", OV_SYMBOL, "integer", OV_DIVERSITY_SYMBOL,
      OvMutateReinit, OvMutateReinit, OvMutateReinit, OvInitSymbol, OvInitSymbol,
-     OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0, OV_ACCESSORS(OvSymbol), OvDistanceGenes},
+     OvCurrentGeneSize, OvWriteIntegers, OvReadIntegers, 0, 0, OV_ACCESSORS(OvSymbol), OvDistanceGenes, OV_RAW_REAL_OTHER},
     {"native_int", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers,
-     -2147483648.0, 2147483647.0, OV_ACCESSORS(OvNativeInt), OvDistanceSquared},
+     -2147483648.0, 2147483647.0, OV_ACCESSORS(OvNativeInt), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"native_unsigned_int", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvGeneSize32, OvWriteIntegers, OvReadIntegers, 0,
-     2147483647.0, OV_ACCESSORS(OvNativeUnsignedInt), OvDistanceSquared},
+     2147483647.0, OV_ACCESSORS(OvNativeUnsignedInt), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"native_char", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, -128, 127,
-     OV_ACCESSORS(OvNativeChar), OvDistanceSquared},
+     OV_ACCESSORS(OvNativeChar), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"native_unsigned_char", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvGeneSize8, OvWriteIntegers, OvReadIntegers, 0,
-     255, OV_ACCESSORS(OvNativeUnsignedChar), OvDistanceSquared},
+     255, OV_ACCESSORS(OvNativeUnsignedChar), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"native_short", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, -32768,
-     32767, OV_ACCESSORS(OvNativeShort), OvDistanceSquared},
+     32767, OV_ACCESSORS(OvNativeShort), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"native_unsigned_short", OV_NATIVE_INTEGER, "integer", OV_DIVERSITY_REAL,
      OV_INTEGER_OPS, OvGeneSize16, OvWriteIntegers, OvReadIntegers, 0,
-     65535, OV_ACCESSORS(OvNativeUnsignedShort), OvDistanceSquared},
+     65535, OV_ACCESSORS(OvNativeUnsignedShort), OvDistanceSquared, OV_RAW_REAL_OTHER},
     {"native_float", OV_NATIVE_REAL, "real", OV_DIVERSITY_REAL,
      OV_REAL_OPS, OvGeneSize32, OvWriteReals, OvReadReals, 0, 0,
-     OV_ACCESSORS(OvNativeFloat), OvDistanceSquared},
+     OV_ACCESSORS(OvNativeFloat), OvDistanceSquared, OV_RAW_REAL_FLOAT},
     {"native_double", OV_NATIVE_REAL, "real", OV_DIVERSITY_REAL,
      OV_REAL_OPS, OvGeneSize64, OvWriteReals, OvReadReals, 0, 0,
-     OV_ACCESSORS(OvNativeDouble), OvDistanceSquared},
+     OV_ACCESSORS(OvNativeDouble), OvDistanceSquared, OV_RAW_REAL_DOUBLE},
 };
 
 #undef OV_INTEGER_OPS

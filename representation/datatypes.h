@@ -29,6 +29,7 @@ int OvDistanceBits(OvChromosome* a, OvChromosome* b, double* out);
 // How pool diversity is measured for a datatype: differing bits, differing symbols, or the spread
 // of the gene values.
 enum OvDiversityKind { OV_DIVERSITY_BIT, OV_DIVERSITY_SYMBOL, OV_DIVERSITY_REAL };
+enum OvRawRealKind { OV_RAW_REAL_OTHER = 0, OV_RAW_REAL_CODED, OV_RAW_REAL_FLOAT, OV_RAW_REAL_DOUBLE };
 enum OvDatatypeKind { OV_BIT, OV_INTEGER, OV_UNSIGNED, OV_REAL, OV_SYMBOL, OV_NATIVE_INTEGER, OV_NATIVE_REAL };
 
 // A row of the datatype table: what the datatype action puts in the slots, and what the other
@@ -49,6 +50,7 @@ struct OvDatatypeRow {
   OvSetRealFn set_real;
   OvSetIntegerFn set_integer;
   OvDistanceFn distance;
+  OvRawRealKind raw_real;  // how its get_real reads a gene's raw code, for readers that decode it themselves
 };
 
 // The rows of the datatype table, and the row of the datatype chosen (the first row while no
@@ -64,7 +66,6 @@ void OvDatatypeValueRange(double* lo, double* hi, bool* whole);
 // How the datatype in force stores the raw value that datatype_get_real reads, so that a whole
 // chromosome can be read without a call per gene. OV_RAW_REAL_OTHER: the slot holds a function that
 // is not one of the datatypes' own, and only the slot knows its genes.
-enum OvRawRealKind { OV_RAW_REAL_OTHER = 0, OV_RAW_REAL_CODED, OV_RAW_REAL_FLOAT, OV_RAW_REAL_DOUBLE };
 struct OvRawRealCode {
   int kind;       // an OvRawRealKind
   int gene_size;  // bits per gene
