@@ -72,6 +72,10 @@ bool MutationEngineOnly(const OvActionTable& a) {
   return true;
 }
 
+// Placing the children: the policy and what it calls (the condition, the ranked work, the sort, the
+// distance and the normalisation it compares by, the gene readers) and the count it asks.
+bool PlacementEngineOnly(const OvActionTable& a);
+
 // The gene slots and the datatype's are those its row of the datatype table puts in.
 bool DatatypeSlotsAreTheRows(const OvActionTable& a) {
   const OvDatatypeRow* row = OvDatatypeRowInForce();
@@ -85,6 +89,21 @@ bool DatatypeSlotsAreTheRows(const OvActionTable& a) {
          a.gene_size == Defaults().gene_size && a.get_gene_real == Defaults().get_gene_real &&
          a.get_gene_integer == Defaults().get_gene_integer && a.set_gene_real == Defaults().set_gene_real &&
          a.set_gene_integer == Defaults().set_gene_integer && a.chromosome_size == Defaults().chromosome_size;
+}
+
+bool IsDatatypeDistance(OvDistanceFn fn) {
+  for (int k = 0; k < OvDatatypeRowCount(); ++k) {
+    if (OvDatatypeRowAt(k)->distance == fn) return true;
+  }
+  return false;
+}
+
+bool PlacementEngineOnly(const OvActionTable& a) {
+  return Own(own.replacement, OV_FN(a.replacement_op)) &&
+         Own(own.replacement_condition, OV_FN(a.replacement_condition_op)) &&
+         a.replace_ranked == Defaults().replace_ranked && a.sort_pool == Defaults().sort_pool &&
+         IsDatatypeDistance(a.distance) && Own(own.normalisation, OV_FN(a.normalisation_op)) &&
+         CountIsTheEngines(a) && DatatypeSlotsAreTheRows(a);
 }
 
 bool IsDatatypeGeneSize(OvVoidFn fn) {
@@ -125,8 +144,9 @@ void PlanMutation(const OvActionTable& a, OvGenerationPlan* plan) {
 // The parts of the plan a breeding step reads.
 void PlanBreeding(const OvActionTable& a, OvGenerationPlan* plan) {
   plan->parents_engine_only = ParentsEngineOnly(a);
+  // The initialiser: the reinit mutation calls it.
   plan->breeding_engine_only = plan->parents_engine_only && Own(own.normalisation, OV_FN(a.normalisation_op)) &&
-                               MutationEngineOnly(a) && DatatypeSlotsAreTheRows(a);
+                               Own(own.init, OV_FN(a.init_op)) && MutationEngineOnly(a) && DatatypeSlotsAreTheRows(a);
   if (plan->parents_engine_only) {
     PlanMutation(a, plan);
   } else {
@@ -147,8 +167,7 @@ void OvPlanGeneration() {
   // Each of the engine's policies places a child at most once; the engine's breeding writes every
   // child it counts whole, and its count cannot change within a generation.
   plan.exchange_children = a.breed == Defaults().breed && a.evaluate_children == Defaults().evaluate_children &&
-                           CountIsTheEngines(a) && a.replace_ranked == Defaults().replace_ranked &&
-                           Own(own.replacement, OV_FN(a.replacement_op));
+                           PlacementEngineOnly(a);
   plan.made = true;
 }
 

@@ -57,6 +57,8 @@ void OvWarningFormat(const char* format, ...) {
   va_start(args, format);
   std::string text = OvFormatV(format, args);
   va_end(args);
+  // A warning slot may be a host's: no thread is still evaluating children when it runs.
+  if (ov_engine->parallel.quiesce_threads != nullptr) ov_engine->parallel.quiesce_threads();
   OvActions.warning(text.c_str());
 }
 
