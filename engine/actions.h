@@ -8,7 +8,10 @@ typedef int (*OvGeneFn)(OvChromosome* c, int gene);
 typedef int (*OvRateFn)(double* value);
 typedef int (*OvQueryFn)(int query);
 typedef int (*OvConditionFn)(OvAugmentedChromosome* target, OvAugmentedChromosome* child);
-typedef int (*OvVoidFn)();
+// Slots without arguments: one that answers a size or a count, and a stage or hook, whose answer is
+// 0 (for the stopping test, whether the run stops).
+typedef int (*OvSizeFn)();
+typedef int (*OvStageFn)();
 typedef int (*OvSelectFn)(OvAugmentedChromosome** out);
 typedef int (*OvDistanceFn)(OvChromosome* a, OvChromosome* b, double* out);
 typedef int (*OvEvaluateFn)(OvChromosome* c, double* fitness);
@@ -32,22 +35,22 @@ struct OvActionTable {
   OvRateFn mutation_rate_type_gaussian_op;      // 9
   OvQueryFn normalisation_op;                   // 10
   OvConditionFn replacement_condition_op;       // 11
-  OvVoidFn replacement_op;                      // 12
-  OvVoidFn replacement_rate_type_op;            // 13
+  OvStageFn replacement_op;                     // 12
+  OvSizeFn replacement_rate_type_op;            // 13
   OvSelectFn selection_op;                      // 14
-  OvVoidFn stop_op;                             // 15
-  OvVoidFn calc_statistics;                     // 16
-  OvVoidFn chromosome_size;                     // 17
+  OvStageFn stop_op;                            // 15
+  OvStageFn calc_statistics;                    // 16
+  OvSizeFn chromosome_size;                     // 17
   OvPairFn cross;                               // 18
   OvQueryFn crossover_setup;                    // 19
   OvRateFn crossover_rate;                      // 20
   OvDistanceFn distance;                        // 21
-  OvVoidFn evaluate_children;                   // 22
+  OvStageFn evaluate_children;                  // 22
   OvEvaluateFn evaluate;                        // 23
   OvTextFn fatal_error;                         // 24: must not return
-  OvVoidFn breed;                               // 25
+  OvStageFn breed;                              // 25
   OvQueryFn crossover_point;                    // 26
-  OvVoidFn gene_size;                           // 27
+  OvSizeFn gene_size;                           // 27
   OvGetRealFn get_gene_real;                    // 28
   OvGetIntegerFn get_gene_integer;              // 29
   OvChromosomeFn init_chromosome;               // 30
@@ -56,25 +59,25 @@ struct OvActionTable {
   OvQueryFn mutation_setup;                     // 33
   OvQueryFn child_count;                        // 34
   OvTextFn write_text;                          // 35
-  OvVoidFn pool_init;                           // 36
+  OvStageFn pool_init;                          // 36
   OvQueryFn evaluate_pool;                      // 37
-  OvVoidFn pool_size;                           // 38
-  OvVoidFn end_generation;                      // 39
-  OvVoidFn end_run;                             // 40
-  OvVoidFn start_generation;                    // 41
-  OvVoidFn start_run;                           // 42
-  OvVoidFn sort_pool;                           // 43
-  OvVoidFn seed_random;                         // 44
+  OvSizeFn pool_size;                           // 38
+  OvStageFn end_generation;                     // 39
+  OvStageFn end_run;                            // 40
+  OvStageFn start_generation;                   // 41
+  OvStageFn start_run;                          // 42
+  OvStageFn sort_pool;                          // 43
+  OvStageFn seed_random;                        // 44
   OvReadFn read_chromosome;                     // 45
   OvSetRealFn set_gene_real;                    // 46
   OvSetIntegerFn set_gene_integer;              // 47
-  OvVoidFn stop_check;                          // 48
-  OvVoidFn stop_setup;                          // 49
+  OvStageFn stop_check;                         // 48
+  OvStageFn stop_setup;                         // 49
   OvQueryFn report_statistics;                  // 50
-  OvVoidFn report_configuration;                // 51
+  OvStageFn report_configuration;               // 51
   OvChromosomeFn write_chromosome;              // 52
   OvTextFn warning;                             // 53
-  OvVoidFn datatype_gene_size;                  // 54
+  OvSizeFn datatype_gene_size;                  // 54
   OvGetRealFn datatype_get_real;                // 55
   OvGetIntegerFn datatype_get_integer;          // 56
   OvSetRealFn datatype_set_real;                // 57
@@ -86,7 +89,7 @@ struct OvActionTable {
   OvGeneFn datatype_mutate_step;                // 63
   OvGeneFn datatype_mutate_uniform;             // 64
   OvGeneFn datatype_mutate_gaussian;            // 65
-  OvVoidFn replace_ranked;                      // 66
+  OvStageFn replace_ranked;                     // 66
   OvTextFn load_input;                          // 67
 };
 

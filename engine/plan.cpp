@@ -106,7 +106,7 @@ bool PlacementEngineOnly(const OvActionTable& a) {
          CountIsTheEngines(a) && DatatypeSlotsAreTheRows(a);
 }
 
-bool IsDatatypeGeneSize(OvVoidFn fn) {
+bool IsDatatypeGeneSize(OvSizeFn fn) {
   for (int k = 0; k < OvDatatypeRowCount(); ++k) {
     if (OvDatatypeRowAt(k)->gene_size == fn) return true;
   }

@@ -180,16 +180,9 @@ int RunRecordPlannedRows() {
   return planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 0;
 }
 
-int RunRecordHook() {
-  int g = OvParams.first_generation;
-  const OvPool* pool = ov_engine->pool.current_pool;
-  double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
-  double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
-  if (progress_interval > 0 && g % progress_interval == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
-  GatewayPollInterrupt();
-  OutputFunctionCall(g, best, worst);
+void RunRecordAdd(int g, double best, double worst) {
   // An endless run with one output must not grow.
-  if (!record_kept) return 0;
+  if (!record_kept) return;
   if (record_columns[0] == nullptr) {
     // One row per generation this call plans to run, whatever number it starts from; rows of a
     // run that stops early stay 0.
@@ -207,5 +200,8 @@ int RunRecordHook() {
   record_columns[2][record_count] = worst;
   ++record_count;
   if (record_count > record_rows) record_rows = record_count;
-  return 0;
+}
+
+void GatewayProgressLine(int g, double best, double worst) {
+  if (progress_interval > 0 && g % progress_interval == 0) mexPrintf(" %5d,  %lf,  %lf \n", g, best, worst);
 }

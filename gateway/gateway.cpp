@@ -131,6 +131,18 @@ int GatewayEvaluate(OvChromosome* chromosome, double* fitness) {
   return result;
 }
 
+int GatewayEndGeneration() {
+  const int g = OvParams.first_generation;
+  const OvPool* pool = ov_engine->pool.current_pool;
+  const double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
+  const double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
+  GatewayProgressLine(g, best, worst);
+  GatewayPollInterrupt();
+  OutputFunctionCall(g, best, worst);
+  RunRecordAdd(g, best, worst);
+  return 0;
+}
+
 // Outputs asked for by the running call.
 static int call_outputs = 0;
 
@@ -200,7 +212,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     OvActions.end_run = MatlabEndRun;
   }
   OvActions.evaluate = GatewayEvaluate;
-  OvActions.end_generation = RunRecordHook;
+  OvActions.end_generation = GatewayEndGeneration;
   record_kept = nlhs > 1;
   call_outputs = nlhs;
   ov_engine->evaluation.hooks.host_run_bytes = GatewayHostRunBytes;

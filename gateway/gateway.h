@@ -82,7 +82,13 @@ extern double* record_columns[3];
 extern int record_rows;   // rows of the second output: planned generations, or more if the run went on
 extern int record_count;  // rows filled
 extern bool record_kept;  // false when nobody asked for the record: only the progress lines are made
-int RunRecordHook();
+// Adds generation g's row (its best and worst raw fitness) to the run record, when one is kept.
+void RunRecordAdd(int g, double best, double worst);
+// The progress line of generation g, every progress_interval generations.
+void GatewayProgressLine(int g, double best, double worst);
+// The end_generation slot of a call: the progress line, Ctrl-C, the output function and the run
+// record, in that order.
+int GatewayEndGeneration();
 // The stop_check slot while an output function is set: the run ends when it asked to.
 int GatewayStopCheck();
 // Readies the output function of this call (none when output_function is empty).

@@ -10,7 +10,7 @@ static bool output_function_started = false;  // in this call
 static bool output_function_set = false;
 static int output_function_results = 1;  // 0 for a function that returns nothing
 static bool stop_asked = false;
-static OvVoidFn call_stop_check = nullptr;
+static OvStageFn call_stop_check = nullptr;
 
 void OutputFunctionStart() {
   output_function_started = true;

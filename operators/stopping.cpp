@@ -57,7 +57,7 @@ int OvStoppingConditionSetup() {
 
 int OvStopCheck() {
   if (ov_engine->stopping.stop_enabled_cells == nullptr) OvStoppingConditionSetup();
-  OvVoidFn saved = OvActions.stop_op;
+  OvStageFn saved = OvActions.stop_op;
   const OvOption* options = ov_engine->stopping.stop_choice->options;
   for (int i = 0; i < ov_engine->stopping.stop_condition_count; ++i) {
     if (*ov_engine->stopping.stop_enabled_cells[i] == 0) continue;

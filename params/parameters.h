@@ -20,6 +20,8 @@ struct OvParameterValues {
   double diversity_convergence_level;
   int elitism;
   int file_output;
+  // Despite its name, the running generation counter: the number of the generation under way or
+  // last run (0 before the first), up by one with each generation and carried into the next run.
   int first_generation;
   double fitness_convergence_level;
   double fitness_target;

@@ -41,7 +41,7 @@ struct OvDatatypeRow {
   OvDiversityKind diversity;
   OvGeneFn mutate_step, mutate_uniform, mutate_gaussian;
   OvGeneFn init_uniform, init_gaussian;
-  OvVoidFn gene_size;
+  OvSizeFn gene_size;
   OvChromosomeFn write;
   OvReadFn read;
   double lo, hi;  // range of the native integer types

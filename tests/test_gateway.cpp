@@ -954,7 +954,7 @@ TEST_F(Gateway, RunRecordHoldsOneRowPerGenerationOfTheCall) {
         ++OvParams.first_generation;
         best.fitness = 2.0 * i;
         worst.fitness = -i;
-        RunRecordHook();
+        GatewayEndGeneration();
       }
       mxArray* out[3] = {nullptr, nullptr, nullptr};
       ov_engine->pool.current_pool = nullptr;  // no pool: a best of zero genes
@@ -991,7 +991,7 @@ TEST_F(Gateway, ProgressLineFormat) {
     ov_engine->driver.last_generation = 30;
     for (int g = 1; g <= 30; ++g) {
       ++OvParams.first_generation;
-      RunRecordHook();
+      GatewayEndGeneration();
     }
     RunRecordRelease();
   });

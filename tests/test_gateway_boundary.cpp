@@ -218,7 +218,7 @@ TEST_F(Boundary, RecordIsKeptOnlyWhenAskedForAndHasItsRowsWhenNoGenerationRuns) 
   // Nobody asked for it: the hook keeps nothing however long the run.
   record_kept = false;
   OvParams.first_generation = 1;
-  RunRecordHook();
+  GatewayEndGeneration();
   EXPECT_EQ(record_columns[0], nullptr);
   EXPECT_EQ(record_count, 0);
   OvParams.first_generation = 0;

@@ -352,7 +352,7 @@ TEST_F(Replacement, PoliciesNeverReachPastTheChildrenArray) {
   };
   const struct {
     const char* name;
-    OvVoidFn policy;
+    OvStageFn policy;
   } policies[] = {{"uniform", OvReplaceUniform},     {"ranked", OvReplaceRankedWork},
                   {"crowding", OvReplaceCrowding},   {"tournament", OvReplaceTournament},
                   {"parental", OvReplaceParental}};

@@ -53,7 +53,7 @@ char* host_label = const_cast<char*>("none");
 // A host choice whose slot is a cell of the host's own, outside the action table.
 int PlainMethod() { return 0; }
 int FancyMethod() { return 1; }
-OvVoidFn host_method_slot = PlainMethod;
+OvStageFn host_method_slot = PlainMethod;
 OvOption method_options[] = {{"plain", OV_FN(PlainMethod)}, {"fancy", OV_FN(FancyMethod)}, {nullptr, nullptr}};
 OvChoice host_method = {0, &host_method_slot, method_options};
 

@@ -263,7 +263,7 @@ TEST_F(Stopping, CheckRunsEnabledTestsInOrderAndRestoresTheSlot) {
   OvOption* saved_options = OvParams.stop.options;
   OvParams.stop.options = recording;
   OvStoppingConditionSetup();
-  OvVoidFn sentinel = []() { return 7; };
+  OvStageFn sentinel = []() { return 7; };
   const struct {
     int enabled[4];
     int holds[4];

@@ -23,7 +23,7 @@ constexpr long long kRunBitBudget = 1LL << 22;
 constexpr int kRunGenerationBudget = 500;
 static long long bits_bred = 0;
 static int generations_bred = 0;
-static OvVoidFn engine_stop_check = nullptr;
+static OvStageFn engine_stop_check = nullptr;
 
 static int BudgetStopCheck() {
   if (ov_engine->pool.current_pool != nullptr) {
