@@ -30,6 +30,7 @@ void OvEngineInit(OvEngine* engine) {
   engine->actions = OvDefaultActions;
   OvParametersInit(engine);
   engine->output.unreported_storage.assign(1, &engine->params.threads);
+  engine->channel.fatal_cleanup = OvAbandonOutputFile;
 }
 
 OvEngine* OvEngineCreate() {

@@ -45,6 +45,7 @@ struct OvEngine {
   OvStoppingState stopping;
   OvBoundsState bounds;
   OvOutputState output;
+  OvChannelState channel;
 };
 
 // The engine in force on this thread: the default engine until a caller (or a worker thread of

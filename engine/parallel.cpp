@@ -25,8 +25,6 @@
 #include "engine/actions.h"
 #include "params/parameters.h"
 #include "report/output.h"
-#include "representation/bits.h"
-#include "representation/datatypes.h"
 
 
 const int ov_max_threads = 256;

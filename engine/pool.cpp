@@ -8,7 +8,7 @@
 
 #include "engine/actions.h"
 #include "engine/allocation.h"
-#include "engine/parallel.h"
+#include "engine/engine.h"
 #include "params/parameters.h"
 #include "report/output.h"
 #include "representation/bits.h"
@@ -135,7 +135,8 @@ static void OvFreeScratch(OvChromosome*& c) {
 
 void OvPoolFree(OvPool* pool) {
   if (pool == nullptr) return;
-  OvParallelQuiesce();  // no thread may still be evaluating one of its children
+  // No thread may still be evaluating one of its children.
+  if (ov_engine->parallel.quiesce_threads != nullptr) ov_engine->parallel.quiesce_threads();
   if (ov_engine->pool.children != nullptr) {
     for (int i = 0; i < ov_engine->pool.children_capacity; ++i) OvAugmentedChromosomeFree(&ov_engine->pool.children[i]);
     delete[] ov_engine->pool.children;

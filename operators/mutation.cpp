@@ -9,7 +9,6 @@
 
 #include "engine/actions.h"
 #include "engine/allocation.h"
-#include "engine/pool.h"
 #include "engine/random.h"
 #include "operators/bounds.h"
 #include "engine/plan.h"

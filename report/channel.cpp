@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "engine/actions.h"
-#include "report/output.h"
+#include "engine/engine.h"
 
 
 static void OvFatalCleanup() {
-  // A failed run leaves an older output file as it was.
-  OvAbandonOutputFile();
+  if (ov_engine->channel.fatal_cleanup != nullptr) ov_engine->channel.fatal_cleanup();
 }
 
 int OvWarningDefault(const char* text) {

@@ -25,6 +25,12 @@ void OvWarningFormat(const char* format, ...) OV_PRINTF_FORMAT(1, 2);
 [[noreturn]] void OvFatalFormat(const char* format, ...) OV_PRINTF_FORMAT(1, 2);
 void OvWriteSectionHeader(const char* name);
 
+// The engine's channel part. fatal_cleanup is run by a fatal error before the process ends, so that
+// a failed run leaves an older output file as it was; the engine sets it to the output file's.
+struct OvChannelState {
+  void (*fatal_cleanup)() = nullptr;
+};
+
 // parallel.quiesce_threads of the engine record is set while worker threads may be evaluating
 // beside the host thread's own work; it returns once none is. A fatal error calls it first, as does
 // a warning slot that calls a host (whose warning may end the call), so that nothing of the run is
