@@ -31,21 +31,26 @@
 // fitness reads only its chromosome and what stays fixed during the run, writes only *fitness (and
 // scratch of its own, kept per worker index), draws no random numbers and calls nothing that reports.
 // While the threads run, these may be called from any of them:
-//   OvGeneCount, OvGeneValue, OvGeneInteger, the slots get_gene_real, get_gene_integer,
-//   datatype_get_real and datatype_get_integer, OvDatatypeFamily, OvBitGet and the bit-field
-//   readers of representation/bits.h (OvBitsToUnsigned, OvBitsToSigned, OvBitsToReal,
-//   OvBitsToSymbol), and reading OvParams, ov_gene_size and the scale factors.
-// Not these: the set_gene_* slots and any writer of genes, OvSetting and the other registry calls,
-// the warning, fatal_error and write_text slots, the random numbers, or anything of the pool.
+//   OvGeneCount, OvGeneValue, OvGeneInteger, OvBitGet and the bit-field readers of
+//   representation/bits.h (OvBitsToUnsigned, OvBitsToSigned, OvBitsToReal, OvBitsToSymbol).
+// Not these: OvFatal, OvSetting, or any call that reads or changes the run's settings or pool.
+// Code compiled with the engine's own sources (the gateway, the built-in model) may also call the
+// slots get_gene_real, get_gene_integer, datatype_get_real and datatype_get_integer and
+// OvDatatypeFamily, and read OvParams, the gene size and the scale factors; not the set_gene_*
+// slots or any writer of genes, the registry calls, the warning, fatal_error and write_text slots,
+// the random numbers, or anything of the pool.
 //
 // Only the records a fitness function reads and the bit primitives come with this header; the
-// engine's own globals and stages stay out of a user's code.
+// engine's own globals and stages stay out of a user's code. The installed libraries export only
+// what this header and ovelo_mpi.h declare, so a program may give its own globals and functions
+// any other name, those of the engine's internals included.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "api.h"
 #include "engine/records.h"
 #include "representation/bits.h"
 
@@ -56,10 +61,10 @@ typedef std::vector<std::pair<std::string, std::string>> OvSettings;
 
 // Use f as the fitness function of the following runs; null restores the default (every fitness 0).
 // It runs on the calling thread only.
-void OvSetEvaluate(OvFitnessFunction f);
+OV_API void OvSetEvaluate(OvFitnessFunction f);
 
 // Use f as the fitness function, marked safe to call from several threads at once (see above).
-void OvSetThreadSafeEvaluate(OvFitnessFunction f);
+OV_API void OvSetThreadSafeEvaluate(OvFitnessFunction f);
 
 // A fitness for the worker threads: given the worker's index (0 .. OvEvaluationWorkers() - 1, fixed
 // for the run) for scratch of its own; non-zero hands the chromosome back to the calling thread.
@@ -68,36 +73,41 @@ typedef int (*OvParallelEvaluateFn)(OvChromosome* chromosome, double* fitness, i
 // Use f as the fitness function on the calling thread and parallel on the worker threads; parallel
 // returns non-zero to have f evaluate that chromosome on the calling thread instead, in order, where
 // f may report an error (OvFatal) exactly as in a run on one thread.
-void OvSetEvaluate(OvFitnessFunction f, OvParallelEvaluateFn parallel);
+OV_API void OvSetEvaluate(OvFitnessFunction f, OvParallelEvaluateFn parallel);
 
 // The number of workers of the run in progress (1 unless threads is above 1).
-int OvEvaluationWorkers();
+OV_API int OvEvaluationWorkers();
 
 // One run. config_file (or null) is read first, then the name/value pairs are applied in order. A
 // first pair {"load", file} reads a second file before the other pairs.
-void OvRunWith(const char* config_file, const OvSettings& settings);
+OV_API void OvRunWith(const char* config_file, const OvSettings& settings);
 
 // The current value of a parameter as text, or null when there is no such parameter. The text
 // stays valid until the next call.
-const char* OvSetting(const char* name);
+OV_API const char* OvSetting(const char* name);
 
 // The best member of the pool held after a run, or null when no pool is held.
-const OvAugmentedChromosome* OvBestMember();
+OV_API const OvAugmentedChromosome* OvBestMember();
 
 // Gene i of a chromosome as a real (scale factors applied) and as an integer, and the number of
 // genes of the datatype in force.
-double OvGeneValue(const OvChromosome* c, int gene);
-int OvGeneInteger(const OvChromosome* c, int gene);
-int OvGeneCount(const OvChromosome* c);
+OV_API double OvGeneValue(const OvChromosome* c, int gene);
+OV_API int OvGeneInteger(const OvChromosome* c, int gene);
+OV_API int OvGeneCount(const OvChromosome* c);
 
 // The best member's genes as reals (scale factors applied); empty when no pool is held.
-std::vector<double> OvBestGenes();
+OV_API std::vector<double> OvBestGenes();
 
 // The best member's raw fitness; 0 when no pool is held.
-double OvBestFitness();
+OV_API double OvBestFitness();
 
 // Ends a run: frees the pool and closes the output file. The settings stay in force.
-void OvRunFinish();
+OV_API void OvRunFinish();
+
+// Reports an error of the fitness function, from the calling thread only: prints text as the
+// engine's fatal error and ends the process with status 1, leaving an older output file as it was
+// (a worker rank's error is raised on rank 0: see ovelo_mpi.h). Never returns.
+[[noreturn]] OV_API void OvFatal(const char* text);
 
 // ---- Engines of their own ----
 //
@@ -116,21 +126,21 @@ struct OvEngine;
 
 // A new engine with every setting at its default, as the library's own engine starts; null when
 // there is not enough memory.
-OvEngine* OvEngineCreate();
+OV_API OvEngine* OvEngineCreate();
 // Stops the engine's threads and frees its pool, then the engine itself. An output file still open
 // is left as a failed run leaves it (call OvEngineRunFinish first to keep a run's file). The
 // default engine (OvEngineUse(nullptr)'s) is not destroyed.
-void OvEngineDestroy(OvEngine* engine);
+OV_API void OvEngineDestroy(OvEngine* engine);
 // Puts engine in force on the calling thread (null: the default engine) and returns the engine in
 // force before, so that it can be put back.
-OvEngine* OvEngineUse(OvEngine* engine);
+OV_API OvEngine* OvEngineUse(OvEngine* engine);
 
 // As OvSetEvaluate, OvRunWith, OvSetting, OvBestGenes, OvBestFitness and OvRunFinish, on engine.
-void OvEngineSetEvaluate(OvEngine* engine, OvFitnessFunction f, OvParallelEvaluateFn parallel = nullptr);
-void OvEngineRun(OvEngine* engine, const char* config_file, const OvSettings& settings);
-const char* OvEngineSetting(OvEngine* engine, const char* name);
+OV_API void OvEngineSetEvaluate(OvEngine* engine, OvFitnessFunction f, OvParallelEvaluateFn parallel = nullptr);
+OV_API void OvEngineRun(OvEngine* engine, const char* config_file, const OvSettings& settings);
+OV_API const char* OvEngineSetting(OvEngine* engine, const char* name);
 // Sets a parameter from text as a configuration file would; false when there is no such parameter.
-bool OvEngineSet(OvEngine* engine, const char* name, const char* value);
-std::vector<double> OvEngineBestGenes(OvEngine* engine);
-double OvEngineBestFitness(OvEngine* engine);
-void OvEngineRunFinish(OvEngine* engine);
+OV_API bool OvEngineSet(OvEngine* engine, const char* name, const char* value);
+OV_API std::vector<double> OvEngineBestGenes(OvEngine* engine);
+OV_API double OvEngineBestFitness(OvEngine* engine);
+OV_API void OvEngineRunFinish(OvEngine* engine);

@@ -38,18 +38,18 @@
 
 // Joins the job when the program was started by an MPI launcher; otherwise does nothing. Call it
 // first, before any other MPI or Ovelo call. Returns the number of ranks (1 alone).
-int OvMpiStart(int* argc, char*** argv);
+OV_API int OvMpiStart(int* argc, char*** argv);
 
 // True on a rank other than 0 of a job.
-bool OvMpiIsWorker();
+OV_API bool OvMpiIsWorker();
 
 // This process's rank (0 alone) and the ranks of the job (1 alone).
-int OvMpiRank();
-int OvMpiRanks();
+OV_API int OvMpiRank();
+OV_API int OvMpiRanks();
 
 // One run, as OvRunWith, with its evaluations spread over the ranks. On rank 0 it returns once the
 // run is over, as OvRunWith; on a worker, once it has served the run, holding no pool.
-void OvMpiRunWith(const char* config_file, const OvSettings& settings);
+OV_API void OvMpiRunWith(const char* config_file, const OvSettings& settings);
 
 // Leaves the job; every rank calls it once, after its last OvMpiRunWith.
-void OvMpiFinish();
+OV_API void OvMpiFinish();
