@@ -138,6 +138,16 @@ list(LENGTH engine_calls count)
 if(count LESS 20)
   fail("found only ${count} OV_API names in the installed headers: ${engine_calls}")
 endif()
+# A call of the public headers declared without OV_API would be hidden in every installed library.
+foreach(header ovelo.h ovelo_mpi.h)
+  if(EXISTS "${prefix}/include/ovelo/${header}")
+    file(STRINGS "${prefix}/include/ovelo/${header}" lines REGEX "^[A-Za-z[].*[ *&]Ov[A-Za-z0-9_]* *\\(")
+    list(FILTER lines EXCLUDE REGEX "^(typedef|struct|inline) |OV_API ")
+    foreach(line ${lines})
+      fail("${header} declares a call without OV_API: ${line}")
+    endforeach()
+  endif()
+endforeach()
 
 # Every public name is a defined global of the library; every other defined global is a weak copy
 # of the C++ library's templates (the same in every program that instantiates them).
