@@ -73,8 +73,9 @@ bool MutationEngineOnly(const OvActionTable& a) {
 }
 
 // Placing the children: the policy and what it calls (the condition, the ranked work, the sort, the
-// distance and the normalisation it compares by, the gene readers) and the count it asks.
-bool PlacementEngineOnly(const OvActionTable& a);
+// distance and the normalisation it compares by, the gene readers, given as datatype_slots) and the
+// count it asks.
+bool PlacementEngineOnly(const OvActionTable& a, bool datatype_slots);
 
 // The gene slots and the datatype's are those its row of the datatype table puts in.
 bool DatatypeSlotsAreTheRows(const OvActionTable& a) {
@@ -98,12 +99,12 @@ bool IsDatatypeDistance(OvDistanceFn fn) {
   return false;
 }
 
-bool PlacementEngineOnly(const OvActionTable& a) {
-  return Own(own.replacement, OV_FN(a.replacement_op)) &&
+bool PlacementEngineOnly(const OvActionTable& a, bool datatype_slots) {
+  return datatype_slots && Own(own.replacement, OV_FN(a.replacement_op)) &&
          Own(own.replacement_condition, OV_FN(a.replacement_condition_op)) &&
          a.replace_ranked == Defaults().replace_ranked && a.sort_pool == Defaults().sort_pool &&
          IsDatatypeDistance(a.distance) && Own(own.normalisation, OV_FN(a.normalisation_op)) &&
-         CountIsTheEngines(a) && DatatypeSlotsAreTheRows(a);
+         CountIsTheEngines(a);
 }
 
 bool IsDatatypeGeneSize(OvSizeFn fn) {
@@ -127,6 +128,8 @@ void PlanMutation(const OvActionTable& a, OvGenerationPlan* plan) {
   const OvOption* options = e.params.mutation.options;
   for (int i = 0; i < e.mutation.mutation_operator_count; ++i) {
     const OvRateFn rule = OvMutationRecordRule(i);
+    // An engine rule at a rate of zero or NaN answers no probability above zero: not asked.
+    if (OvPlanNeverMutates(rule, *e.mutation.mutation_rate_cells[i])) continue;
     if (!OwnRule(rule)) {
       plan->planned_operators.clear();
       return;
@@ -141,12 +144,13 @@ void PlanMutation(const OvActionTable& a, OvGenerationPlan* plan) {
   plan->mutation_planned = true;
 }
 
-// The parts of the plan a breeding step reads.
-void PlanBreeding(const OvActionTable& a, OvGenerationPlan* plan) {
+// The parts of the plan a breeding step reads; datatype_slots: DatatypeSlotsAreTheRows.
+void PlanBreeding(const OvActionTable& a, bool datatype_slots, OvGenerationPlan* plan) {
   plan->parents_engine_only = ParentsEngineOnly(a);
   // The initialiser: the reinit mutation calls it.
-  plan->breeding_engine_only = plan->parents_engine_only && Own(own.normalisation, OV_FN(a.normalisation_op)) &&
-                               Own(own.init, OV_FN(a.init_op)) && MutationEngineOnly(a) && DatatypeSlotsAreTheRows(a);
+  plan->breeding_engine_only = plan->parents_engine_only && datatype_slots &&
+                               Own(own.normalisation, OV_FN(a.normalisation_op)) && Own(own.init, OV_FN(a.init_op)) &&
+                               MutationEngineOnly(a);
   if (plan->parents_engine_only) {
     PlanMutation(a, plan);
   } else {
@@ -160,23 +164,32 @@ void PlanBreeding(const OvActionTable& a, OvGenerationPlan* plan) {
 void OvPlanGeneration() {
   const OvActionTable& a = ov_engine->actions;
   OvGenerationPlan& plan = ov_engine->plan;
-  PlanBreeding(a, &plan);
+  const bool datatype_slots = DatatypeSlotsAreTheRows(a);
+  PlanBreeding(a, datatype_slots, &plan);
   // Nothing but the engine's own code between breeding a child and evaluating it.
   plan.children_to_threads = plan.breeding_engine_only && a.breed == Defaults().breed &&
                              a.evaluate_children == Defaults().evaluate_children && OvChildrenGoToThreads();
   // Each of the engine's policies places a child at most once; the engine's breeding writes every
   // child it counts whole, and its count cannot change within a generation.
   plan.exchange_children = a.breed == Defaults().breed && a.evaluate_children == Defaults().evaluate_children &&
-                           PlacementEngineOnly(a);
+                           PlacementEngineOnly(a, datatype_slots);
   plan.made = true;
 }
 
-void OvPlanDrop() { ov_engine->plan = OvGenerationPlan(); }
+void OvPlanDrop() {
+  // The operators' list keeps its room for the next plan.
+  OvGenerationPlan& plan = ov_engine->plan;
+  std::vector<int> operators;
+  operators.swap(plan.planned_operators);
+  operators.clear();
+  plan = OvGenerationPlan();
+  plan.planned_operators.swap(operators);
+}
 
 const OvGenerationPlan& OvBreedingPlan() {
   OvGenerationPlan& plan = ov_engine->plan;
   if (!plan.made) {
-    PlanBreeding(ov_engine->actions, &plan);
+    PlanBreeding(ov_engine->actions, DatatypeSlotsAreTheRows(ov_engine->actions), &plan);
     plan.children_to_threads = false;
     plan.exchange_children = false;
   }

@@ -13,11 +13,14 @@ struct OvRandomState {
 // The generator of the engine in force (defined with the engine record).
 inline OvRandomState& OvRandom();
 
-inline int OvRandomDraw() {
-  OvRandomState& random = OvRandom();
-  random.state = random.state * 214013u + 2531011u;
-  return static_cast<int>((random.state >> 16) & 32767u);
+// One draw from a state kept by the caller: a loop of draws keeps the state in a register and
+// stores it back once, which gives the same sequence as drawing one at a time.
+inline int OvRandomDrawFrom(uint32_t& state) {
+  state = state * 214013u + 2531011u;
+  return static_cast<int>((state >> 16) & 32767u);
 }
+
+inline int OvRandomDraw() { return OvRandomDrawFrom(OvRandom().state); }
 
 // The state k draws on from state, in one multiply and add (k from 0 to 8): the rule applied k
 // times is state * a^k + c * (a^(k-1) + ... + 1), all modulo 2^32.

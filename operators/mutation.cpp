@@ -209,11 +209,11 @@ int OvMutationSetup(int initial) {
 }
 
 // The geometric distance for an operator of this inverse log, from one unit draw (redrawn while zero).
-static inline int OvSkipWith(double inverse_log) {
+static inline int OvSkipWith(double inverse_log, uint32_t& state) {
   if (inverse_log == 0.0) return 1;
   int k;
   do {
-    k = OvRandomDraw();
+    k = OvRandomDrawFrom(state);
   } while (k == 0);
   double distance = OvSkipLogOf(k) * inverse_log;
   if (!(distance >= 0.0)) distance = 0.0;
@@ -221,7 +221,7 @@ static inline int OvSkipWith(double inverse_log) {
   return static_cast<int>(distance) + 1;
 }
 
-static int OvSkipFor(int i) { return OvSkipWith(ov_engine->mutation.mutation_inverse_log[i]); }
+static int OvSkipFor(int i) { return OvSkipWith(ov_engine->mutation.mutation_inverse_log[i], OvRandom().state); }
 
 int OvMutationSkip() {
   int i = OvMutationEntry();
@@ -231,20 +231,26 @@ int OvMutationSkip() {
 
 // The bit flip of operator i at its skip distances. Nothing between two flips changes the
 // operator's inverse log.
+// The generator's state is kept in a register through the flips (a flip is a byte store, which the
+// compiler must otherwise assume may change it) and stored back once.
 static inline void OvFlipPositions(OvChromosome* c, int i) {
+  OvMutationState& mutation = ov_engine->mutation;
   const int64_t n = c->length;
-  int64_t position = ov_engine->mutation.mutation_skip[i] > 0 ? ov_engine->mutation.mutation_skip[i] : 0;
+  int64_t position = mutation.mutation_skip[i] > 0 ? mutation.mutation_skip[i] : 0;
   if (position < n) {
-    const double inverse_log = ov_engine->mutation.mutation_inverse_log[i];
+    const double inverse_log = mutation.mutation_inverse_log[i];
     unsigned char* bits = c->bits;
+    uint32_t& generator = OvRandom().state;
+    uint32_t state = generator;
     do {
       // position is from 0 to n - 1 here, so the byte and bit follow without signed division.
       bits[static_cast<uint64_t>(position) >> 3] ^= static_cast<unsigned char>(0x80u >> (position & 7));
-      position += OvSkipWith(inverse_log);
+      position += OvSkipWith(inverse_log, state);
     } while (position < n);
+    generator = state;
   }
   // What is left of the distance carries into the next chromosome.
-  ov_engine->mutation.mutation_skip[i] = static_cast<int>(position - n);
+  mutation.mutation_skip[i] = static_cast<int>(position - n);
 }
 
 // Applies operator i, whose probability is known to be above zero, with its slots in force.

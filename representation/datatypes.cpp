@@ -504,16 +504,21 @@ int OvDatatypeChanged(OvParameter* entry) {
 }
 
 // The row of the datatype chosen; a name a host added has none.
+int OvDatatypeRowCount() { return static_cast<int>(sizeof datatype_rows / sizeof datatype_rows[0]); }
+
 static const OvDatatypeRow* OvRowInForce() {
   const char* name = OvNameChoiceCurrent(&OvParams.datatype);
   if (name == nullptr) return nullptr;
+  // The built-in names are listed in the rows' order, so the choice's index finds its row at once.
+  const int index = OvParams.datatype.index;
+  if (index >= 0 && index < OvDatatypeRowCount() && std::strcmp(datatype_rows[index].name, name) == 0) {
+    return &datatype_rows[index];
+  }
   for (const OvDatatypeRow& row : datatype_rows) {
     if (std::strcmp(row.name, name) == 0) return &row;
   }
   return nullptr;
 }
-
-int OvDatatypeRowCount() { return static_cast<int>(sizeof datatype_rows / sizeof datatype_rows[0]); }
 
 const OvDatatypeRow* OvDatatypeRowAt(int k) { return k >= 0 && k < OvDatatypeRowCount() ? &datatype_rows[k] : nullptr; }
 

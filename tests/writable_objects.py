@@ -31,9 +31,9 @@ def writable_objects(library):
         if not WRITABLE.match(section) or READ_ONLY.match(section):
             continue
         name = name.replace(".hidden ", "").strip()
-        # The compiler's own: references to the exception personality, and the guard of a
-        # function's static (it comes and goes with that static).
-        if name.startswith("DW.ref.") or name.startswith("_ZGV"):
+        # The compiler's own: references to the exception personality, the guard of a function's
+        # static (it comes and goes with that static), and what a sanitizer adds to each object.
+        if name.startswith(("DW.ref.", "_ZGV", "__odr_asan", "__asan", "___asan", "__ubsan", "__sancov", "__tsan")):
             continue
         names.add(name)
     if not names:
