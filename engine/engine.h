@@ -56,6 +56,7 @@ extern __thread OvEngine* ov_engine __attribute__((tls_model("initial-exec")));
 
 inline OvRandomState& OvRandom() { return ov_engine->random; }
 inline OvBoundsState& OvBounds() { return ov_engine->bounds; }
+inline const OvActionTable& OvActionsInForce() { return ov_engine->actions; }
 
 // The engine the library starts with; the free functions of the library act on it.
 OvEngine* OvDefaultEngine();

@@ -38,17 +38,11 @@ bool CountIsTheEngines(const OvActionTable& a) {
   return a.child_count == Defaults().child_count && Own(own.replacement_rate_type, OV_FN(a.replacement_rate_type_op));
 }
 
-// Cross and what it calls around the operators (rate query, cut, gene size).
-bool CrossIsTheEngines(const OvActionTable& a) {
-  return a.cross == Defaults().cross && a.crossover_rate == Defaults().crossover_rate &&
-         a.crossover_point == Defaults().crossover_point && a.gene_size == Defaults().gene_size;
-}
-
 // Drawing and crossing parents: selection (with the normalisation it compares by), cross, and every
 // crossover operator that may be applied. An operator whose rate is not above zero never is.
 bool ParentsEngineOnly(const OvActionTable& a) {
   const unsigned selection = Traits(own.selection, OV_FN(a.selection_op));
-  if (!Own(own.selection, OV_FN(a.selection_op)) || !CountIsTheEngines(a) || !CrossIsTheEngines(a)) return false;
+  if (!Own(own.selection, OV_FN(a.selection_op)) || !CountIsTheEngines(a) || !OvPlanCrossCopies()) return false;
   if ((selection & OV_TRAIT_READS_NORMALISATION) != 0 && !Own(own.normalisation, OV_FN(a.normalisation_op))) return false;
   const OvEngine& e = *ov_engine;
   const OvOption* options = e.params.crossover.options;
@@ -195,8 +189,6 @@ const OvGenerationPlan& OvBreedingPlan() {
   }
   return plan;
 }
-
-bool OvPlanCrossCopies() { return CrossIsTheEngines(ov_engine->actions); }
 
 bool OvPlanOwnCrossover(OvFunction f) { return Own(own.crossover, f); }
 

@@ -45,8 +45,14 @@ const OvGenerationPlan& OvBreedingPlan();
 // Tests the general paths make per call, where host code may have changed a slot since the plan.
 // Whether cross and what it calls around the operators (rate query, cut, gene size) are the
 // engine's own, so that OvCrossCopies may copy and cross in one pass. A breeding step that runs
-// only the engine's own code (breeding_engine_only) need not ask again between pairs.
-bool OvPlanCrossCopies();
+// only the engine's own code (breeding_engine_only) need not ask again between pairs. Inline: the
+// others ask it for every pair.
+inline const OvActionTable& OvActionsInForce();
+inline bool OvPlanCrossCopies() {
+  const OvActionTable& a = OvActionsInForce();
+  return a.cross == OvDefaultActions.cross && a.crossover_rate == OvDefaultActions.crossover_rate &&
+         a.crossover_point == OvDefaultActions.crossover_point && a.gene_size == OvDefaultActions.gene_size;
+}
 // Whether f is one of the engine's own crossover operators.
 bool OvPlanOwnCrossover(OvFunction f);
 // Whether an operator with this rule and rate never mutates: each of the engine's rules answers the

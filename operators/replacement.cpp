@@ -48,8 +48,8 @@ static inline int OvChildrenToPlace() {
 
 // While one of the engine's policies places the generation's children.
 struct OvPlacing {
-  OvPlacing() : was(ov_engine->replacement.placing) { ov_engine->replacement.placing = true; }
-  ~OvPlacing() { ov_engine->replacement.placing = was; }
+  OvPlacing() : was(ov_engine->replacement.exchanging) { ov_engine->replacement.exchanging = ov_engine->plan.exchange_children; }
+  ~OvPlacing() { ov_engine->replacement.exchanging = was; }
   bool was;
 };
 
@@ -157,7 +157,7 @@ int OvReplaceParental() {
 }
 
 static int OvCopyChild(OvAugmentedChromosome* target, OvAugmentedChromosome* child) {
-  if (ov_engine->replacement.placing && ov_engine->plan.exchange_children) {
+  if (ov_engine->replacement.exchanging) {
     OvChromosomeExchange(target->chromosome, child->chromosome);
   } else {
     OvChromosomeCopy(target->chromosome, child->chromosome);

@@ -7,9 +7,9 @@
 // The engine's replacement part.
 struct OvReplacementState {
   double current_temperature = 1.0;
-  // Set by the engine's policies while they place the generation's children: a child placed then
-  // hands its string over when the plan allows (OvChromosomeExchange).
-  bool placing = false;
+  // Set by the engine's policies while they place the generation's children and the plan allows a
+  // placed child to hand its string over (OvChromosomeExchange).
+  bool exchanging = false;
 };
 
 int OvReplacementProportion();
