@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/actions.h"
 #include "include/ovelo/ovelo.h"
 #include "tests/scratch.h"
 
@@ -127,6 +128,26 @@ TEST(Engines, KeepTheirSettingsToThemselves) {
   EXPECT_TRUE(OvEngineBestGenes(b).empty());
   OvEngineDestroy(a);
   OvEngineDestroy(b);
+}
+
+}  // namespace
+
+namespace {
+
+// The default table names every slot: one left out when a slot is added would be null.
+TEST(Engines, StartWithEverySlotSet) {
+  OvEngine* engine = OvEngineCreate();
+  ASSERT_NE(engine, nullptr);
+  OvEngine* before = OvEngineUse(engine);
+  const size_t slots = sizeof(OvActionTable) / sizeof(void (*)());
+  for (size_t i = 0; i < slots; ++i) {
+    void (*slot)() = nullptr;
+    std::memcpy(&slot, reinterpret_cast<const char*>(&OvActions) + i * sizeof slot, sizeof slot);
+    EXPECT_NE(slot, nullptr) << "slot " << i + 1;
+  }
+  EXPECT_EQ(std::memcmp(&OvActions, &OvDefaultActions, sizeof(OvActionTable)), 0);
+  OvEngineUse(before);
+  OvEngineDestroy(engine);
 }
 
 }  // namespace
