@@ -10,6 +10,29 @@
 
 namespace ovtest {
 
+// Scale factors of the test's own in the engine in force for the life of the scope; the engine's
+// own come back after, whatever the test did.
+struct ScaleFactors {
+  ScaleFactors(std::vector<double> factors, std::vector<double> offsets) : saved(ov_engine->representation) {
+    OvRepresentationState& r = ov_engine->representation;
+    OvRepresentationState mine = r;
+    delete[] mine.scale_factor;
+    delete[] mine.scale_offset;
+    mine.scale_count = static_cast<int>(factors.size());
+    mine.scale_factor = new double[factors.size()];
+    mine.scale_offset = new double[factors.size()];
+    for (size_t i = 0; i < factors.size(); ++i) {
+      mine.scale_factor[i] = factors[i];
+      mine.scale_offset[i] = i < offsets.size() ? offsets[i] : 0.0;
+    }
+    r = mine;
+  }
+  ~ScaleFactors() { ov_engine->representation = saved; }
+  ScaleFactors(const ScaleFactors&) = delete;
+  ScaleFactors& operator=(const ScaleFactors&) = delete;
+  OvRepresentationState saved;
+};
+
 // A positive fitness, largest where every gene (read through the scale factors) is 3.
 inline int NearThree(OvChromosome* c, double* fitness) {
   double sum = 0.0;

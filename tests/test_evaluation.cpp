@@ -15,6 +15,7 @@
 #include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
+#include "support.h"
 
 namespace {
 
@@ -352,17 +353,10 @@ TEST_F(PoolTest, RealDiversityIsTheMeanScaledSpreadOverGenes) {
   OvCalcStatistics();
   EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, 0.5);  // spreads 1 and 0
 
-  static double factors[2] = {2.0, 1.0}, offsets[2] = {7.0, 0.0};
-  double* saved_factor = ov_engine->representation.scale_factor;
-  double* saved_offset = ov_engine->representation.scale_offset;
-  int saved_count = ov_engine->representation.scale_count;
-  ov_engine->representation.scale_factor = factors;
-  ov_engine->representation.scale_offset = offsets;
-  ov_engine->representation.scale_count = 2;
-  OvCalcStatistics();
-  ov_engine->representation.scale_factor = saved_factor;
-  ov_engine->representation.scale_offset = saved_offset;
-  ov_engine->representation.scale_count = saved_count;
+  {
+    ovtest::ScaleFactors scaled({2.0, 1.0}, {7.0, 0.0});
+    OvCalcStatistics();
+  }
   EXPECT_DOUBLE_EQ(ov_engine->statistics.pool_diversity, 1.0);  // the scaled gene 0 spreads by 2
 
   OvPoolFree(ov_engine->pool.current_pool);

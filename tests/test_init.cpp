@@ -17,6 +17,7 @@
 #include "params/settings.h"
 #include "representation/bits.h"
 #include "representation/datatypes.h"
+#include "support.h"
 
 namespace {
 
@@ -215,19 +216,13 @@ TEST_F(InitTest, UniformRealSpansTheRangeWhicheverWayRound) {
 TEST_F(InitTest, RealInitialisersWriteRawValuesIgnoringScaleFactors) {
   OvSetParameter("datatype", "native_double");
   OvSetParameter("length", "4");
-  static double factors[4] = {10, 10, 10, 10}, offsets[4] = {5, 5, 5, 5};
-  double* saved_factor = ov_engine->representation.scale_factor;
-  double* saved_offset = ov_engine->representation.scale_offset;
-  int saved_count = ov_engine->representation.scale_count;
-  ov_engine->representation.scale_factor = factors;
-  ov_engine->representation.scale_offset = offsets;
-  ov_engine->representation.scale_count = 4;
   OvSetParameter("init_minimum", "0.5");
   OvSetParameter("init_maximum", "0.5");
-  OvChromosome* c = Make();
-  ov_engine->representation.scale_factor = saved_factor;
-  ov_engine->representation.scale_offset = saved_offset;
-  ov_engine->representation.scale_count = saved_count;
+  OvChromosome* c = nullptr;
+  {
+    ovtest::ScaleFactors scaled({10, 10, 10, 10}, {5, 5, 5, 5});
+    c = Make();
+  }
   for (int g = 0; g < 4; ++g) EXPECT_EQ(OvActions.datatype_get_real(c->bits, g), 0.5);
 }
 
