@@ -1,6 +1,6 @@
 // The "singres" model against a tight loop of the same model, per gene family, and borrowing's cost against the record length.
 //
-//   reservoir_model [--quick]
+//   ReservoirModelInForce() [--quick]
 //
 // First, 600 months (the W4 series), penalty mode, one target per month, for bit (8 bits per
 // target), integer (integer_size 16) and real (the 16-bit real code) genes. Every chromosome is
@@ -156,7 +156,7 @@ void StartRun(const std::vector<mxArray*>& in) {
 
 // The model as it was evaluated before: every gene through the datatype's slot, the full record.
 double Straightforward(OvChromosome* c) {
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   for (int j = 0; j < m.decision_count; ++j) m.target[j] = ReservoirDecode(c, j);
   ReservoirSimulate();
   return ReservoirScore();

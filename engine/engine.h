@@ -23,6 +23,16 @@
 #include "report/output.h"
 #include "representation/genes.h"
 
+#include <memory>
+#include <vector>
+
+// What a host keeps per engine (the built-in model's run, say), found by the host's own key and
+// given back with the engine.
+struct OvHostData {
+  const void* key;
+  std::shared_ptr<void> data;
+};
+
 struct OvEngine {
   OvActionTable actions{};
   OvParameterValues params{};
@@ -46,7 +56,9 @@ struct OvEngine {
   OvBoundsState bounds;
   OvOutputState output;
   OvChannelState channel;
+  std::vector<OvHostData> hosts;
 };
+
 
 // The engine in force on this thread: the default engine until a caller (or a worker thread of
 // another engine) sets it. Read on every access, it must cost one load: __thread, whose initial
@@ -57,6 +69,17 @@ extern __thread OvEngine* ov_engine __attribute__((tls_model("initial-exec")));
 inline OvRandomState& OvRandom() { return ov_engine->random; }
 inline OvBoundsState& OvBounds() { return ov_engine->bounds; }
 inline const OvActionTable& OvActionsInForce() { return ov_engine->actions; }
+
+// The data a host keeps under key in the engine in force, made by make (and freed by the engine's
+// end) when there is none yet.
+template <typename T>
+T& OvEngineHostData(const void* key) {
+  for (const OvHostData& h : ov_engine->hosts) {
+    if (h.key == key) return *static_cast<T*>(h.data.get());
+  }
+  ov_engine->hosts.push_back(OvHostData{key, std::make_shared<T>()});
+  return *static_cast<T*>(ov_engine->hosts.back().data.get());
+}
 
 // The engine the library starts with; the free functions of the library act on it.
 OvEngine* OvDefaultEngine();

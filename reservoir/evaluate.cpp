@@ -185,20 +185,20 @@ static double Evaluate(const ReservoirModel& m, ReservoirWork* work) {
 }
 
 double ReservoirEvaluate(OvChromosome* c, ReservoirWork* work) {
-  const ReservoirModel& m = reservoir_model;
+  const ReservoirModel& m = ReservoirModelInForce();
   DecodeTargets(m, c, work->target, true);
   return Evaluate(m, work);
 }
 
 bool ReservoirFits(const OvChromosome* c) {
-  const ReservoirModel& m = reservoir_model;
+  const ReservoirModel& m = ReservoirModelInForce();
   const int r = m.decision_count;
   if (m.family == RESERVOIR_BITWISE) return c->length % r == 0 && c->length >= r;
   return OvGeneSize() >= 1 && OvGeneCount(c) == r;
 }
 
 int ReservoirFitnessParallel(OvChromosome* c, double* fitness, int worker) {
-  const ReservoirModel& m = reservoir_model;
+  const ReservoirModel& m = ReservoirModelInForce();
   if (worker < 0 || worker >= m.work_count || m.work == nullptr || m.decision_count < 1) return 1;
   if (!ReservoirFits(c)) return 1;
   ReservoirWork* work = &m.work[worker];

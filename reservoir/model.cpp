@@ -1,6 +1,7 @@
 // The reservoir's month-by-month water balance, borrowing, target decoding and scoring.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/actions.h"
@@ -8,8 +9,28 @@
 #include "representation/bits.h"
 #include "representation/datatypes.h"
 
-// Empty until ReservoirStartRun reads a run's inputs.
-ReservoirModel reservoir_model = {};
+#include "engine/engine.h"
+#include "gateway/mex_api.h"
+
+[[noreturn]] static void ReservoirHostFail(const char* message) {
+  mexErrMsgTxt(message);
+  std::abort();  // not reached: the host's error exit ends the call
+}
+
+static const char reservoir_key = 0;
+
+// Empty until a run's inputs are read; the host's memory and error exit until a host gives others.
+ReservoirModel& ReservoirModelInForce() {
+  struct Held {
+    ReservoirModel model{};
+    Held() {
+      model.host_allocate = mxCalloc;
+      model.host_free = mxFree;
+      model.fail = ReservoirHostFail;
+    }
+  };
+  return OvEngineHostData<Held>(&reservoir_key).model;
+}
 
 int ReservoirFamilyOf(const char* family_word) {
   if (family_word == nullptr) return RESERVOIR_INTEGER;
@@ -21,7 +42,7 @@ int ReservoirFamilyOf(const char* family_word) {
 void ReservoirSetScalars(double capacity, double initial_storage, double final_storage_target,
                          double release_min, double release_max, double decision_mode,
                          double penalty_weight, int rows) {
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   m.capacity = capacity < 0.0 ? 0.0 : capacity;
   m.initial_storage = initial_storage > m.capacity ? m.capacity : initial_storage;
   m.final_storage_target = final_storage_target > m.capacity ? m.capacity : final_storage_target;
@@ -62,7 +83,7 @@ static double WideFieldPosition(const unsigned char* bits, int p) {
 }
 
 double ReservoirDecode(OvChromosome* c, int i) {
-  const ReservoirModel& m = reservoir_model;
+  const ReservoirModel& m = ReservoirModelInForce();
   double e;
   if (m.family == RESERVOIR_REAL) {
     e = OvActions.datatype_get_real(c->bits, i);
@@ -82,7 +103,7 @@ double ReservoirDecode(OvChromosome* c, int i) {
 }
 
 double ReservoirBorrow(int k, double x) {
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   const double available = k > 0 ? m.borrowable[k - 1] : 0.0;
   const double q = x < available ? x : available;
   if (!(q > 0.0)) return q;
@@ -101,7 +122,7 @@ double ReservoirBorrow(int k, double x) {
 }
 
 void ReservoirSimulate() {
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   const int t_count = m.month_count;
   const int r_count = m.decision_count;
   const double a = m.release_min;
@@ -150,7 +171,7 @@ void ReservoirSimulate() {
 // Scores the targets now held in target[0 .. R-1] after a simulation; the targets are
 // replaced by their firm releases.
 double ReservoirScore() {
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   const int t_count = m.month_count;
   const int r_count = m.decision_count;
   int r = 0;

@@ -32,7 +32,7 @@ static bool HasRealValues(const mxArray* a, bool whole) {
 static double FirstValue(const mxArray* a) { return mxGetPr(a)[0]; }
 
 static void* HostBlock(size_t count, size_t size) {
-  void* p = mxCalloc(count, size);
+  void* p = ReservoirModelInForce().host_allocate(count, size);
   if (p == nullptr) OvFatal("Memory allocation failed in ReservoirStartRun");
   return p;
 }
@@ -40,21 +40,34 @@ static void* HostBlock(size_t count, size_t size) {
 static double* WorkingArray(size_t count) { return static_cast<double*>(HostBlock(count, sizeof(double))); }
 
 int ReservoirStartRun(const mxArray* const* inputs, int input_count, int workers) {
-  if (input_count != 9) mexErrMsgTxt(RESERVOIR_MSG_INPUT_COUNT);
-  for (int i = 0; i < 9; ++i) {
-    if (!HasRealValues(inputs[i], i < 2)) mexErrMsgTxt(RESERVOIR_MSG_REAL_VALUES);
+  if (input_count != 9) ReservoirModelInForce().fail(RESERVOIR_MSG_INPUT_COUNT);
+  ReservoirInputs in{};
+  in.real_values = true;
+  for (int i = 0; i < 9; ++i) in.real_values = in.real_values && HasRealValues(inputs[i], i < 2);
+  if (in.real_values) {
+    in.inflow = mxGetPr(inputs[0]);
+    in.evaporation = mxGetPr(inputs[1]);
+    in.inflow_count = mxGetM(inputs[0]) * mxGetN(inputs[0]);
+    in.evaporation_count = mxGetM(inputs[1]) * mxGetN(inputs[1]);
+    in.rows = mxGetM(inputs[0]);
+    for (int i = 0; i < 7; ++i) in.scalars[i] = FirstValue(inputs[i + 2]);
   }
-  const mxArray* const* p = inputs;
-  const size_t months = mxGetM(p[0]) * mxGetN(p[0]);
-  if (mxGetM(p[1]) * mxGetN(p[1]) != months) mexErrMsgTxt(RESERVOIR_MSG_SAME_SIZE);
+  ReservoirStart(in, workers);
+  return 0;
+}
+
+void ReservoirStart(const ReservoirInputs& in, int workers) {
+  ReservoirModel& m = ReservoirModelInForce();
+  if (!in.real_values) m.fail(RESERVOIR_MSG_REAL_VALUES);
+  const size_t months = in.inflow_count;
+  if (in.evaporation_count != months) m.fail(RESERVOIR_MSG_SAME_SIZE);
   if (months > static_cast<size_t>(INT_MAX)) OvFatal("Memory allocation failed in ReservoirStartRun");
 
-  ReservoirModel& m = reservoir_model;
-  m.inflow = mxGetPr(p[0]);
-  m.evaporation = mxGetPr(p[1]);
+  m.inflow = in.inflow;
+  m.evaporation = in.evaporation;
   m.month_count = static_cast<int>(months);
-  ReservoirSetScalars(FirstValue(p[2]), FirstValue(p[3]), FirstValue(p[4]), FirstValue(p[5]), FirstValue(p[6]),
-                      FirstValue(p[7]), FirstValue(p[8]), static_cast<int>(mxGetM(p[0])));
+  ReservoirSetScalars(in.scalars[0], in.scalars[1], in.scalars[2], in.scalars[3], in.scalars[4], in.scalars[5],
+                      in.scalars[6], static_cast<int>(in.rows));
   // The datatype cannot change during a run, so its family is looked up once here.
   m.family = ReservoirFamilyOf(OvDatatypeFamily());
   m.real_code = OvRawRealCodeInForce();
@@ -76,24 +89,23 @@ int ReservoirStartRun(const mxArray* const* inputs, int input_count, int workers
     work.release = WorkingArray(months);
     work.giver = static_cast<int*>(HostBlock(months, sizeof(int)));
   }
-  return 0;
 }
 
 int ReservoirEndRun() {
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   double** arrays[] = {&m.release, &m.target, &m.storage, &m.spill, &m.borrowable};
   for (double** a : arrays) {
-    if (*a != nullptr) mxFree(*a);
+    if (*a != nullptr) m.host_free(*a);
     *a = nullptr;
   }
   for (int w = 0; w < m.work_count && m.work != nullptr; ++w) {
     ReservoirWork& work = m.work[w];
-    mxFree(work.target);
-    mxFree(work.firm);
-    mxFree(work.release);
-    mxFree(work.giver);
+    m.host_free(work.target);
+    m.host_free(work.firm);
+    m.host_free(work.release);
+    m.host_free(work.giver);
   }
-  if (m.work != nullptr) mxFree(m.work);
+  if (m.work != nullptr) m.host_free(m.work);
   m.work = nullptr;
   m.work_count = 0;
   // The series belong to the caller's arrays, which do not outlive the call.
@@ -103,10 +115,10 @@ int ReservoirEndRun() {
 }
 
 int ReservoirFitness(OvChromosome* c, double* fitness) {
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   if (m.work == nullptr) OvFatal("ReservoirFitness called outside a reservoir run");
   // A chromosome shorter than R would give targets of zero bits.
-  if (!ReservoirFits(c)) mexErrMsgTxt(m.family == RESERVOIR_BITWISE ? RESERVOIR_MSG_BIT_COUNT : RESERVOIR_MSG_GENE_COUNT);
+  if (!ReservoirFits(c)) m.fail(m.family == RESERVOIR_BITWISE ? RESERVOIR_MSG_BIT_COUNT : RESERVOIR_MSG_GENE_COUNT);
   *fitness = ReservoirEvaluate(c, &m.work[0]);
   return 0;
 }

@@ -40,9 +40,32 @@ struct ReservoirModel {
   // The evaluations' own arrays, one set per worker.
   ReservoirWork* work;
   int work_count;
+  // The host's memory and error exit: the MEX API's, unless the host that starts the run gives its
+  // own (a Python engine, whose runs share no host state with others).
+  void* (*host_allocate)(size_t count, size_t size);
+  void (*host_free)(void* block);
+  [[noreturn]] void (*fail)(const char* message);
 };
 
-extern ReservoirModel reservoir_model;
+// The model of the engine in force: each engine has its own, so that runs on several engines at
+// once share nothing.
+ReservoirModel& ReservoirModelInForce();
+
+// P1 ... P9 as the model reads them: the two series (month_count values each, column-major, rows
+// their row count) and the seven scalars' first values; series_real and scalars_real say whether
+// each was a real, finite double array.
+struct ReservoirInputs {
+  const double* inflow;
+  const double* evaporation;
+  size_t inflow_count;
+  size_t evaporation_count;
+  size_t rows;
+  double scalars[7];
+  bool real_values;
+};
+// Starts a run of the model on inputs, with arrays for workers threads; raises the model's
+// messages through the model's fail.
+void ReservoirStart(const ReservoirInputs& inputs, int workers);
 
 // The five messages the model raises; each ends the host call.
 extern const char* const RESERVOIR_MSG_INPUT_COUNT;

@@ -245,11 +245,11 @@ TEST_F(CliProgram, SingresRunPrintsBestAndWritesTheRecord) {
   }
 
   // The record's last best fitness is the model's score of the printed best chromosome.
-  const ReservoirModel saved = reservoir_model;
+  const ReservoirModel saved = ReservoirModelInForce();
   const double inflow[] = {30, 12, 18, 5, 40, 9, 22, 3, 33, 8, 25, 14};
   const double evaporation[] = {1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1};
   std::vector<double> work(5 * 12, 0.0);
-  ReservoirModel& m = reservoir_model;
+  ReservoirModel& m = ReservoirModelInForce();
   m.inflow = inflow;
   m.evaporation = evaporation;
   m.month_count = 12;
@@ -268,7 +268,7 @@ TEST_F(CliProgram, SingresRunPrintsBestAndWritesTheRecord) {
   for (int j = 0; j < 3; ++j) m.target[j] = ReservoirDecode(&c, j);
   ReservoirSimulate();
   EXPECT_EQ(ReservoirScore(), record.back()[1]);
-  reservoir_model = saved;
+  ReservoirModelInForce() = saved;
 
   // The same seed gives the same output; --quiet drops the progress lines only.
   const std::string first = out_;

@@ -28,10 +28,10 @@ namespace {
 class ReservoirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = reservoir_model;
+    saved_ = ReservoirModelInForce();
   }
   void TearDown() override {
-    reservoir_model = saved_;
+    ReservoirModelInForce() = saved_;
     OvRestoreDefaults();
   }
 
@@ -45,7 +45,7 @@ class ReservoirTest : public ::testing::Test {
     for (auto* v : {&release_, &target_, &storage_, &spill_, &borrowable_, &work_target_, &work_firm_, &work_release_})
       v->assign(t, 0.0);
     work_giver_.assign(t, 0);
-    ReservoirModel& m = reservoir_model;
+    ReservoirModel& m = ReservoirModelInForce();
     m.inflow = inflow_.data();
     m.evaporation = evaporation_.data();
     m.month_count = static_cast<int>(t);
@@ -63,12 +63,12 @@ class ReservoirTest : public ::testing::Test {
   }
 
   void SetTargets(const std::vector<double>& targets) {
-    for (size_t j = 0; j < targets.size(); ++j) reservoir_model.target[j] = targets[j];
+    for (size_t j = 0; j < targets.size(); ++j) ReservoirModelInForce().target[j] = targets[j];
   }
 
   // Every month must close its balance: what came in equals what left plus the change in storage.
   void ExpectBalance() {
-    const ReservoirModel& m = reservoir_model;
+    const ReservoirModel& m = ReservoirModelInForce();
     double before = m.initial_storage;
     for (int i = 0; i < m.month_count; ++i) {
       const double lhs = before + m.inflow[i] - m.evaporation[i];
@@ -111,7 +111,7 @@ TEST_F(ReservoirTest, ScalarInputsAreClampedAndModeDecidesTargetCount) {
   };
   for (const Case& c : cases) {
     Use(std::vector<double>(12, 1.0), std::vector<double>(12, 0.0), c.k, c.s0, c.x, c.a, c.b, c.mode, c.p, 3);
-    const ReservoirModel& m = reservoir_model;
+    const ReservoirModel& m = ReservoirModelInForce();
     SCOPED_TRACE("K=" + std::to_string(c.k) + " A=" + std::to_string(c.a) + " mode=" + std::to_string(c.mode));
     EXPECT_EQ(m.capacity, c.want_k);
     EXPECT_EQ(m.initial_storage, c.want_s0);
@@ -173,7 +173,7 @@ TEST_F(ReservoirTest, FieldsOfAThousandBitsAndMoreDecodeToo) {
   Use({60.0, 60.0}, {0.0, 0.0}, 100, 0, 0, 20, 50, 1, 0, 1);
   std::vector<unsigned char> ones(static_cast<size_t>(OvStringBytes(2048)), 0xFF);
   OvChromosome all{2048, ones.data()};
-  reservoir_model.target[0] = ReservoirDecode(&all, 0);
+  ReservoirModelInForce().target[0] = ReservoirDecode(&all, 0);
   ReservoirSimulate();
   EXPECT_EQ(ReservoirScore(), 50.0);
 }
@@ -189,7 +189,7 @@ TEST_F(ReservoirTest, BitChromosomeIsCutIntoOneFieldPerTarget) {
 
 TEST_F(ReservoirTest, IntegerGenesUseTheirOwnSize) {
   Use(std::vector<double>(2, 1.0), std::vector<double>(2, 0.0), 100, 0, 0, 10, 20, 3, 0, 1);
-  reservoir_model.family = RESERVOIR_INTEGER;
+  ReservoirModelInForce().family = RESERVOIR_INTEGER;
   ov_engine->representation.gene_size = 8;
   unsigned char bits[2] = {0x00, 0xFF};
   OvChromosome c{16, bits};
@@ -201,7 +201,7 @@ double FakeRealGene(unsigned char*, int gene) { return gene == 0 ? -1.0 : (gene 
 
 TEST_F(ReservoirTest, RealGenesAreReadRawAndMayLeaveTheRange) {
   Use(std::vector<double>(3, 1.0), std::vector<double>(3, 0.0), 100, 0, 0, 10, 20, 3, 0, 1);
-  reservoir_model.family = RESERVOIR_REAL;
+  ReservoirModelInForce().family = RESERVOIR_REAL;
   OvActions.datatype_get_real = FakeRealGene;
   unsigned char bits[1] = {0};
   OvChromosome c{0, bits};
@@ -215,10 +215,10 @@ TEST_F(ReservoirTest, FullReservoirSpillsWhatItCannotHold) {
   SetTargets({5.0});
   ReservoirSimulate();
   for (int i = 0; i < 6; ++i) {
-    EXPECT_DOUBLE_EQ(reservoir_model.release[i], 5.0) << i;
-    EXPECT_DOUBLE_EQ(reservoir_model.spill[i], 5.0) << i;
-    EXPECT_DOUBLE_EQ(reservoir_model.storage[i], 100.0) << i;
-    EXPECT_DOUBLE_EQ(reservoir_model.borrowable[i], 0.0) << i;
+    EXPECT_DOUBLE_EQ(ReservoirModelInForce().release[i], 5.0) << i;
+    EXPECT_DOUBLE_EQ(ReservoirModelInForce().spill[i], 5.0) << i;
+    EXPECT_DOUBLE_EQ(ReservoirModelInForce().storage[i], 100.0) << i;
+    EXPECT_DOUBLE_EQ(ReservoirModelInForce().borrowable[i], 0.0) << i;
   }
   ExpectBalance();
 }
@@ -229,7 +229,7 @@ TEST_F(ReservoirTest, ShortfallBorrowsBackOverSeveralMonths) {
   Use({13, 13, 13, 0}, {0, 0, 0, 0}, 100, 0, 0, 10, 30, 3, 0, 4);
   SetTargets({13, 13, 13, 13});
   ReservoirSimulate();
-  const ReservoirModel& m = reservoir_model;
+  const ReservoirModel& m = ReservoirModelInForce();
   const double release[] = {10, 10, 10, 9};
   const double storage[] = {3, 6, 9, 0};
   for (int i = 0; i < 4; ++i) {
@@ -247,7 +247,7 @@ TEST_F(ReservoirTest, BorrowTakesNoMoreThanTheReleaseAboveMinimum) {
   SetTargets({20, 20, 20});
   ReservoirSimulate();
   // Month 1 gives its 2 above the minimum and month 0 the other 8; month 1 holds all 10 more at its end.
-  const ReservoirModel& m = reservoir_model;
+  const ReservoirModel& m = ReservoirModelInForce();
   const double release[] = {12, 10, 10};
   const double storage[] = {8, 10, 0};
   const double borrowable[] = {2, 2, 2};
@@ -264,7 +264,7 @@ TEST_F(ReservoirTest, BorrowingIsLimitedByRoomInTheReservoir) {
   Use({20, 0}, {0, 0}, 2, 0, 0, 10, 30, 3, 0, 2);
   SetTargets({20, 20});
   ReservoirSimulate();
-  const ReservoirModel& m = reservoir_model;
+  const ReservoirModel& m = ReservoirModelInForce();
   EXPECT_DOUBLE_EQ(m.borrowable[0], 0.0);
   EXPECT_DOUBLE_EQ(m.release[0], 18.0);
   EXPECT_DOUBLE_EQ(m.release[1], 2.0);
@@ -288,8 +288,8 @@ TEST_F(ReservoirTest, LastMonthBorrowsOnlyWhatTheFinalTargetLacks) {
     Use(c.inflow, {0, 0, 0}, 100, 0, 5, 0, 10, 3, 0, 3);
     SetTargets({10, 10, 1});
     ReservoirSimulate();
-    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(reservoir_model.release[i], c.want_release[i]) << i;
-    EXPECT_DOUBLE_EQ(reservoir_model.storage[2], c.want_final);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(ReservoirModelInForce().release[i], c.want_release[i]) << i;
+    EXPECT_DOUBLE_EQ(ReservoirModelInForce().storage[2], c.want_final);
     ExpectBalance();
   }
 }
@@ -300,7 +300,7 @@ TEST_F(ReservoirTest, PenaltyModeMovesNoWater) {
   SetTargets({13, 13, 13, 13});
   ReservoirSimulate();
   const double release[] = {13, 13, 13, 0};
-  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(reservoir_model.release[i], release[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(ReservoirModelInForce().release[i], release[i]) << i;
   ExpectBalance();
   // Three targets met in full, the fourth replaced by -B*P = -60.
   EXPECT_DOUBLE_EQ(ReservoirScore(), (13.0 + 13.0 + 13.0 - 60.0) / 4.0);
@@ -310,8 +310,8 @@ TEST_F(ReservoirTest, EvaporationBeyondTheWaterGivesANegativeRelease) {
   Use({1, 1}, {5, 0}, 100, 0, 0, 0, 10, 1, 1, 1);
   SetTargets({4});
   ReservoirSimulate();
-  EXPECT_DOUBLE_EQ(reservoir_model.release[0], -4.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.storage[0], 0.0);
+  EXPECT_DOUBLE_EQ(ReservoirModelInForce().release[0], -4.0);
+  EXPECT_DOUBLE_EQ(ReservoirModelInForce().storage[0], 0.0);
   ExpectBalance();
 }
 
@@ -344,8 +344,8 @@ TEST_F(ReservoirTest, NonFiniteInflowEndsTheSimulation) {
   // NaN and infinite water spread to the later months; the run must still end and leave the
   // months before them as they were.
   ReservoirSimulate();
-  EXPECT_DOUBLE_EQ(reservoir_model.release[0], 10.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.storage[0], 0.0);
+  EXPECT_DOUBLE_EQ(ReservoirModelInForce().release[0], 10.0);
+  EXPECT_DOUBLE_EQ(ReservoirModelInForce().storage[0], 0.0);
 }
 
 // Runs body as a host call with the nine inputs made by make_inputs and returns the error text.
@@ -418,7 +418,7 @@ TEST_F(ReservoirTest, StartRunReadsInputsInPlaceAndEndRunReleases) {
     for (int i = 0; i < 7; ++i) in[2 + i] = mxCreateDoubleScalar(scalars[i]);
     const size_t before = HostLiveAllocations();
     ReservoirStartRun(in, 9, 3);
-    const ReservoirModel& m = reservoir_model;
+    const ReservoirModel& m = ReservoirModelInForce();
     EXPECT_EQ(m.work_count, 3);
     EXPECT_EQ(m.inflow, mxGetPr(in[0]));
     EXPECT_EQ(m.evaporation, mxGetPr(in[1]));
@@ -458,7 +458,7 @@ TEST_F(ReservoirTest, FitnessRefusesChromosomesOfTheWrongSize) {
   };
   for (const Case& c : cases) {
     Use(std::vector<double>(6, 10.0), std::vector<double>(6, 0.0), 100, 0, 0, 0, 10, 2, 0, 3);
-    reservoir_model.family = c.family;
+    ReservoirModelInForce().family = c.family;
     ov_engine->representation.gene_size = c.gene_size;
     unsigned char bits[8] = {0};
     OvChromosome chromosome{c.length, bits};
@@ -481,8 +481,8 @@ TEST_F(ReservoirTest, FitnessIsTheMeanFirmRelease) {
   ASSERT_TRUE(r.ok) << r.error;
   // Calendar month 0 gets 5 each time; month 1 gets 2 and 4, so its firm release is 2.
   EXPECT_DOUBLE_EQ(fitness, (5.0 + 2.0) / 2.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.work[0].firm[0], 5.0);
-  EXPECT_DOUBLE_EQ(reservoir_model.work[0].firm[1], 2.0);
+  EXPECT_DOUBLE_EQ(ReservoirModelInForce().work[0].firm[0], 5.0);
+  EXPECT_DOUBLE_EQ(ReservoirModelInForce().work[0].firm[1], 2.0);
   // A second evaluation starts again from S0 with cleared arrays.
   HostResult again = HostRun([&] { ReservoirFitness(&c, &fitness); });
   ASSERT_TRUE(again.ok);
@@ -529,14 +529,14 @@ class ReservoirEquivalence : public ReservoirTest {
   void UseGenes(const GeneSetting& g) {
     if (g.size_parameter != nullptr) OvSetParameter(g.size_parameter, g.size);
     OvSetParameter("datatype", g.datatype);
-    reservoir_model.family = ReservoirFamilyOf(OvDatatypeFamily());
-    reservoir_model.real_code = OvRawRealCodeInForce();
+    ReservoirModelInForce().family = ReservoirFamilyOf(OvDatatypeFamily());
+    ReservoirModelInForce().real_code = OvRawRealCodeInForce();
   }
 
   // What the fitness was before the evaluation path existed: every target through
   // ReservoirDecode, the full record, then the score.
   double Straightforward(OvChromosome* c) {
-    ReservoirModel& m = reservoir_model;
+    ReservoirModel& m = ReservoirModelInForce();
     for (int j = 0; j < m.decision_count; ++j) m.target[j] = ReservoirDecode(c, j);
     ReservoirSimulate();
     return ReservoirScore();
@@ -609,7 +609,7 @@ TEST_F(ReservoirEquivalence, FitnessAndReleasesMatchTheStraightforwardFormBitFor
       const int rows = 1 + d.Below(t);
       Use(inflow, evaporation, k, k * d.Unit(), k * d.Unit(), a, b, mode, penalty, rows);
       UseGenes(g);
-      const ReservoirModel& m = reservoir_model;
+      const ReservoirModel& m = ReservoirModelInForce();
       const int r = m.decision_count;
       const int length = r * (g.bits_per_target > 0 ? g.bits_per_target : OvGeneSize());
       std::vector<unsigned char> bytes(static_cast<size_t>(OvStringBytes(length)) + 8);
@@ -628,9 +628,9 @@ TEST_F(ReservoirEquivalence, FitnessAndReleasesMatchTheStraightforwardFormBitFor
           // Count the cases where water was moved at all (the releases differ from those of a run
           // that moves none), so that the borrowing path is known to have run.
           const std::vector<double> moved(m.release, m.release + t);
-          reservoir_model.penalty_weight = 1e-300;
+          ReservoirModelInForce().penalty_weight = 1e-300;
           Straightforward(&c);
-          reservoir_model.penalty_weight = 0.0;
+          ReservoirModelInForce().penalty_weight = 0.0;
           if (!std::equal(moved.begin(), moved.end(), m.release)) ++borrowed;
         }
         // The serial slot is the same code on worker 0.
@@ -656,8 +656,8 @@ TEST_F(ReservoirEquivalence, WorkersEvaluateSideBySideAsTheHostThreadDoes) {
   for (int w = 0; w < workers; ++w) {
     work[w] = {arrays[3 * w].data(), arrays[3 * w + 1].data(), arrays[3 * w + 2].data(), givers[w].data()};
   }
-  reservoir_model.work = work.data();
-  reservoir_model.work_count = workers;
+  ReservoirModelInForce().work = work.data();
+  ReservoirModelInForce().work_count = workers;
 
   const int per_worker = 60;
   const int length = 12 * 16;
@@ -705,8 +705,8 @@ TEST_F(ReservoirEquivalence, WorkersHandBackWhatOnlyTheHostThreadMayEvaluate) {
     if (k.other_real_slot) {
       UseGenes({"native_char", nullptr, nullptr, 0});
       OvActions.datatype_get_real = OtherRealGene;
-      reservoir_model.family = RESERVOIR_REAL;
-      reservoir_model.real_code = OvRawRealCodeInForce();
+      ReservoirModelInForce().family = RESERVOIR_REAL;
+      ReservoirModelInForce().real_code = OvRawRealCodeInForce();
     }
     unsigned char bits[4] = {0x80, 0xFF, 0x00, 0};
     OvChromosome c{k.length, bits};
@@ -728,7 +728,7 @@ TEST_F(ReservoirEquivalence, WorkersHandBackWhatOnlyTheHostThreadMayEvaluate) {
   HostResult run = HostRun([&] { ReservoirFitness(&c, &fitness); });
   ASSERT_TRUE(run.ok) << run.error;
   EXPECT_TRUE(SameBits(fitness, Straightforward(&c)));
-  EXPECT_DOUBLE_EQ(reservoir_model.target[0], 6.25);  // 0.25 of the way from the middle to B = 10
+  EXPECT_DOUBLE_EQ(ReservoirModelInForce().target[0], 6.25);  // 0.25 of the way from the middle to B = 10
 }
 
 // ------------------------------------------------------------ the model on several threads
