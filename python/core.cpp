@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "params/settings.h"
 #include "report/output.h"
 #include "representation/genes.h"
+#include "reservoir/reservoir.h"
 
 namespace py = pybind11;
 
@@ -74,6 +77,10 @@ struct PyEngine {
   int planned_rows = 0;
   std::vector<double> genes;   // one chromosome's, or a batch's, genes
   bool busy = false;           // a run of this engine is under way
+  // The built-in model's inputs P1 ... P9 of the run under way: the arrays (kept alive for it) and
+  // what the model reads of them.
+  std::vector<py::array> model_arrays;
+  ReservoirInputs model_inputs{};
 
   PyEngine() : engine(OvEngineCreate()) {
     if (engine == nullptr) throw std::bad_alloc();
@@ -115,6 +122,20 @@ void WithPython(Call call) {
   } catch (py::error_already_set&) {
     StopWith(std::current_exception());
   }
+}
+
+[[noreturn]] void PyModelFail(const char* text) { StopWith(std::make_exception_ptr(EngineFatal{text})); }
+
+void* PyModelAllocate(size_t count, size_t size) { return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size); }
+
+// The built-in model's start: its arrays for as many workers as will evaluate.
+int PyModelStart() {
+  ReservoirModel& model = ReservoirModelInForce();
+  model.host_allocate = PyModelAllocate;
+  model.host_free = std::free;
+  model.fail = PyModelFail;
+  ReservoirStart(running->model_inputs, OvEvaluationWorkers());
+  return 0;
 }
 
 int PyFatal(const char* text) {
@@ -260,8 +281,41 @@ void Undo(const OvSavedSettings& saved) {
   ov_engine->evaluation.hooks = OvEvaluationHooks();
 }
 
+// The built-in model's inputs as it reads them: each a float array in column-major order, with
+// whether it held real, finite numbers (the series whole, a scalar its first value).
+void ModelInputs(PyEngine& e, const std::vector<py::object>& inputs) {
+  e.model_arrays.clear();
+  ReservoirInputs& in = e.model_inputs;
+  in = ReservoirInputs{};
+  if (inputs.size() != 9) PyModelFail(RESERVOIR_MSG_INPUT_COUNT);
+  in.real_values = true;
+  py::module_ numpy = py::module_::import("numpy");
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    py::array given = numpy.attr("asarray")(inputs[i]);
+    const char kind = given.dtype().kind();
+    bool real = (kind == 'f' || kind == 'i' || kind == 'u') && given.size() > 0;
+    // Anything else is not read: the model says so below.
+    py::array_t<double, py::array::f_style | py::array::forcecast> values =
+        real ? py::array_t<double, py::array::f_style | py::array::forcecast>(given)
+             : py::array_t<double, py::array::f_style | py::array::forcecast>(0);
+    const double* d = values.data();
+    const py::ssize_t n = i < 2 ? values.size() : 1;
+    for (py::ssize_t k = 0; real && k < n; ++k) real = std::isfinite(d[k]);
+    in.real_values = in.real_values && real;
+    e.model_arrays.push_back(values);
+    if (i < 2) {
+      (i == 0 ? in.inflow : in.evaporation) = d;
+      (i == 0 ? in.inflow_count : in.evaporation_count) = static_cast<size_t>(values.size());
+      if (i == 0) in.rows = values.ndim() >= 1 ? static_cast<size_t>(values.shape(0)) : 1;
+    } else if (values.size() > 0) {
+      in.scalars[i - 2] = d[0];
+    }
+  }
+}
+
 py::tuple Run(PyEngine& e, py::object fitness, py::object config_file,
-              const std::vector<std::pair<std::string, std::string>>& pairs, bool vectorized, py::object progress) {
+              const std::vector<std::pair<std::string, std::string>>& pairs, bool vectorized, py::object progress,
+              const std::vector<py::object>& inputs) {
   if (running != nullptr) throw std::runtime_error("an ovelo run cannot start while another runs on this thread");
   if (e.busy) throw std::runtime_error("this ovelo.Engine is running on another thread");
   OvEngineScope scope(e.engine);
@@ -293,14 +347,29 @@ py::tuple Run(PyEngine& e, py::object fitness, py::object config_file,
   OvSavedSettings saved;
   OvSaveSettings(&saved);
   ov_engine->evaluation.hooks = OvEvaluationHooks();
-  if (fitness.is_none()) {
+  const bool model = py::isinstance<py::str>(fitness);
+  OvActions.start_run = OvDefaultActions.start_run;
+  OvActions.end_run = OvDefaultActions.end_run;
+  if (model) {
+    // The built-in model on the calling thread and on the workers, as tarnel runs it.
+    try {
+      ModelInputs(e, inputs);
+    } catch (const RunStopped&) {
+      OvRestoreSettings(saved);
+      std::exception_ptr why = e.failure;
+      e.failure = nullptr;
+      std::rethrow_exception(why);
+    }
+    OvActions.evaluate = ReservoirFitness;
+    ov_engine->evaluation.hooks.parallel_evaluate = ReservoirFitnessParallel;
+    OvActions.start_run = PyModelStart;
+    OvActions.end_run = ReservoirEndRun;
+  } else if (fitness.is_none()) {
     OvActions.evaluate = OvDefaultActions.evaluate;
   } else {
     OvActions.evaluate = PyFitness;
     if (vectorized) ov_engine->evaluation.hooks.evaluate_batch = PyFitnessBatch;
   }
-  OvActions.start_run = OvDefaultActions.start_run;
-  OvActions.end_run = OvDefaultActions.end_run;
   OvActions.end_generation = PyEndGeneration;
 
   bool ended_well = false;
@@ -316,8 +385,12 @@ py::tuple Run(PyEngine& e, py::object fitness, py::object config_file,
     } catch (...) {
       if (!e.failure) e.failure = std::current_exception();
     }
-    if (!ended_well) Undo(saved);
+    if (!ended_well) {
+      if (model) ReservoirEndRun();
+      Undo(saved);
+    }
   }
+  e.model_arrays.clear();
   e.fitness = py::none();
   e.progress = py::none();
   if (!ended_well) {
@@ -353,7 +426,7 @@ PYBIND11_MODULE(_core, m) {
   py::class_<PyEngine>(m, "Engine")
       .def(py::init<>())
       .def("run", &Run, py::arg("fitness"), py::arg("config_file"), py::arg("pairs"), py::arg("vectorized"),
-           py::arg("progress"))
+           py::arg("progress"), py::arg("inputs"))
       .def("set",
            [](PyEngine& e, const std::string& name, const std::string& value) {
              OvEngineScope scope(e.engine);

@@ -119,11 +119,14 @@ class Engine:
 
         fitness: a callable given one chromosome's genes as a 1-D float array (with vectorized, a
             2-D array of one chromosome per column) and returning its fitness (one value per column);
+            "singres", the built-in single-reservoir model, which takes nine inputs (inflow and
+            evaporation series, capacity, initial storage, final storage target, least and largest
+            release, decision mode, penalty weight) and runs on the threads the threads setting gives;
             or None, for a fitness of 0.
         config: a dict or a list of (name, value) pairs, applied in order, or a configuration file
             name. Names are the engine's parameters; values are text, numbers, booleans (on/off) or
             lists of numbers (lower_bounds, upper_bounds).
-        inputs: none; they are for the built-in models.
+        inputs: the built-in model's nine inputs, as arrays and numbers; none for a Python fitness.
         progress: show the generations with the best fitness as they go.
 
         A Python exception in the fitness ends the run with that exception, and the engine's
@@ -131,16 +134,19 @@ class Engine:
         ovelo.OveloError; engine warnings are given as ovelo.OveloWarning.
         """
         if isinstance(fitness, str):
-            raise ValueError("unknown built-in fitness %r" % (fitness,))
-        if fitness is not None and not callable(fitness):
+            if fitness != "singres":
+                raise ValueError("unknown built-in fitness %r: the built-in model is \"singres\"" % (fitness,))
+            if vectorized:
+                raise ValueError("the built-in model is not vectorized")
+        elif fitness is not None and not callable(fitness):
             raise TypeError("the fitness must be a callable, a built-in model's name or None")
-        if inputs:
-            raise TypeError("inputs are for a built-in model; a Python fitness takes none")
+        elif inputs:
+            raise TypeError("inputs are for the built-in model; a Python fitness takes none")
         config_file, pairs = _settings(config)
         shown = _Progress() if progress else None
         try:
             best, record, fval, population, scores = self._engine.run(fitness, config_file, pairs, bool(vectorized),
-                                                                      shown)
+                                                                      shown, list(inputs))
         finally:
             if shown is not None:
                 shown.close()
