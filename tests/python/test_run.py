@@ -118,3 +118,10 @@ def test_progress_shows_the_generations(capsys):
     ovelo.run(None, {"length": 4, "generations": 3, **QUIET}, progress=True)
     shown = capsys.readouterr().err
     assert "3" in shown
+
+
+def test_the_examples_in_the_docstrings_run():
+    import doctest
+    import ovelo._api
+    failures, tried = doctest.testmod(ovelo._api, optionflags=doctest.ELLIPSIS)
+    assert tried >= 4 and failures == 0
