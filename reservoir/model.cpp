@@ -19,6 +19,11 @@
 
 static const char reservoir_key = 0;
 
+void ReservoirFail(const char* message) {
+  ReservoirModelInForce().fail(message);
+  std::abort();  // a fail that returned would leave the run reading what it must not
+}
+
 // Empty until a run's inputs are read; the host's memory and error exit until a host gives others.
 ReservoirModel& ReservoirModelInForce() {
   struct Held {

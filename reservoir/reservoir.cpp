@@ -40,7 +40,7 @@ static void* HostBlock(size_t count, size_t size) {
 static double* WorkingArray(size_t count) { return static_cast<double*>(HostBlock(count, sizeof(double))); }
 
 int ReservoirStartRun(const mxArray* const* inputs, int input_count, int workers) {
-  if (input_count != 9) ReservoirModelInForce().fail(RESERVOIR_MSG_INPUT_COUNT);
+  if (input_count != 9) ReservoirFail(RESERVOIR_MSG_INPUT_COUNT);
   ReservoirInputs in{};
   in.real_values = true;
   for (int i = 0; i < 9; ++i) in.real_values = in.real_values && HasRealValues(inputs[i], i < 2);
@@ -58,9 +58,9 @@ int ReservoirStartRun(const mxArray* const* inputs, int input_count, int workers
 
 void ReservoirStart(const ReservoirInputs& in, int workers) {
   ReservoirModel& m = ReservoirModelInForce();
-  if (!in.real_values) m.fail(RESERVOIR_MSG_REAL_VALUES);
+  if (!in.real_values) ReservoirFail(RESERVOIR_MSG_REAL_VALUES);
   const size_t months = in.inflow_count;
-  if (in.evaporation_count != months) m.fail(RESERVOIR_MSG_SAME_SIZE);
+  if (in.evaporation_count != months) ReservoirFail(RESERVOIR_MSG_SAME_SIZE);
   if (months > static_cast<size_t>(INT_MAX)) OvFatal("Memory allocation failed in ReservoirStartRun");
 
   m.inflow = in.inflow;
@@ -118,7 +118,7 @@ int ReservoirFitness(OvChromosome* c, double* fitness) {
   ReservoirModel& m = ReservoirModelInForce();
   if (m.work == nullptr) OvFatal("ReservoirFitness called outside a reservoir run");
   // A chromosome shorter than R would give targets of zero bits.
-  if (!ReservoirFits(c)) m.fail(m.family == RESERVOIR_BITWISE ? RESERVOIR_MSG_BIT_COUNT : RESERVOIR_MSG_GENE_COUNT);
+  if (!ReservoirFits(c)) ReservoirFail(m.family == RESERVOIR_BITWISE ? RESERVOIR_MSG_BIT_COUNT : RESERVOIR_MSG_GENE_COUNT);
   *fitness = ReservoirEvaluate(c, &m.work[0]);
   return 0;
 }

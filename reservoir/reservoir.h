@@ -44,8 +44,11 @@ struct ReservoirModel {
   // own (a Python engine, whose runs share no host state with others).
   void* (*host_allocate)(size_t count, size_t size);
   void (*host_free)(void* block);
-  [[noreturn]] void (*fail)(const char* message);
+  void (*fail)(const char* message);  // must not return
 };
+
+// Raises message through the model's fail, which ends the host call or the run.
+[[noreturn]] void ReservoirFail(const char* message);
 
 // The model of the engine in force: each engine has its own, so that runs on several engines at
 // once share nothing.

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A configuration section after the pool may change the datatype or its gene size; the
       // listing then describes the pool under the new settings, and need not read back the same.
       const bool settings_kept = std::string(OvNameChoiceCurrent(&OvParams.datatype)) == datatype &&
-                                 gene_size == gene_size &&
+                                 ov_engine->representation.gene_size == gene_size &&
                                  ov_engine->pool.current_pool->members[0].chromosome->length == OvActions.chromosome_size();
       if (ExactForm(datatype) && settings_kept) {
         std::string first = Listing();
