@@ -7,5 +7,6 @@ one run to the next. See help(ovelo.run) for an example.
 
 from ._api import Engine, Result, run
 from ._errors import OveloError, OveloWarning
+from ._minimize import minimize
 
-__all__ = ["Engine", "OveloError", "OveloWarning", "Result", "run"]
+__all__ = ["Engine", "OveloError", "OveloWarning", "Result", "minimize", "run"]
