@@ -1,11 +1,11 @@
 """ovelo.run and ovelo.Engine: results, settings kept per engine, errors and warnings."""
-import threading
 import warnings
 
 import numpy as np
 import pytest
 
 import ovelo
+from support import alone_and_together
 
 QUIET = {"file_output": False}
 
@@ -98,17 +98,7 @@ def test_engines_on_threads_give_the_runs_one_by_one():
     def fitness(x):
         return 10.0 + float(np.sum(np.sin(x)))
 
-    alone = [ovelo.run(fitness, c) for c in configs]
-    together = [None] * len(configs)
-
-    def one(k):
-        together[k] = ovelo.run(fitness, configs[k])
-
-    threads = [threading.Thread(target=one, args=(k,)) for k in range(len(configs))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    alone, together = alone_and_together([lambda c=c: ovelo.run(fitness, c) for c in configs])
     for a, b in zip(alone, together):
         assert a.best.tobytes() == b.best.tobytes()
         assert a.scores.tobytes() == b.scores.tobytes()

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import ovelo
+from support import alone_and_together
 
 CLI = os.environ.get("TARNEL_CLI")
 SOURCE = os.environ.get("OVELO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -63,17 +64,7 @@ def test_random_configurations_give_the_command_lines_bits(tmp_path):
 def test_engines_with_the_model_on_threads_at_once_give_the_runs_one_by_one():
     configs = [[("datatype", "bit"), ("length", 16), ("population", 20 + k), ("generations", 60), ("seed", k),
                 ("threads", 1 + k % 3), ("file_output", "off")] for k in range(4)]
-    alone = [ovelo.run("singres", c, *inputs(1, 0)) for c in configs]
-    together = [None] * len(configs)
-
-    def one(k):
-        together[k] = ovelo.run("singres", configs[k], *inputs(1, 0))
-
-    threads = [threading.Thread(target=one, args=(k,)) for k in range(len(configs))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    alone, together = alone_and_together([lambda c=c: ovelo.run("singres", c, *inputs(1, 0)) for c in configs])
     for a, b in zip(alone, together):
         assert a.best.tobytes() == b.best.tobytes()
         assert a.record.tobytes() == b.record.tobytes()
