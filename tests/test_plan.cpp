@@ -237,23 +237,23 @@ TEST(Plan, AllowsBothFastPathsWhenEverySlotIsTheEngines) {
   EXPECT_TRUE(plan.mutation_planned);
 }
 
-TEST(Plan, ChecksEverySlotBreedingReaches) {
+// Each window with the fast path it speeds up: every slot the window reaches must turn it off.
+TEST(Plan, ChecksEverySlotBreedingAndPlacementReach) {
   Discover();
-  ASSERT_GT(reached[kBreeding].size(), 10u);
-  for (int index : reached[kBreeding]) {
-    if (LeftAlone(index)) continue;
-    EXPECT_FALSE(PlanWith(index).children_to_threads) << "breeding reaches " << slot_names[index]
-                                                      << ", which the plan does not check";
-  }
-}
-
-TEST(Plan, ChecksEverySlotPlacementReaches) {
-  Discover();
-  ASSERT_GT(reached[kPlacing].size(), 3u);
-  for (int index : reached[kPlacing]) {
-    if (LeftAlone(index)) continue;
-    EXPECT_FALSE(PlanWith(index).exchange_children) << "placement reaches " << slot_names[index]
-                                                    << ", which the plan does not check";
+  const struct {
+    Window window;
+    const char* name;
+    bool OvGenerationPlan::*path;
+    size_t at_least;
+  } windows[] = {{kBreeding, "breeding", &OvGenerationPlan::children_to_threads, 10},
+                 {kPlacing, "placement", &OvGenerationPlan::exchange_children, 3}};
+  for (const auto& w : windows) {
+    ASSERT_GT(reached[w.window].size(), w.at_least) << w.name;
+    for (int index : reached[w.window]) {
+      if (LeftAlone(index)) continue;
+      EXPECT_FALSE(PlanWith(index).*w.path) << w.name << " reaches " << slot_names[index]
+                                            << ", which the plan does not check";
+    }
   }
 }
 
