@@ -108,16 +108,15 @@ static char* NumberListText(const mxArray* element) {
     return nullptr;
   }
   mxArray* converted = nullptr;
-  const mxArray* values = element;
-  if (!mxIsDouble(element)) {
-    mxArray* input = const_cast<mxArray*>(element);
-    if (mexCallMATLAB(1, &converted, 1, &input, "double") != 0 || converted == nullptr) return nullptr;
-    values = converted;
-  }
+  const mxArray* values = GatewayFullDoubles(element, &converted);
+  if (values == nullptr) return nullptr;
   const size_t n = mxGetNumberOfElements(values);
   const double* v = mxGetPr(values);
   for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(v[i])) return nullptr;
+    if (!std::isfinite(v[i])) {
+      if (converted != nullptr) mxDestroyArray(converted);
+      return nullptr;
+    }
   }
   char* text = static_cast<char*>(mxCalloc(n * 32 + 1, 1));
   size_t used = 0;

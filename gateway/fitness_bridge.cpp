@@ -83,8 +83,15 @@ int MatlabFitness(OvChromosome* chromosome, double* fitness) {
   // A host that traps errors reports them here instead of ending the call.
   const int failed = mexCallMATLAB(1, &result, call_argument_count, call_arguments, call_name);
   CheckResult(failed, result);
-  *fitness = mxIsDouble(result) ? mxGetPr(result)[0] : mxGetScalar(result);
-  const size_t values = mxGetNumberOfElements(result);
+  mxArray* converted = nullptr;
+  const mxArray* doubles = GatewayFullDoubles(result, &converted);
+  if (doubles == nullptr) {
+    mxDestroyArray(result);
+    BadResult("must return a real number");
+  }
+  *fitness = mxGetPr(doubles)[0];
+  const size_t values = mxGetNumberOfElements(doubles);
+  if (converted != nullptr) mxDestroyArray(converted);
   mxDestroyArray(result);
   if (values > 1 && !warned_several_values) {
     warned_several_values = true;
@@ -113,14 +120,16 @@ int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) 
                   mxGetNumberOfElements(result), count);
     BadResult(what);
   }
-  if (!mxIsDouble(result)) {
-    mxArray* converted = nullptr;
-    mexCallMATLAB(1, &converted, 1, &result, "double");
+  mxArray* converted = nullptr;
+  const mxArray* doubles = GatewayFullDoubles(result, &converted);
+  if (doubles == nullptr || mxGetNumberOfElements(doubles) != static_cast<size_t>(count)) {
+    if (converted != nullptr) mxDestroyArray(converted);
     mxDestroyArray(result);
-    result = converted;
+    BadResult("must return real numbers, one per column of its input (vectorized)");
   }
-  const double* values = mxGetPr(result);
+  const double* values = mxGetPr(doubles);
   for (int k = 0; k < count; ++k) *fitness[k] = values[k];
+  if (converted != nullptr) mxDestroyArray(converted);
   mxDestroyArray(result);
   GatewayPollInterrupt();
   return 0;

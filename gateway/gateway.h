@@ -57,6 +57,11 @@ int GatewayWarning(const char* text);
 // Writes the genes of c as reals (scale factors applied) to out, at most room of them; returns how
 // many. Whatever out holds beyond them is left as it is.
 int GatewayCopyGenes(const OvChromosome* c, double* out, int room);
+
+// A real numeric or logical array (full or sparse, of any class) as a full array of doubles: the
+// array itself, or a converted copy left in *converted for the caller to destroy; null when it is
+// none of these (complex, text, a cell, ...). Every numeric array tarnel reads goes through it.
+const mxArray* GatewayFullDoubles(const mxArray* array, mxArray** converted);
 // The evaluate slot inside a host call: the call's fitness, then a look for Ctrl-C.
 int GatewayEvaluate(OvChromosome* chromosome, double* fitness);
 
