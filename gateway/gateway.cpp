@@ -165,7 +165,18 @@ static double GatewayHostRunBytes(int members, int bits) {
 }
 
 // The reservoir model takes the call's extra inputs, and as many workers' arrays as will evaluate.
-static int GatewayReservoirStartRun() { return ReservoirStartRun(extra_inputs, extra_count, OvEvaluationWorkers()); }
+// P1 ... P10 as the model reads them, made full doubles by the one array reader; what it cannot
+// read (text, complex values) goes to the model as given, which says what is wrong. The arrays it
+// makes are the call's, freed by the host when the call ends.
+static int GatewayReservoirStartRun() {
+  static const mxArray* inputs[GATEWAY_MAX_EXTRA];
+  for (int i = 0; i < extra_count && i < GATEWAY_MAX_EXTRA; ++i) {
+    mxArray* converted = nullptr;
+    const mxArray* doubles = GatewayFullDoubles(extra_inputs[i], &converted);
+    inputs[i] = doubles != nullptr ? doubles : extra_inputs[i];
+  }
+  return ReservoirStartRun(inputs, extra_count, OvEvaluationWorkers());
+}
 
 // One call once its arguments may be read; ends through the host's error exit on any failure.
 static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
