@@ -10,8 +10,9 @@ expect_error('tarnel(''singres'', cfg, good{:}, 7)', ...
 expect_error('tarnel(''singres'', cfg, inflow, [evaporation; 1], good{3:9})', ...
              'Inflow and evaporation matrix must have the same size.');
 
-% Every input that would not be read as plain real doubles is refused, whichever Pi it is.
-bad = {'text', [], single(5), int32(5), true, 5 + 2i, sparse(5), NaN, Inf, {5}};
+% Every input that is not real numbers is refused, whichever Pi it is (single, integer, logical and
+% sparse ones are read by their values: reservoir_array_kinds.m).
+bad = {'text', [], 5 + 2i, NaN, Inf, {5}};
 for which = 1:9
   for b = 1:numel(bad)
     args = good;
