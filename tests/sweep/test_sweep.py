@@ -120,6 +120,18 @@ class Sweep(unittest.TestCase):
             fitnesses.add(float(last[1]))
         self.assertGreater(len(fitnesses), 1, "the seeds should give different runs")
 
+    def test_negative_seeds_are_taken_in_a_list_as_in_a_file(self):
+        with open(os.path.join(self.root, "seeds.txt"), "w") as f:
+            f.write("-2\n-1\n0\n")
+        listed = sweep("--out", "listed", "--seeds=-2-0", "--", *self.seed_args, cwd=self.root)
+        filed = sweep("--out", "filed", "--seeds-file", "seeds.txt", "--", *self.seed_args, cwd=self.root)
+        for r in (listed, filed):
+            self.assertEqual(r.returncode, 0, r.stderr)
+        rows = [summary(os.path.join(self.root, out)) for out in ("listed", "filed")]
+        self.assertEqual([row["seed"] for row in rows[0]], ["-2", "-1", "0"])
+        self.assertEqual([(row["seed"], row["best_fitness"]) for row in rows[0]],
+                         [(row["seed"], row["best_fitness"]) for row in rows[1]])
+
     def test_a_seed_overrides_the_one_in_a_configuration_file(self):
         def config(seed):
             with open(os.path.join(self.root, "run.cfg"), "w") as f:
@@ -207,12 +219,18 @@ class Sweep(unittest.TestCase):
         with open(os.path.join(self.root, "mine", "notes.txt"), "w") as f:
             f.write("keep me\n")
         definition = read(os.path.join(self.root, "out", "sweep.json"))
+        with open(os.path.join(self.root, "big_seeds.txt"), "w") as f:
+            f.write("5\n-2147483649\n")
         refused = [  # arguments, words of the message
             (["--out", "out", "--scenarios", good], "another sweep"),
             (["--out", "mine", "--seeds", "1", "--", *self.seed_args], "already holds files"),
             (["--out", "x", "--seeds", "3-1", "--", *self.seed_args], "runs backwards"),
             (["--out", "x", "--seeds", "1,a", "--", *self.seed_args], "is not a seed"),
             (["--out", "x", "--seeds", "1-1000000", "--", *self.seed_args], "more than 100000"),
+            # Seeds beyond the engine's would be clamped, giving one run under several seeds.
+            (["--out", "x", "--seeds", "2147483647,2147483648", "--", *self.seed_args], "outside the engine's seeds"),
+            (["--out", "x", "--seeds", "99999999999999999999", "--", *self.seed_args], "outside the engine's seeds"),
+            (["--out", "x", "--seeds-file", "big_seeds.txt", "--", *self.seed_args], "outside the engine's seeds"),
             (["--out", "x", "--seeds-file", "evaporation.csv", "--", *self.seed_args], "is not an integer"),
             (["--out", "x", "--seeds", "1", "--jobs", "0", "--", *self.seed_args], "--jobs"),
             (["--out", "x", "--seeds", "1"], "after --"),
