@@ -253,6 +253,11 @@ int OvLoadInput(const char* file_name) {
     }
     if (!OvReadInputLine(ov_engine->input.input_stream, buffer, OV_CONFIG_LINE_CHARS)) break;
   }
+  // Reading stops at an error as at the end: a file cut short by one must not run as if whole.
+  if (std::ferror(ov_engine->input.input_stream)) {
+    const int error = errno;
+    OvFatalFormat("Failed to read input file %s: %s", file_name, error != 0 ? std::strerror(error) : "read error");
+  }
   if (statistics_read && pool_loaded == 1) OvParams.first_generation = ov_engine->input.resume_generation;
   return 0;
 }

@@ -357,6 +357,11 @@ TEST_F(BadInput, AConfigurationFileThatCannotBeOpenedIsFatal) {
               "OVELO Fatal Error\nFailed to open input file " + missing + ": No such file or directory");
   EXPECT_EXIT(Run({}, dir_.c_str()), ::testing::ExitedWithCode(1),
               "OVELO Fatal Error\nFailed to open input file " + dir_ + ": Is a directory");
+#if defined(__linux__)
+  // It opens, but every read fails: it used to run on the defaults and report success.
+  EXPECT_EXIT(Run({}, "/proc/self/mem"), ::testing::ExitedWithCode(1),
+              "OVELO Fatal Error\nFailed to read input file /proc/self/mem: Input/output error");
+#endif
 }
 
 int OnesLessFour(OvChromosome* c, double* fitness) {
