@@ -39,15 +39,20 @@ OvEngine* OvEngineCreate() {
   return engine;
 }
 
+void OvAbandonRun() {
+  // Before the pool: no thread may be left that could touch it.
+  OvParallelEnd();
+  OvPoolFree(ov_engine->pool.current_pool);
+  ov_engine->pool.current_pool = nullptr;
+  OvAbandonOutputFile();
+}
+
 void OvEngineDestroy(OvEngine* engine) {
   if (engine == nullptr || engine == OvDefaultEngine()) return;
   {
     OvEngineScope scope(engine);
+    OvAbandonRun();
     OvParallelRelease();
-    OvPoolFree(engine->pool.current_pool);
-    engine->pool.current_pool = nullptr;
-    // As a failed run: what was written stays beside the old file, which is left as it was.
-    OvAbandonOutputFile();
     if (engine->input.input_stream != nullptr) std::fclose(engine->input.input_stream);
     engine->input.input_stream = nullptr;
   }

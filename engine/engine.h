@@ -59,7 +59,6 @@ struct OvEngine {
   std::vector<OvHostData> hosts;
 };
 
-
 // The engine in force on this thread: the default engine until a caller (or a worker thread of
 // another engine) sets it. Read on every access, it must cost one load: __thread, whose initial
 // value is a constant, needs no initialisation check on each access (thread_local would), and
@@ -70,8 +69,8 @@ inline OvRandomState& OvRandom() { return ov_engine->random; }
 inline OvBoundsState& OvBounds() { return ov_engine->bounds; }
 inline const OvActionTable& OvActionsInForce() { return ov_engine->actions; }
 
-// The data a host keeps under key in the engine in force, made by make (and freed by the engine's
-// end) when there is none yet.
+// The data a host keeps under key in the engine in force, made (and freed with the engine) when there
+// is none yet.
 template <typename T>
 T& OvEngineHostData(const void* key) {
   for (const OvHostData& h : ov_engine->hosts) {
@@ -89,6 +88,10 @@ OvEngine* OvDefaultEngine();
 // library's own calls.)
 OvEngine* OvEngineCreate();
 void OvEngineDestroy(OvEngine* engine);
+
+// What a run of the engine in force that did not finish leaves: no threads, no pool, and an output
+// file still open left beside the old one (kept as "<output_file>.partial").
+void OvAbandonRun();
 
 // Fills a freshly constructed record with the defaults: the action table, the parameter values
 // and the built-in registry, all pointing into engine itself.

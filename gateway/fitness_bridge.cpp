@@ -178,15 +178,17 @@ static void RunRecordReserve(int rows) {
   record_capacity = rows;
 }
 
+int RunRecordRowsFor(long planned, int otherwise) {
+  return planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : otherwise;
+}
+
 int RunRecordFirstRows() {
-  long planned = static_cast<long>(ov_engine->driver.last_generation) - static_cast<long>(OvParams.first_generation);
-  long rows = planned > 0 && planned <= kPlannedRowsLimit ? planned : 1;
-  return static_cast<int>(rows < kInitialRows ? rows : kInitialRows);
+  const int rows = RunRecordRowsFor(static_cast<long>(ov_engine->driver.last_generation) - OvParams.first_generation, 1);
+  return rows < kInitialRows ? rows : kInitialRows;
 }
 
 int RunRecordPlannedRows() {
-  long planned = static_cast<long>(ov_engine->driver.last_generation) - static_cast<long>(OvParams.first_generation);
-  return planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 0;
+  return RunRecordRowsFor(static_cast<long>(ov_engine->driver.last_generation) - OvParams.first_generation, 0);
 }
 
 void RunRecordAdd(int g, double best, double worst) {
@@ -198,7 +200,7 @@ void RunRecordAdd(int g, double best, double worst) {
     // Room is reserved for a bounded number of rows and grows as generations come, so a huge
     // generations count under another stopping test does not take gigabytes up front.
     long planned = static_cast<long>(ov_engine->driver.last_generation) - (static_cast<long>(g) - 1);
-    record_rows = planned > 0 && planned <= kPlannedRowsLimit ? static_cast<int>(planned) : 1;
+    record_rows = RunRecordRowsFor(planned, 1);
     RunRecordReserve(record_rows < kInitialRows ? record_rows : kInitialRows);
   } else if (record_count >= record_capacity) {
     // Past the planned generations: grow geometrically so a long run copies little.

@@ -10,10 +10,12 @@
 #include "engine/actions.h"
 #include "engine/allocation.h"
 #include "engine/driver.h"
+#include "engine/engine.h"
 #include "engine/evaluation.h"
 #include "engine/parallel.h"
 #include "engine/pool.h"
 #include "engine/run_memory.h"
+#include "include/ovelo/ovelo.h"
 #include "params/parameters.h"
 #include "params/settings.h"
 #include "report/output.h"
@@ -79,21 +81,7 @@ int GatewayWriteOutputs(int nlhs, mxArray* plhs[]) {
   return 0;
 }
 
-void GatewayCleanUp() {
-  OvParallelEnd();
-  OvPoolFree(ov_engine->pool.current_pool);
-  ov_engine->pool.current_pool = nullptr;
-  OvCloseOutputFile();
-}
-
-// What a call that failed, or ended without unwinding, left: its file stays beside the old one.
-static void GatewayAbandonRun() {
-  // Before the pool: no thread may be left that could touch it.
-  OvParallelEnd();
-  OvPoolFree(ov_engine->pool.current_pool);
-  ov_engine->pool.current_pool = nullptr;
-  OvAbandonOutputFile();
-}
+void GatewayCleanUp() { OvRunFinish(); }
 
 void GatewayResetCallState() {
   // Memory of an earlier call went back to the host when that call ended.
@@ -181,8 +169,9 @@ static int GatewayReservoirStartRun() {
 // One call once its arguments may be read; ends through the host's error exit on any failure.
 static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   GatewayResetCallState();
-  // An earlier call that ended without unwinding left its pool and output file behind.
-  GatewayAbandonRun();
+  // An earlier call that ended without unwinding left its pool and output file behind: its file
+  // stays beside the old one.
+  OvAbandonRun();
 
   char* fitness_name;
   char* file_name;
@@ -248,7 +237,7 @@ static void GatewayFailedCall() {
   if (fitness_input != nullptr) mxDestroyArray(fitness_input);
   fitness_input = nullptr;
   RunRecordRelease();
-  GatewayAbandonRun();
+  OvAbandonRun();
   OutputFunctionEnd();
   OvActions.fatal_error = engine_fatal_error;
   OvActions.warning = engine_warning;

@@ -103,6 +103,9 @@ void OutputFunctionCall(int generation, double best, double worst);
 void OutputFunctionEnd();
 // Rows of the record when no generation ran: those the run planned, or 0 when there are too many.
 int RunRecordPlannedRows();
+// The rows a record keeps for planned generations: that many, when it is a count a record can
+// hold, else otherwise.
+int RunRecordRowsFor(long planned, int otherwise);
 // Rows the record takes room for at its first generation.
 int RunRecordFirstRows();
 void RunRecordRelease();

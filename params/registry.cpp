@@ -335,20 +335,6 @@ void OvRestoreBuiltinRegistry() {
   OvRegistryState& state = ov_engine->registry;
   if (state.registry != state.builtin.data()) delete[] state.registry;
   state.registry = state.builtin.data();
-  // Each choice gets back its built-in list, found at the same place in the defaults.
-  OvParameterValues defaults;
-  OvParameterDefaultValues(ov_engine, &defaults);
-  const char* const values = reinterpret_cast<const char*>(&ov_engine->params);
-  const char* const built_in = reinterpret_cast<const char*>(&defaults);
-  for (const OvParameter& entry : state.builtin) {
-    if (entry.storage == nullptr) continue;
-    const std::ptrdiff_t at = static_cast<const char*>(entry.storage) - values;
-    if (entry.type == OV_TYPE_CHOICE) {
-      static_cast<OvChoice*>(entry.storage)->options = reinterpret_cast<const OvChoice*>(built_in + at)->options;
-    } else if (entry.type == OV_TYPE_NAME_CHOICE) {
-      static_cast<OvNameChoice*>(entry.storage)->names = reinterpret_cast<const OvNameChoice*>(built_in + at)->names;
-    }
-  }
 }
 
 const char* OvParameterSettingLine(const OvParameter* entry) {

@@ -99,8 +99,9 @@ const char* OvChoiceCurrent(const OvChoice* choice);
 const char* OvNameChoiceCurrent(const OvNameChoice* choice);
 void OvApplyArguments(const char* config_file, int argc, const char* const* argv);
 void OvRegisterParameters(const OvParameter* table);
-// Back to the built-in entries with their own option lists, as loaded: what hosts registered and
-// merged is gone from the registry (their values stay where they are).
+// Back to the built-in entries: what hosts registered is gone from the registry (their values stay
+// where they are). The choices get back their built-in lists with the default values
+// (OvParameterDefaultValues), as OvRestoreDefaults gives them.
 void OvRestoreBuiltinRegistry();
 const char* OvParameterSettingLine(const OvParameter* entry);
 // Number of entries before the terminator.

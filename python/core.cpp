@@ -208,7 +208,7 @@ int PyEndGeneration() {
     // One row per generation the run plans, whatever number it starts from; rows of a run that
     // stops early stay 0, and a run that goes on past them gets more.
     const long planned = static_cast<long>(ov_engine->driver.last_generation) - (static_cast<long>(g) - 1);
-    e.planned_rows = planned > 0 && planned <= (1L << 20) ? static_cast<int>(planned) : 1;
+    e.planned_rows = RunRecordRowsFor(planned, 1);
   }
   e.record.push_back(g);
   e.record.push_back(best);
@@ -259,10 +259,7 @@ py::tuple Results(PyEngine& e) {
   // The record: the planned rows (or the rows run, if more), three columns.
   const long run_rows = static_cast<long>(e.record.size() / 3);
   long rows = e.record.empty() ? 0 : (e.planned_rows > run_rows ? e.planned_rows : run_rows);
-  if (e.record.empty()) {
-    const long planned = static_cast<long>(ov_engine->driver.last_generation) - static_cast<long>(OvParams.first_generation);
-    rows = planned > 0 && planned <= (1L << 20) ? planned : 0;
-  }
+  if (e.record.empty()) rows = RunRecordPlannedRows();
   py::array_t<double> record({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(3)});
   auto r = record.mutable_unchecked<2>();
   for (long i = 0; i < rows; ++i) {
@@ -273,10 +270,7 @@ py::tuple Results(PyEngine& e) {
 
 // What a run that did not end well leaves: the settings of before, no pool, the old output file.
 void Undo(const OvSavedSettings& saved) {
-  OvParallelEnd();
-  OvPoolFree(ov_engine->pool.current_pool);
-  ov_engine->pool.current_pool = nullptr;
-  OvAbandonOutputFile();
+  OvAbandonRun();
   OvRestoreSettings(saved);
   ov_engine->evaluation.hooks = OvEvaluationHooks();
 }
@@ -339,10 +333,7 @@ py::tuple Run(PyEngine& e, py::object fitness, py::object config_file,
   std::string file = config_file.is_none() ? std::string() : config_file.cast<std::string>();
 
   // A run left by an earlier one that ended without finishing.
-  OvParallelEnd();
-  OvPoolFree(ov_engine->pool.current_pool);
-  ov_engine->pool.current_pool = nullptr;
-  OvAbandonOutputFile();
+  OvAbandonRun();
   e.InstallSlots();
   OvSavedSettings saved;
   OvSaveSettings(&saved);
@@ -405,9 +396,7 @@ py::tuple Run(PyEngine& e, py::object fitness, py::object config_file,
     }
   }
   py::tuple out = Results(e);
-  OvParallelEnd();
-  OvPoolFree(ov_engine->pool.current_pool);
-  ov_engine->pool.current_pool = nullptr;
+  OvRunFinish();
   return out;
 }
 

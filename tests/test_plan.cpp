@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -218,8 +217,17 @@ OvGenerationPlan PlanWith(int replaced) {
     OvActionTable recorders = OvActions;
     PutRecorders(&recorders);
     real = OvActions;
-    std::memcpy(reinterpret_cast<char*>(&OvActions) + replaced * sizeof(void (*)()),
-                reinterpret_cast<const char*>(&recorders) + replaced * sizeof(void (*)()), sizeof(void (*)()));
+    // By name, so that the list's order need not be the table's.
+    switch (replaced) {
+#define X(slot)     \
+  case k_##slot:    \
+    OvActions.slot = recorders.slot; \
+    break;
+      OV_SLOTS(X)
+#undef X
+      default:
+        break;
+    }
   }
   OvPlanGeneration();
   OvGenerationPlan plan = ov_engine->plan;
