@@ -60,8 +60,12 @@ static OvAugmentedChromosome* OvSelectParent() {
 // Copies the parents into the pair and crosses it. When cross and everything it calls are the
 // engine's own, copying and a first exchange are made in one pass over the strings; whole_step: the
 // plan says so for the whole breeding step.
-static int OvCopyAndCross(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2,
-                          bool whole_step) {
+// Inline in the pair loop: out of line, its call costs W1 about 1 % of its instructions.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline int OvCopyAndCross(OvChromosome* a, OvChromosome* b, const OvChromosome* p1, const OvChromosome* p2,
+                                 bool whole_step) {
   if (whole_step || OvPlanCrossCopies()) return OvCrossCopies(a, b, p1, p2);
   OvChromosomeCopy(a, p1);
   OvChromosomeCopy(b, p2);
