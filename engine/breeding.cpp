@@ -41,13 +41,15 @@ OV_RARE static int OvCountBeyondCapacity(int n) {
   return ov_engine->pool.children_capacity;
 }
 
+// Asked before every child: the engine is read once, not again after each slot call.
 int OvChildCount(int initial) {
-  int n = OvActions.replacement_rate_type_op();
-  int size = ov_engine->pool.current_pool != nullptr ? ov_engine->pool.current_pool->size : OvActions.pool_size();
-  if (OvParams.elitism && n == size) --n;
+  OvEngine& e = *ov_engine;
+  int n = e.actions.replacement_rate_type_op();
+  int size = e.pool.current_pool != nullptr ? e.pool.current_pool->size : e.actions.pool_size();
+  if (e.params.elitism && n == size) --n;
   if (n < 0) n = 0;
   if (initial) return OvFirstCount(n);
-  return n > ov_engine->pool.children_capacity ? OvCountBeyondCapacity(n) : n;
+  return n > e.pool.children_capacity ? OvCountBeyondCapacity(n) : n;
 }
 
 static OvAugmentedChromosome* OvSelectParent() {
