@@ -17,8 +17,10 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/engine.h"
 #include "host/mex_api.h"
 #include "report/file_replacement.h"
+#include "report/output.h"
 
 const char* const CLI_USAGE =
     "Usage: tarnel [--record FILE] [--quiet] FITNESS CONFIG [P1 ... P10]\n"
@@ -44,13 +46,17 @@ const char* const CLI_USAGE =
     "  --help         show this text\n"
     "\n"
     "The record and the output file (output_file) are written under a temporary name beside\n"
-    "them and replace an older file only when the run ends well. A failed or stopped run leaves\n"
-    "an older file as it was; what it wrote to its output file is kept as output_file.partial.\n"
+    "them and replace older files together, once the run has ended well and the best chromosome\n"
+    "is written. A failed or stopped run leaves older files as they were; what it wrote to its\n"
+    "output file is kept as output_file.partial. The output file may be neither the configuration\n"
+    "file (load=FILE may be, to resume in place) nor the record.\n"
     "\n"
     "Exit status: 0 on success; 1 when the run ends with an error, whose message is the one\n"
     "MATLAB would show, or when the best chromosome or the record cannot be written; 2 for a\n"
-    "mistake on the command line; 130 or 143 when SIGINT (Ctrl-C) or SIGTERM stopped the run,\n"
-    "with nothing on standard output and no record; a second one of the kind ends tarnel at once.\n";
+    "mistake on the command line; 128 + the signal's number when a signal stopped the run: 130\n"
+    "SIGINT (Ctrl-C), 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT, 138 SIGUSR1, 142 SIGALRM, 141 SIGPIPE,\n"
+    "with no results written; a second one of the kind ends tarnel at once. A signal that comes\n"
+    "while the results are being put in place waits until they are.\n";
 
 namespace {
 
@@ -199,7 +205,11 @@ enum { kRunError = 1, kUsageError = 2 };
 
 int SignalStatus(int signal) { return 128 + signal; }
 
-const char* SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
+// A stopped run: nothing of its results replaced anything.
+int Stopped(int signal, std::ostream& err) {
+  err << "tarnel: " << CliSignalName(signal) << " received; the results were not written\n";
+  return SignalStatus(signal);
+}
 
 bool Exists(const char* path) {
   std::error_code ec;
@@ -217,6 +227,20 @@ int NotASetting(const char* argument, std::ostream& err) {
 struct RecordFile {
   OvReplacement file;
   ~RecordFile() { OvReplacementAbandon(&file, false); }
+};
+
+// The engine leaves the output file of a run that ended well under its temporary name, to be moved
+// into place with the record; dropped (kept as .partial) unless that happened.
+struct HeldOutputFile {
+  explicit HeldOutputFile(const std::string& record_file) {
+    ov_engine->output.hold_commit = true;
+    if (!record_file.empty()) ov_engine->output.guarded.emplace_back(record_file, "the --record file");
+  }
+  ~HeldOutputFile() {
+    if (OvHeldOutputFile() != nullptr) OvAbandonOutputFile();
+    ov_engine->output.hold_commit = false;
+    ov_engine->output.guarded.clear();
+  }
 };
 
 // Progress lines go to err while the call lasts, and nowhere once this is gone.
@@ -360,8 +384,8 @@ int BuildInputs(const std::vector<const char*>& positional, ArrayList& made, std
   return kGoOn;
 }
 
-// The record into its temporary file, the best chromosome to out, then the record into place: the
-// exit status.
+// The record into its temporary file and the best chromosome to out; then the output file and the
+// record into place together, unless a signal came first: the exit status.
 int WriteOutputs(const mxArray* const outputs[2], const std::string& record_file, RecordFile& record,
                  std::ostream& out, std::ostream& err) {
   if (!record_file.empty()) {
@@ -377,25 +401,48 @@ int WriteOutputs(const mxArray* const outputs[2], const std::string& record_file
       }
     }
   }
+  const char* const unchanged = "; the output file and the record were left as they were";
+  std::string why;
+  if (!record_file.empty() && !OvReplacementFinish(&record.file, &why)) {
+    err << "tarnel: cannot write the record to " << record_file << " (" << why << ")" << unchanged << "\n";
+    return kRunError;
+  }
+  OvReplacement* files[2];
+  size_t count_files = 0;
+  if (OvReplacement* output_file = OvHeldOutputFile()) files[count_files++] = output_file;
+  if (!record_file.empty()) files[count_files++] = &record.file;
 
+  // From here the best chromosome, the output file and the record are written as one.
+  if (const int signal = CliBeginCommit()) {
+    CliEndCommit();
+    return Stopped(signal, err);
+  }
   const mxArray* best = outputs[0];
   const double* b = mxGetPr(best);
   const size_t count = mxGetM(best) * mxGetN(best);
   errno = 0;
-  for (size_t i = 0; i < count; ++i) out << Format(b[i]) << "\n";
+  for (size_t i = 0; i < count && out; ++i) out << Format(b[i]) << "\n";
   out.flush();
   if (!out) {
     const int error = errno;
+    // A closed pipe shows as SIGPIPE as well as a failed write.
+    const int signal = CliSignalReceived();
+    CliEndCommit();
+    if (signal != 0) return Stopped(signal, err);
     err << "tarnel: cannot write the best chromosome to standard output";
     if (error != 0) err << " (" << std::strerror(error) << ")";
-    err << "\n";
+    err << unchanged << "\n";
     return kRunError;
   }
-
-  std::string why;
-  if (!record_file.empty() && !OvReplacementCommit(&record.file, &why)) {
-    err << "tarnel: cannot write the record to " << record_file << " (" << why << ")\n";
+  const bool committed = OvReplacementCommitAll(files, count_files, &why);
+  const int late = CliSignalReceived();
+  CliEndCommit();
+  if (!committed) {
+    err << "tarnel: cannot put the results in place (" << why << ")" << unchanged << "\n";
     return kRunError;
+  }
+  if (late != 0) {
+    err << "tarnel: " << CliSignalName(late) << " arrived while the results were written; they were written in full\n";
   }
   return 0;
 }
@@ -414,7 +461,7 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   // Nothing is run once asked to stop; a closed standard output could not take the result.
   if (const int signal = CliSignalReceived()) {
-    err << "tarnel: " << SignalName(signal) << " received before the run started; nothing was run\n";
+    err << "tarnel: " << CliSignalName(signal) << " received before the run started; nothing was run\n";
     return SignalStatus(signal);
   }
   if (!out) {
@@ -424,6 +471,7 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   // Opened before the run, so that a long run does not end in a file that cannot be written.
   RecordFile record;
+  HeldOutputFile held(options.record_file);
   const std::string& record_file = options.record_file;
   if (!record_file.empty() && !OvReplacementOpen(record_file.c_str(), &record.file)) {
     err << "tarnel: cannot write the record to " << record_file << " (" << std::strerror(errno) << ")\n";
@@ -444,7 +492,7 @@ int TarnelCliMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   if (!result.ok) err << "error: " << result.error << "\n";
   if (const int signal = CliSignalReceived()) {
-    if (result.ok) err << "tarnel: " << SignalName(signal) << " received; the results were not written\n";
+    if (result.ok) return Stopped(signal, err);
     return SignalStatus(signal);
   }
   if (!result.ok) return kRunError;

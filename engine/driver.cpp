@@ -62,6 +62,7 @@ static void OvRunSteps(const char* config_file, int argc, const char* const* arg
   OvApplyArguments(config_file, argc, argv);
   OvWarnUnusableSettings();
   OvBoundsSetup();
+  OvRefuseOutputOverInputs(config_file);
   OvOpenOutputFile();
   OvActions.seed_random();
   // In 64 bits: a huge generations count after a resumed first_generation must not wrap to a

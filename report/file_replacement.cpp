@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/windows_api.h"
 
@@ -16,6 +18,8 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -113,11 +117,71 @@ FILE* CreateBeside(const std::string& target, std::string* temporary) {
       *temporary = (fs::path(target).parent_path() / (".ovelo.tmp-" + Suffix(attempt))).string();
       stream = CreateExclusive(*temporary);
     }
-    if (stream != nullptr) return stream;
+    if (stream != nullptr) {
+#if !defined(_WIN32)
+      // Held while the file is open, so that another run can tell a live writer from a killed one.
+      if (flock(fileno(stream), LOCK_EX | LOCK_NB) != 0) {
+        // A file system without locks: the age rule alone then keeps the file from others.
+      }
+#endif
+      return stream;
+    }
     if (errno != EEXIST) break;
   }
   temporary->clear();
   return nullptr;
+}
+
+// Temporary files and commit backups are named target + one of these + six letters or digits.
+const char* const kLeftoverMarks[] = {".tmp-", ".old-"};
+
+bool IsLeftoverOf(const std::string& file_name, const std::string& target_name) {
+  for (const char* mark : kLeftoverMarks) {
+    const std::string prefix = target_name + mark;
+    if (file_name.size() != prefix.size() + 6 || file_name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool letters = true;
+    for (size_t i = prefix.size(); i < file_name.size(); ++i) {
+      const char c = file_name[i];
+      letters = letters && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    }
+    if (letters) return true;
+  }
+  return false;
+}
+
+// Removes the file when no process holds it open for writing.
+void RemoveWhenAbandoned(const fs::path& path) {
+#if defined(_WIN32)
+  // A file another process has open cannot be removed here.
+  _unlink(path.string().c_str());
+#else
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  // The writer's lock is released when it ends, however it ends.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+  close(fd);
+#endif
+}
+
+// What a killed run left beside target: files older than a minute (a live writer's new file may not
+// be locked yet) that nobody holds.
+void RemoveLeftovers(const std::string& target) {
+  const fs::path target_path(target);
+  const std::string target_name = target_path.filename().string();
+  if (target_name.empty()) return;
+  fs::path folder = target_path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (!IsLeftoverOf(path.filename().string(), target_name)) continue;
+    std::error_code status_error;
+    if (!fs::is_regular_file(fs::symlink_status(path, status_error))) continue;
+    const auto written = fs::last_write_time(path, status_error);
+    if (status_error || now - written < std::chrono::minutes(1)) continue;
+    RemoveWhenAbandoned(path);
+  }
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -150,6 +214,7 @@ bool OvReplacementOpen(const char* name, OvReplacement* file) {
     errno = EACCES;
     return false;
   }
+  RemoveLeftovers(file->target);
   file->stream = CreateBeside(file->target, &file->temporary);
   if (file->stream == nullptr) return false;
   if (exists) {
@@ -159,7 +224,7 @@ bool OvReplacementOpen(const char* name, OvReplacement* file) {
   return true;
 }
 
-bool OvReplacementCommit(OvReplacement* file, std::string* why) {
+bool OvReplacementFinish(OvReplacement* file, std::string* why) {
   if (file->stream == nullptr) return true;
   int error = file->write_error;
   if (std::fflush(file->stream) != 0 && error == 0) error = errno;
@@ -167,18 +232,86 @@ bool OvReplacementCommit(OvReplacement* file, std::string* why) {
   if (error == 0 && !file->temporary.empty()) error = FlushToDisk(file->stream);
   if (std::fclose(file->stream) != 0 && error == 0) error = errno;
   file->stream = nullptr;
-  if (error != 0) *why = std::strerror(error);
-  if (file->temporary.empty()) return error == 0;
-  if (error == 0) {
-    const std::error_code ec = MoveOver(file->temporary, file->target);
+  if (error == 0) return true;
+  *why = std::strerror(error);
+  if (!file->temporary.empty()) RemoveQuietly(file->temporary);
+  file->temporary.clear();
+  return false;
+}
+
+bool OvReplacementCommit(OvReplacement* file, std::string* why) {
+  OvReplacement* files[] = {file};
+  return OvReplacementFinish(file, why) && OvReplacementCommitAll(files, 1, why);
+}
+
+bool OvReplacementCommitAll(OvReplacement* const* files, size_t count, std::string* why) {
+  struct Moved {
+    OvReplacement* file;
+    bool had_older;
+    std::string backup;  // a copy of the older file while later moves may still fail
+  };
+  std::vector<Moved> moved;
+  std::string failure;
+  for (size_t i = 0; i < count && failure.empty(); ++i) {
+    OvReplacement* file = files[i];
+    if (file->temporary.empty()) continue;
+    std::error_code ec;
+    Moved m{file, fs::exists(file->target, ec), std::string()};
+    bool later = false;
+    for (size_t j = i + 1; j < count; ++j) later = later || !files[j]->temporary.empty();
+    if (m.had_older && later) {
+      for (unsigned attempt = 0; attempt < 100 && m.backup.empty(); ++attempt) {
+        std::string backup = file->target + ".old-" + Suffix(attempt);
+        if (fs::exists(backup, ec)) continue;
+        fs::create_hard_link(file->target, backup, ec);
+        if (ec) fs::copy_file(file->target, backup, ec);
+        if (!ec) m.backup = backup;
+        else break;
+      }
+    }
+    ec = MoveOver(file->temporary, file->target);
     if (ec) {
-      error = ec.value();
-      *why = ec.message();
+      failure = file->name + ": " + ec.message();
+      break;
+    }
+    file->temporary.clear();
+    moved.push_back(m);
+  }
+  std::vector<std::string> kept;  // replaced files whose older file could not be brought back
+  if (!failure.empty()) {
+    for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
+      std::error_code ec;
+      if (!m->backup.empty()) ec = MoveOver(m->backup, m->file->target);
+      else if (!m->had_older) fs::remove(m->file->target, ec);
+      else ec = std::make_error_code(std::errc::operation_not_supported);
+      if (ec) kept.push_back(m->file->name);
+      else m->backup.clear();
     }
   }
-  if (error != 0) RemoveQuietly(file->temporary);
-  file->temporary.clear();
-  return error == 0;
+  for (const Moved& m : moved) {
+    if (!m.backup.empty()) RemoveQuietly(m.backup);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!files[i]->temporary.empty()) RemoveQuietly(files[i]->temporary);
+    files[i]->temporary.clear();
+  }
+  if (failure.empty()) return true;
+  *why = failure;
+  for (const std::string& name : kept) *why += "; " + name + " was replaced all the same";
+  return false;
+}
+
+bool OvSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec) && !ec) return true;
+  const bool both_exist = fs::exists(a, ec) && fs::exists(b, ec);
+  if (both_exist) return false;
+  fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  if (ec) return false;
+  fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  if (ec) return false;
+  return pa.lexically_normal() == pb.lexically_normal();
 }
 
 void OvReplacementAbandon(OvReplacement* file, bool keep_partial) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,39 @@ static void OvCloseOutputFileAtExit() {
   if (!OvReplacementCommit(&ov_engine->output.output_file, &why)) OvWarningDefault(OvWriteFailedText(replacing, why).c_str());
 }
 
+void OvRefuseOutputOverInputs(const char* config_file) {
+  if (!OvParams.file_output || OvParams.output_file == nullptr) return;
+  const std::string output = OvParams.output_file;
+  if (config_file != nullptr && OvSameFile(output, config_file)) {
+    OvFatalFormat("output_file [%s] is the configuration file this run reads, which the run would replace; "
+                  "name another output_file (a run resumes in place from a file given through load)",
+                  OvParams.output_file);
+  }
+  for (const auto& guarded : ov_engine->output.guarded) {
+    if (OvSameFile(output, guarded.first)) {
+      OvFatalFormat("output_file [%s] is also %s; give the two different names", OvParams.output_file,
+                    guarded.second.c_str());
+    }
+  }
+}
+
+OvReplacement* OvHeldOutputFile() {
+  OvReplacement* file = &ov_engine->output.output_file;
+  return file->stream == nullptr && !file->temporary.empty() ? file : nullptr;
+}
+
 void OvOpenOutputFile() {
   if (!OvParams.file_output) return;
-  if (OvParams.output_file == nullptr) {
-    OvActions.warning("File output flag set but no output_file name given");
-    return;
+  // Without a file the run would report success and leave nothing behind.
+  if (OvParams.output_file == nullptr || OvParams.output_file[0] == '\0') {
+    OvFatal("File output is on (file_output) but no output_file name is given");
   }
-  // A file still open belongs to an earlier run that ended well.
+  // A file still open belongs to an earlier run that ended well; one held for a caller that never
+  // took it is dropped.
+  if (OvReplacement* held = OvHeldOutputFile()) OvReplacementAbandon(held, false);
   OvCloseOutputFile();
   if (!OvReplacementOpen(OvParams.output_file, &ov_engine->output.output_file)) {
-    OvWarningFormat("Failed to open output_file [%s]", OvParams.output_file);
-    return;
+    OvFatalFormat("Failed to open output_file [%s] (%s); nothing was run", OvParams.output_file, std::strerror(errno));
   }
   ov_engine->output.output_stream = ov_engine->output.output_file.stream;
   ov_engine->output.output_owner = OvProcessId();
@@ -92,11 +115,13 @@ void OvCloseOutputFile() {
   ov_engine->output.output_stream = nullptr;
   const bool replacing = !ov_engine->output.output_file.temporary.empty();
   std::string why;
-  if (!OvReplacementCommit(&ov_engine->output.output_file, &why)) OvFatal(OvWriteFailedText(replacing, why).c_str());
+  const bool written = ov_engine->output.hold_commit ? OvReplacementFinish(&ov_engine->output.output_file, &why)
+                                                     : OvReplacementCommit(&ov_engine->output.output_file, &why);
+  if (!written) OvFatal(OvWriteFailedText(replacing, why).c_str());
 }
 
 void OvAbandonOutputFile() {
-  if (OvCloseForeignStream()) return;
+  if (OvHeldOutputFile() == nullptr && OvCloseForeignStream()) return;
   ov_engine->output.output_stream = nullptr;
   OvReplacementAbandon(&ov_engine->output.output_file, true);
 }

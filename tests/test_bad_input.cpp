@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,13 @@ std::string AllWarnings() {
   return all;
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class BadInput : public ovtest::EngineFixture {
  protected:
   void SetUp() override {
@@ -139,7 +147,6 @@ TEST_F(BadInput, SettingsThatWarnAndRunOn) {
        "Parameter replacement_tournament_size is -5; it must be at least 1, so 1 is used"},
       {{"crossover", "npoint", "crossover_points", "-2"},
        "Parameter crossover_points is -2; it must be at least 0, so npoint makes no cut"},
-      {{"output_file", "/nonexistent-folder/x/out.ovl"}, "Failed to open output_file [/nonexistent-folder/x/out.ovl]"},
       {{"generations", "3 generations"}, "Parameter generations value [3 generations] is not an integer; 3 is used"},
       {{"mutation_rate_invert", "0,01"}, "Parameter mutation_rate_invert value [0,01] is not a number; 0 is used"},
       {{"population", "6e2"}, "Parameter population value [6e2] is not an integer; 6 is used"},
@@ -362,6 +369,46 @@ TEST_F(BadInput, AConfigurationFileThatCannotBeOpenedIsFatal) {
   EXPECT_EXIT(Run({}, "/proc/self/mem"), ::testing::ExitedWithCode(1),
               "OVELO Fatal Error\nFailed to read input file /proc/self/mem: Input/output error");
 #endif
+}
+
+// An output file that cannot be made, or that is one of the run's inputs, would have the run report
+// success without a result, or replace what the user wrote: the run ends before it starts.
+TEST_F(BadInput, OutputFilesThatCannotBeWrittenOrWouldReplaceAnInputAreFatal) {
+  OvActions.warning = OvDefaultActions.warning;
+  const std::string config_text = "output_file " + dir_ + "/run.cfg\npopulation 6\n";
+  const std::string config = File("run.cfg", config_text);
+  const std::string record = dir_ + "/record.csv";
+  ov_engine->output.guarded.emplace_back(record, "the --record file");
+  struct Row {
+    std::vector<std::string> settings;
+    const char* config_file;
+    std::string message;
+  } rows[] = {
+      {{"output_file", dir_ + "/no-such-folder/out.ovl"}, nullptr,
+       "Failed to open output_file \\[" + dir_ + "/no-such-folder/out.ovl\\] \\(No such file or directory\\); nothing was run"},
+      {{"output_file", dir_}, nullptr, "Failed to open output_file \\[" + dir_ + "\\] \\(Is a directory\\)"},
+      {{"output_file", ""}, nullptr, "File output is on \\(file_output\\) but no output_file name is given"},
+      {{}, config.c_str(), "output_file \\[" + config + "\\] is the configuration file this run reads"},
+      {{"output_file", dir_ + "/./run.cfg"}, config.c_str(),
+       "output_file \\[" + dir_ + "/./run.cfg\\] is the configuration file this run reads"},
+      {{"output_file", record}, nullptr, "output_file \\[" + record + "\\] is also the --record file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings.empty() ? row.config_file : row.settings.back());
+    EXPECT_EXIT(Run(row.settings, row.config_file), ::testing::ExitedWithCode(1),
+                std::string("OVELO Fatal Error\n") + row.message);
+  }
+  EXPECT_EQ(ReadWhole(config), config_text);
+  ov_engine->output.guarded.clear();
+
+  // Read through load, the same file may be replaced: that is how a run resumes in place.
+  std::vector<const char*> argv = {nullptr, "load", config.c_str(), "length", "8", "generations", "2"};
+  OvRun(nullptr, static_cast<int>(argv.size()), argv.data());
+  OvCloseOutputFile();
+  EXPECT_NE(ReadWhole(config), config_text);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename(), "run.cfg");
+  }
 }
 
 int OnesLessFour(OvChromosome* c, double* fitness) {

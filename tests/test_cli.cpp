@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -357,10 +358,14 @@ TEST_F(CliProgram, ResultsThatCannotBeWrittenAreErrors) {
     std::string stdout_to;
     std::string message;
   } cases[] = {
-      {run, ">/dev/full", "tarnel: cannot write the best chromosome to standard output (No space left on device)\n"},
+      {run, ">/dev/full",
+       "tarnel: cannot write the best chromosome to standard output (No space left on device); the output file "
+       "and the record were left as they were\n"},
       {run, ">&-", "tarnel: standard output is closed, so the best chromosome could not be written; nothing was run\n"},
       {"--record rec.csv" + run, ">/dev/full", "tarnel: cannot write the best chromosome to standard output"},
-      {"--record /dev/full" + run, "", "tarnel: cannot write the record to /dev/full (No space left on device)\n"},
+      {"--record /dev/full" + run, "",
+       "tarnel: cannot write the record to /dev/full (No space left on device); the output file and the record "
+       "were left as they were\n"},
       {run + "output_file=/dev/full", "",
        "error: Failed to write output_file [/dev/full] (No space left on device)\n"},
   };
@@ -507,8 +512,12 @@ struct SignalCase {
   int signal;
   int status;
   const char* name;
+  bool second_ends = true;  // a SIGPIPE comes with every write to a closed output, so it never does
 };
-const SignalCase signal_cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+const SignalCase signal_cases[] = {
+    {SIGINT, 130, "SIGINT"},   {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"},          {SIGQUIT, 131, "SIGQUIT"},
+    {SIGUSR1, 138, "SIGUSR1"}, {SIGALRM, 142, "SIGALRM"}, {SIGPIPE, 141, "SIGPIPE", false},
+};
 
 // An endless resume in place: stopped, it prints nothing and leaves its input and record alone.
 TEST_F(CliSignals, ASignalStopsAnEndlessRunAndLeavesItsFiles) {
@@ -562,6 +571,7 @@ TEST_F(CliSignals, ASignalWhileTheArgumentsAreReadEndsWithoutARun) {
 // However stuck the program is, the second signal of a kind ends it as that signal does.
 TEST_F(CliSignals, ASecondSignalEndsTheProgramAtOnce) {
   for (const SignalCase& c : signal_cases) {
+    if (!c.second_ends) continue;
     SCOPED_TRACE(c.name);
     OfferFifo("p1");
     Start({"[]", "population=4", "length=2", "generations=1", "p1"});
@@ -577,6 +587,96 @@ TEST_F(CliSignals, ASecondSignalEndsTheProgramAtOnce) {
     fifo_writer_ = -1;
     std::remove(Path("p1").c_str());
   }
+}
+
+
+// A signal at any moment near the end of a run that writes a large output file: either nothing was
+// replaced (and the status says the signal stopped it) or everything was, with status 0.
+TEST_F(CliSignals, ASignalNearTheEndLeavesEitherAllOldOrAllNew) {
+  const std::vector<std::string> run = {"--quiet", "--record", "r.csv", "[]", "population=400", "length=400",
+                                        "generations=60", "seed=3", "report_every_pool=on", "output_file=o.ovl"};
+  const auto started = std::chrono::steady_clock::now();
+  Start(run);
+  ASSERT_TRUE(WIFEXITED(Finish()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::string new_output = Read(Path("o.ovl")), new_record = Read(Path("r.csv")), new_best = out_;
+  ASSERT_GT(new_output.size(), 1000000u);
+  ASSERT_FALSE(new_best.empty());
+  int stopped = 0, finished = 0;
+  for (int probe = 0; probe < 12; ++probe) {
+    SCOPED_TRACE(probe);
+    Write("o.ovl", "old output\n");
+    Write("r.csv", "old record\n");
+    std::remove(Path("o.ovl.partial").c_str());
+    Start(run);
+    usleep(static_cast<useconds_t>(seconds * (0.55 + 0.05 * probe) * 1e6));
+    kill(pid_, SIGTERM);
+    const int status = Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 143) {
+      ++stopped;
+      EXPECT_EQ(Read(Path("o.ovl")), "old output\n");
+      EXPECT_EQ(Read(Path("r.csv")), "old record\n");
+      EXPECT_EQ(out_, "");
+      EXPECT_NE(err_.find("SIGTERM received"), std::string::npos) << err_;
+    } else {
+      ++finished;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err_;
+      EXPECT_EQ(Read(Path("o.ovl")), new_output);
+      EXPECT_EQ(Read(Path("r.csv")), new_record);
+      EXPECT_EQ(out_, new_best);
+    }
+    for (const std::string& name : Listing()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
+  // Timing decides the split; both endings are allowed, but the probes must have reached the run.
+  EXPECT_GT(stopped, 0);
+}
+
+// Standard output closed by its reader while the best chromosome is written (as "| head -c 10"
+// does): the run stops as for any other signal, and neither file is replaced.
+TEST_F(CliProgram, AClosedPipeWhileTheBestIsWrittenReplacesNothing) {
+  Write("o.ovl", "old output\n");
+  Write("r.csv", "old record\n");
+  const std::string command = "cd '" + dir_ + "' && { '" TARNEL_CLI_PROGRAM "' --quiet --record r.csv [] population=4 "
+                              "length=200000 generations=1 output_file=o.ovl 2>err; echo $? >status; } | head -c 10 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(Read(Path("status")), "141\n") << Read(Path("err"));
+  EXPECT_NE(Read(Path("err")).find("tarnel: SIGPIPE received; the results were not written\n"), std::string::npos)
+      << Read(Path("err"));
+  EXPECT_EQ(Read(Path("o.ovl")), "old output\n");
+  EXPECT_EQ(Read(Path("r.csv")), "old record\n");
+  EXPECT_EQ(Listing(), std::vector<std::string>({"err", "o.ovl", "o.ovl.partial", "r.csv", "status"}));
+}
+
+// Output files the run could not create, or that would replace one of its inputs, end it before
+// it starts: no generation runs, and nothing is replaced.
+TEST_F(CliProgram, AnOutputFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
+  Write("o.ovl", "old output\n");
+  Write("run.cfg", "output_file run.cfg\npopulation 4\nlength 3\ngenerations 2\n");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"[] population=4 length=3 output_file=no-folder/o.ovl",
+       "error: Failed to open output_file [no-folder/o.ovl] (No such file or directory); nothing was run\n"},
+      {"[] population=4 length=3 output_file=.", "error: Failed to open output_file [.] (Is a directory)"},
+      {"[] population=4 length=3 output_file=", "error: File output is on (file_output) but no output_file name is given"},
+      {"--record o.ovl [] population=4 length=3 output_file=o.ovl",
+       "error: output_file [o.ovl] is also the --record file; give the two different names\n"},
+      {"--record ./o.ovl [] population=4 length=3 output_file=o.ovl", "is also the --record file"},
+      {"[] run.cfg", "error: output_file [run.cfg] is the configuration file this run reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(Run(c.arguments), 1) << err_;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(err_.find(",  0.000000"), std::string::npos) << err_;
+    EXPECT_EQ(Read(Path("o.ovl")), "old output\n");
+    EXPECT_EQ(Listing(), std::vector<std::string>({"o.ovl", "run.cfg"}));
+  }
+  // Through load, the configuration may be replaced: a resume in place.
+  EXPECT_EQ(Run("[] load=run.cfg"), 0) << err_;
+  EXPECT_EQ(Read(Path("run.cfg")).rfind("# Configuration", 0), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // The output channel: report text gating, the output file and its replacement, warnings, fatal errors, Configuration.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include "engine/pool.h"
 #include "params/parameters.h"
 #include "params/settings.h"
+#include "report/file_replacement.h"
 #include "report/output.h"
 #include "representation/bits.h"
 #include "support.h"
@@ -78,21 +84,6 @@ TEST_F(Output, ScreenOutputOffLeavesTheFileEmpty) {
   OvWriteText("hidden");
   OvCloseOutputFile();
   EXPECT_EQ(ReadFile(file), "");
-}
-
-TEST_F(Output, OpenFailuresAreWarnings) {
-  ovtest::WarningCapture capture;
-  OvSetParameter("output_file", "/no/such/directory/out.ovl");
-  OvOpenOutputFile();
-  EXPECT_EQ(ov_engine->output.output_stream, nullptr);
-  ASSERT_EQ(ovtest::Warnings().size(), 1u);
-  EXPECT_EQ(ovtest::Warnings()[0], "Failed to open output_file [/no/such/directory/out.ovl]");
-  char* saved = OvParams.output_file;
-  OvParams.output_file = nullptr;
-  OvOpenOutputFile();
-  OvParams.output_file = saved;
-  ASSERT_EQ(ovtest::Warnings().size(), 2u);
-  EXPECT_EQ(ovtest::Warnings()[1], "File output flag set but no output_file name given");
 }
 
 TEST_F(Output, ConfigurationSection) {
@@ -366,6 +357,77 @@ TEST_F(OutputFile, AnInPlaceResumeThatFailsLeavesItsInput) {
   EXPECT_EQ(resumed.rfind("# Configuration \n", 0), 0u);
   EXPECT_NE(resumed.find("# Pool \n"), std::string::npos);
   EXPECT_EQ(Listing(), Entries({"first.ovl", "out.ovl", "out.ovl.partial"}));
+}
+
+
+// Files are put in place together or not at all: when a later move fails, the earlier targets get
+// their older files back.
+TEST_F(OutputFile, FilesCommittedTogetherAreAllReplacedOrNone) {
+  const std::string record = dir_ + "/rec.csv";
+  for (bool later_fails : {true, false}) {
+    SCOPED_TRACE(later_fails);
+    File("out.ovl", "old output\n");
+    fs::remove_all(record);
+    OvReplacement output, rec;
+    ASSERT_TRUE(OvReplacementOpen(target_.c_str(), &output));
+    ASSERT_TRUE(OvReplacementOpen(record.c_str(), &rec));
+    std::fputs("new output\n", output.stream);
+    std::fputs("new record\n", rec.stream);
+    std::string why;
+    ASSERT_TRUE(OvReplacementFinish(&output, &why)) << why;
+    ASSERT_TRUE(OvReplacementFinish(&rec, &why)) << why;
+    // A folder with something in it cannot be moved over.
+    if (later_fails) {
+      fs::create_directory(record);
+      File("rec.csv/inside", "x");
+    }
+    OvReplacement* files[] = {&output, &rec};
+    EXPECT_EQ(OvReplacementCommitAll(files, 2, &why), !later_fails) << why;
+    EXPECT_EQ(ReadFile(target_), later_fails ? "old output\n" : "new output\n");
+    if (later_fails) {
+      EXPECT_NE(why.find(record + ": "), std::string::npos) << why;
+      EXPECT_TRUE(fs::is_directory(record));
+    } else {
+      EXPECT_EQ(ReadFile(record), "new record\n");
+    }
+    EXPECT_EQ(Listing(), Entries({"out.ovl", "rec.csv"}));
+  }
+}
+
+// A temporary file is left behind only by a process that was killed while writing; the next run
+// that writes the same file removes it, unless a live process still holds it or it is too new to
+// tell.
+TEST_F(OutputFile, TemporaryFilesOfAKilledRunAreRemovedByTheNext) {
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const char* name : {"out.ovl.tmp-abc123", "out.ovl.old-k2x9q0", "out.ovl.tmp-held00", "out.ovl.tmp-new000",
+                           "out.ovl.tmp-toolong1", "other.ovl.tmp-abc123"}) {
+    File(name, "left behind\n");
+    if (std::string(name) != "out.ovl.tmp-new000") fs::last_write_time(dir_ + "/" + name, old_time);
+  }
+  // A live writer holds its file locked.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = open((dir_ + "/out.ovl.tmp-held00").c_str(), O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  OvReplacement file;
+  ASSERT_TRUE(OvReplacementOpen(target_.c_str(), &file));
+  OvReplacementAbandon(&file, false);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, Entries({"other.ovl.tmp-abc123", "out.ovl.tmp-held00", "out.ovl.tmp-new000", "out.ovl.tmp-toolong1"}));
 }
 
 }  // namespace
