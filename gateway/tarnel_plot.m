@@ -11,7 +11,12 @@ function varargout = tarnel_plot(varargin)
 %   never asks the run to stop. A run whose first generation is not after the last one drawn
 %   (a new call after 'defaults', or 'first_generation' set) starts a new plot.
 %
-%   Works with every graphics toolkit, gnuplot's included (also without a display, saving PNG).
+%   When every value drawn is above 0 and they span more than a factor of 10 (a minimising run,
+%   whose best falls far below its worst), the fitness axis is logarithmic, so that both curves
+%   stay readable; otherwise it is linear.
+%
+%   Works with every graphics toolkit, gnuplot's included (also without a display, saving PNG,
+%   without gnuplot's notice about its limits).
 %
 %   See also tarnel.
   persistent live
@@ -28,6 +33,7 @@ function varargout = tarnel_plot(varargin)
   end
   record = varargin{1};
   ran = record(:, 1) ~= 0;  % rows of generations that did not run are 0
+  quiet = quiet_toolkit();
   if nargin == 2
     figure_handle = figure('visible', 'off');
   else
@@ -35,10 +41,12 @@ function varargout = tarnel_plot(varargin)
   end
   handles = plot(record(ran, 1), record(ran, 2), 'b-', record(ran, 1), record(ran, 3), 'r-');
   label_axes();
+  choose_scale(gca(), [record(ran, 2); record(ran, 3)]);
   if nargin == 2
     print(figure_handle, '-dpng', varargin{2});
     close(figure_handle);
   end
+  warning(quiet);
   if nargout > 0
     varargout{1} = handles;
   end
@@ -48,7 +56,9 @@ function [live, stop] = draw_generation(live, generation, row, ~)
   stop = false;
   fresh = isempty(live) || ~all(ishghandle(live.lines)) || generation <= live.generations(end);
   if fresh
+    quiet = quiet_toolkit();
     figure_handle = figure();
+    warning(quiet);
     live.generations = generation;
     live.best = row(2);
     live.worst = row(3);
@@ -63,11 +73,27 @@ function [live, stop] = draw_generation(live, generation, row, ~)
     set(live.lines(1), 'xdata', live.generations, 'ydata', live.best);
     set(live.lines(2), 'xdata', live.generations, 'ydata', live.worst);
   end
+  choose_scale(get(live.lines(1), 'parent'), [live.best, live.worst]);
   % Drawing takes far longer than a generation of most runs: a few times a second is enough.
   if fresh || toc(live.drawn) > 0.2
     drawnow();
     live.drawn = tic();
   end
+end
+
+% Logarithmic where a linear axis would squash the best curve onto its floor.
+function choose_scale(axes_handle, values)
+  values = values(isfinite(values));
+  logarithmic = ~isempty(values) && all(values > 0) && max(values) > 10 * min(values);
+  scales = {'linear', 'log'};
+  set(axes_handle, 'yscale', scales{1 + logarithmic});
+end
+
+% gnuplot's notice about its own limits says nothing about the plot: it is left out while a figure
+% is made. Gives the warning state to put back.
+function state = quiet_toolkit()
+  state = warning('query', 'Octave:gnuplot-graphics');
+  warning('off', 'Octave:gnuplot-graphics');
 end
 
 function label_axes()

@@ -33,8 +33,10 @@ check(rows(record) == 5 && all(record(4:5, :)(:) == 0), 'rows after the stop: %s
 tarnel([], {'output_function', ''});
 
 % tarnel_plot: a record to PNG, and the live plot as an output function, without a display.
-tarnel_plot(record, 'record.png');
+% The first figure of the session: gnuplot's notice about its limits would come here.
+said = evalc('tarnel_plot(record, ''record.png'');');
 check(exist('record.png', 'file') == 2, 'no record.png');
+check(isempty(said), 'the first plot said: %s', said);
 set(0, 'defaultfigurevisible', 'off');
 [best, record] = tarnel(fitness, [config; {'output_function', 'tarnel_plot'}]);
 check(rows(record) == 5 && record(5, 1) == 5, 'the run with tarnel_plot did not run to its end');
@@ -43,6 +45,26 @@ check(numel(lines) >= 2, 'the live plot has no lines');
 print(gcf(), '-dpng', 'live.png');
 check(exist('live.png', 'file') == 2, 'no live.png');
 close all;
+
+% The fitness axis: logarithmic when every value is above 0 and they span more than a factor of 10
+% (a minimising run's best would vanish into the axis), linear otherwise; no toolkit notice.
+scale_cases = {
+  [1 0.5 60; 2 0.1 50; 3 0.01 40], 'log'
+  [1 2 3; 2 3 4], 'linear'
+  [1 0 5; 2 0 6], 'linear'
+  [1 -2 30; 2 -1 20], 'linear'
+};
+for k = 1:rows(scale_cases)
+  lastwarn('');
+  h = tarnel_plot(scale_cases{k, 1});
+  check(strcmp(get(get(h(1), 'parent'), 'yscale'), scale_cases{k, 2}), 'case %d: %s axis', k, ...
+        get(get(h(1), 'parent'), 'yscale'));
+  check(isempty(lastwarn()), 'case %d warned: %s', k, lastwarn());
+  close all;
+end
+lastwarn('');
+tarnel_plot(scale_cases{1, 1}, 'scaled.png');
+check(isempty(lastwarn()) && exist('scaled.png', 'file') == 2, 'saving warned: %s', lastwarn());
 tarnel([], {'defaults', ''});
 disp('test_results passed');
 
