@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
@@ -19,9 +20,16 @@ static mxArray* call_arguments[GATEWAY_MAX_EXTRA + 2];
 static int call_argument_count = 0;
 static const char* call_name = nullptr;
 static int input_position = 0;  // of fitness_input in call_arguments
+static bool input_rows = false;  // the genes as a row, as fitness_rows asked at the run's start
+static double evaluations = 0;
+
+double MatlabFitnessEvaluations() { return evaluations; }
 
 int MatlabStartRun() {
-  fitness_input = mxCreateDoubleMatrix(static_cast<mwSize>(OvParams.length > 0 ? OvParams.length : 0), 1, mxREAL);
+  const mwSize length = static_cast<mwSize>(OvParams.length > 0 ? OvParams.length : 0);
+  input_rows = fitness_rows != 0;
+  evaluations = 0;
+  fitness_input = input_rows ? mxCreateDoubleMatrix(1, length, mxREAL) : mxCreateDoubleMatrix(length, 1, mxREAL);
   int k = 0;
   if (fitness_function_handle != nullptr) {
     call_arguments[k++] = const_cast<mxArray*>(fitness_function_handle);
@@ -76,8 +84,9 @@ void MatlabFitnessResetWarnings() { warned_several_values = false; }
 int MatlabFitness(OvChromosome* chromosome, double* fitness) {
   // Evaluation before the run's start (another start_run hook in force) still has its input.
   if (fitness_input == nullptr) MatlabStartRun();
-  // A chromosome longer than `length` cannot overrun the input column.
-  GatewayCopyGenes(chromosome, mxGetPr(fitness_input), static_cast<int>(mxGetM(fitness_input)));
+  // A chromosome longer than `length` cannot overrun the input (a column, or a row: the same layout).
+  GatewayCopyGenes(chromosome, mxGetPr(fitness_input), static_cast<int>(mxGetNumberOfElements(fitness_input)));
+  evaluations += 1;
   *fitness = 0.0;
   mxArray* result = nullptr;
   // A host that traps errors reports them here instead of ending the call.
@@ -103,10 +112,21 @@ int MatlabFitness(OvChromosome* chromosome, double* fitness) {
 
 int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) {
   if (fitness_input == nullptr) MatlabStartRun();
-  const size_t rows = mxGetM(fitness_input);
-  mxArray* batch = mxCreateDoubleMatrix(rows, static_cast<mwSize>(count), mxREAL);
+  const size_t genes = mxGetNumberOfElements(fitness_input);
+  const mwSize members = static_cast<mwSize>(count);
+  mxArray* batch = input_rows ? mxCreateDoubleMatrix(members, genes, mxREAL) : mxCreateDoubleMatrix(genes, members, mxREAL);
   double* x = mxGetPr(batch);
-  for (int k = 0; k < count; ++k) GatewayCopyGenes(chromosomes[k], x + static_cast<size_t>(k) * rows, static_cast<int>(rows));
+  if (input_rows) {
+    // Chromosome k is row k: its genes lie count apart.
+    std::vector<double> one(genes);
+    for (int k = 0; k < count; ++k) {
+      const int n = GatewayCopyGenes(chromosomes[k], one.data(), static_cast<int>(genes));
+      for (int i = 0; i < n; ++i) x[static_cast<size_t>(k) + static_cast<size_t>(i) * static_cast<size_t>(count)] = one[i];
+    }
+  } else {
+    for (int k = 0; k < count; ++k) GatewayCopyGenes(chromosomes[k], x + static_cast<size_t>(k) * genes, static_cast<int>(genes));
+  }
+  evaluations += count;
   call_arguments[input_position] = batch;
   mxArray* result = nullptr;
   const int failed = mexCallMATLAB(1, &result, call_argument_count, call_arguments, call_name);
@@ -115,9 +135,10 @@ int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) 
   CheckResult(failed, result);
   if (mxGetNumberOfElements(result) != static_cast<size_t>(count)) {
     static char what[160];
+    const char* const members_are = input_rows ? "row" : "column";
     std::snprintf(what, sizeof what,
-                  "must return one value per column of its input (vectorized); it returned %zu for %d columns",
-                  mxGetNumberOfElements(result), count);
+                  "must return one value per %s of its input (vectorized); it returned %zu for %d %ss", members_are,
+                  mxGetNumberOfElements(result), count, members_are);
     BadResult(what);
   }
   mxArray* converted = nullptr;
@@ -125,7 +146,8 @@ int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) 
   if (doubles == nullptr || mxGetNumberOfElements(doubles) != static_cast<size_t>(count)) {
     if (converted != nullptr) mxDestroyArray(converted);
     mxDestroyArray(result);
-    BadResult("must return real numbers, one per column of its input (vectorized)");
+    BadResult(input_rows ? "must return real numbers, one per row of its input (vectorized)"
+                         : "must return real numbers, one per column of its input (vectorized)");
   }
   const double* values = mxGetPr(doubles);
   for (int k = 0; k < count; ++k) *fitness[k] = values[k];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <exception>
 #include <new>
 
@@ -35,22 +36,40 @@ static OvEvaluateFn call_fitness = nullptr;
 
 OvBatchEvaluateFn gateway_host_batch = nullptr;
 
-// The final pool's genes, one column of n per member (scale factors applied), and their raw fitness.
-static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
+mxArray* GatewayPoolGenes(int n, bool rows) {
   const OvPool* pool = ov_engine->pool.current_pool;
   const int members = pool != nullptr && pool->members != nullptr ? pool->size : 0;
-  plhs[3] = mxCreateDoubleMatrix(static_cast<mwSize>(n), static_cast<mwSize>(members), mxREAL);
-  double* genes = mxGetPr(plhs[3]);
+  const mwSize m_count = static_cast<mwSize>(members), n_count = static_cast<mwSize>(n > 0 ? n : 0);
+  mxArray* array = rows ? mxCreateDoubleMatrix(m_count, n_count, mxREAL) : mxCreateDoubleMatrix(n_count, m_count, mxREAL);
+  double* genes = mxGetPr(array);
+  std::vector<double> one(n_count);
   for (int m = 0; m < members; ++m) {
     const OvChromosome* c = pool->members[m].chromosome;
-    // A member shorter than best (a host size query may make one) leaves its remaining rows 0.
-    if (c != nullptr) GatewayCopyGenes(c, genes + static_cast<size_t>(m) * n, n);
+    // A member shorter than best (a host size query may make one) leaves its remaining genes 0.
+    if (c == nullptr) continue;
+    if (!rows) {
+      GatewayCopyGenes(c, genes + static_cast<size_t>(m) * n_count, n);
+      continue;
+    }
+    const int copied = GatewayCopyGenes(c, one.data(), n);
+    for (int i = 0; i < copied; ++i) genes[static_cast<size_t>(m) + static_cast<size_t>(i) * m_count] = one[i];
   }
-  if (nlhs > 4) {
-    plhs[4] = mxCreateDoubleMatrix(static_cast<mwSize>(members), 1, mxREAL);
-    double* scores = mxGetPr(plhs[4]);
-    for (int m = 0; m < members; ++m) scores[m] = pool->members[m].fitness;
-  }
+  return array;
+}
+
+mxArray* GatewayPoolScores() {
+  const OvPool* pool = ov_engine->pool.current_pool;
+  const int members = pool != nullptr && pool->members != nullptr ? pool->size : 0;
+  mxArray* array = mxCreateDoubleMatrix(static_cast<mwSize>(members), 1, mxREAL);
+  double* scores = mxGetPr(array);
+  for (int m = 0; m < members; ++m) scores[m] = pool->members[m].fitness;
+  return array;
+}
+
+// The final pool's genes, one column of n per member (scale factors applied), and their raw fitness.
+static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
+  plhs[3] = GatewayPoolGenes(n, false);
+  if (nlhs > 4) plhs[4] = GatewayPoolScores();
 }
 
 int GatewayCopyGenes(const OvChromosome* c, double* out, int room) {

@@ -81,6 +81,8 @@ int MatlabEndRun();
 int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count);
 // Forgets the once-per-call warnings of the bridge.
 void MatlabFitnessResetWarnings();
+// Chromosomes scored by the MATLAB fitness function in this call so far.
+double MatlabFitnessEvaluations();
 
 // Run record: one row per generation of the current call.
 extern double* record_columns[3];
@@ -112,6 +114,11 @@ void RunRecordRelease();
 // Forgets the record without freeing it (the host already did).
 void RunRecordForget();
 
+// The pool's genes (scale factors applied), one column of n per member, or one row with rows set;
+// and its raw fitness values, one row per member.
+mxArray* GatewayPoolGenes(int n, bool rows);
+mxArray* GatewayPoolScores();
+
 // Host operators and their table, merged into the registry on every call.
 extern OvParameter host_parameters[];
 extern double crossover_rate_arithmetic;
@@ -120,8 +127,14 @@ extern double mutation_rate_constrained;
 // generation; neither is part of a run's configuration.
 extern int progress_interval;
 extern char* output_function_name;
+// The output function is also given the generation's state: a struct of the evaluations so far, the
+// pool's mean raw fitness, its genes and its raw fitness values.
+extern int output_function_state;
 // A MATLAB fitness function called once per evaluation step with one column per chromosome.
 extern int vectorized;
+// The genes go to a MATLAB fitness function as a row (vectorised: one row per chromosome), as ga
+// hands them, so that such a function needs no wrapper.
+extern int fitness_rows;
 // Merges the host's table into the registry unless it is there already (so nothing warns).
 void HostRegisterTable();
 // Puts the host's own parameters back to their values at load.

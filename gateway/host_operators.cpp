@@ -20,6 +20,8 @@ static const int kProgressInterval = 10;
 int progress_interval = kProgressInterval;
 char* output_function_name = nullptr;
 int vectorized = 0;
+int fitness_rows = 0;
+int output_function_state = 0;
 
 void HostOperatorsRestoreDefaults() {
   crossover_rate_arithmetic = kCrossoverRateArithmetic;
@@ -27,6 +29,8 @@ void HostOperatorsRestoreDefaults() {
   progress_interval = kProgressInterval;
   OvStoreText(&output_function_name, nullptr);
   vectorized = 0;
+  fitness_rows = 0;
+  output_function_state = 0;
 }
 
 static OvOption host_crossover_options[] = {{"arithmetic", OV_FN(ArithmeticCrossover)}, {nullptr, nullptr}};
@@ -42,6 +46,8 @@ OvParameter host_parameters[] = {
     {"progress_interval", &progress_interval, nullptr, OV_TYPE_INT},
     {"output_function", &output_function_name, nullptr, OV_TYPE_STRING},
     {"vectorized", &vectorized, nullptr, OV_TYPE_SWITCH},
+    {"fitness_rows", &fitness_rows, nullptr, OV_TYPE_SWITCH},
+    {"output_function_state", &output_function_state, nullptr, OV_TYPE_SWITCH},
     {nullptr, nullptr, nullptr, 0},
 };
 
@@ -108,4 +114,6 @@ void HostRegisterTable() {
   OvLeaveOutOfConfiguration(&progress_interval);
   OvLeaveOutOfConfiguration(&output_function_name);
   OvLeaveOutOfConfiguration(&vectorized);
+  OvLeaveOutOfConfiguration(&fitness_rows);
+  OvLeaveOutOfConfiguration(&output_function_state);
 }

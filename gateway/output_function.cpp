@@ -44,6 +44,22 @@ int GatewayStopCheck() {
   return call_stop_check != nullptr ? call_stop_check() : 1;
 }
 
+// The fourth input: what a ga-style display or plot needs of the generation.
+static mxArray* GenerationState(int n) {
+  static const char* const fields[] = {"evaluations", "mean", "population", "scores"};
+  mxArray* state = mxCreateStructMatrix(1, 1, 4, const_cast<const char**>(fields));
+  mxArray* scores = GatewayPoolScores();
+  const double* s = mxGetPr(scores);
+  const size_t members = mxGetNumberOfElements(scores);
+  double sum = 0.0;
+  for (size_t m = 0; m < members; ++m) sum += s[m];
+  mxSetField(state, 0, "evaluations", mxCreateDoubleScalar(MatlabFitnessEvaluations()));
+  mxSetField(state, 0, "mean", mxCreateDoubleScalar(members > 0 ? sum / static_cast<double>(members) : 0.0));
+  mxSetField(state, 0, "population", GatewayPoolGenes(n, fitness_rows != 0));
+  mxSetField(state, 0, "scores", scores);
+  return state;
+}
+
 // Called by the run-record hook with the generation's row.
 void OutputFunctionCall(int generation, double best, double worst) {
   // Its name is known once the call's configuration is read, so it is readied at the first generation.
@@ -51,7 +67,7 @@ void OutputFunctionCall(int generation, double best, double worst) {
   if (!output_function_set) return;
   const OvAugmentedChromosome* member = ov_engine->pool.current_pool != nullptr ? ov_engine->pool.current_pool->best : nullptr;
   const int n = member != nullptr ? OvGeneCount(member->chromosome) : 0;
-  mxArray* in[3];
+  mxArray* in[4] = {nullptr, nullptr, nullptr, nullptr};
   in[0] = mxCreateDoubleScalar(generation);
   in[1] = mxCreateDoubleMatrix(1, 3, mxREAL);
   double* row = mxGetPr(in[1]);
@@ -60,9 +76,11 @@ void OutputFunctionCall(int generation, double best, double worst) {
   row[2] = worst;
   in[2] = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
   if (member != nullptr) GatewayCopyGenes(member->chromosome, mxGetPr(in[2]), n);
+  const int inputs = output_function_state ? 4 : 3;
+  if (output_function_state) in[3] = GenerationState(n);
   mxArray* result = nullptr;
-  mexCallMATLAB(output_function_results, &result, 3, in, output_function_name);
-  for (mxArray* a : in) mxDestroyArray(a);
+  mexCallMATLAB(output_function_results, &result, inputs, in, output_function_name);
+  for (int i = 0; i < inputs; ++i) mxDestroyArray(in[i]);
   if (result == nullptr) return;
   // True: a non-empty result whose first element is not 0.
   if (!mxIsEmpty(result) && (mxIsNumeric(result) || mxIsLogical(result)) && mxGetScalar(result) != 0) {

@@ -14,14 +14,15 @@
 #include "host/host_error.h"
 
 struct mxArray {
-  enum Kind { Double, Char, Cell, Handle, Logical } kind;  // a logical keeps its values in real
+  enum Kind { Double, Char, Cell, Handle, Logical, Struct } kind;  // a logical keeps its values in real
   size_t rows;
   size_t columns;
   bool complex;
   std::vector<double> real;
   std::vector<double> imaginary;
   std::string chars;  // column-major
-  std::vector<mxArray*> cells;
+  std::vector<mxArray*> cells;  // a struct's values: element by element, each its fields in order
+  std::vector<std::string> field_names;
   std::string handle_name;
 };
 
@@ -94,6 +95,7 @@ const char* mxGetClassName(const mxArray* a) {
     case mxArray::Cell: return "cell";
     case mxArray::Handle: return "function_handle";
     case mxArray::Logical: return "logical";
+    case mxArray::Struct: return "struct";
   }
   return "unknown";
 }
@@ -204,6 +206,52 @@ void mxSetCell(mxArray* cell, mwIndex index, mxArray* value) {
   if (place == value) return;
   if (place != nullptr) mxDestroyArray(place);
   place = value;
+  if (value != nullptr) Disown(value);
+}
+
+mxArray* mxCreateStructMatrix(mwSize rows, mwSize columns, int count, const char** names) {
+  mxArray* a = NewArray(mxArray::Struct, rows, columns);
+  for (int f = 0; f < count; ++f) a->field_names.emplace_back(names[f] != nullptr ? names[f] : "");
+  a->cells.assign(rows * columns * a->field_names.size(), nullptr);
+  return a;
+}
+
+bool mxIsStruct(const mxArray* a) { return Live(a) && a->kind == mxArray::Struct; }
+
+int mxGetNumberOfFields(const mxArray* a) {
+  return mxIsStruct(a) ? static_cast<int>(a->field_names.size()) : 0;
+}
+
+const char* mxGetFieldNameByNumber(const mxArray* a, int number) {
+  if (!mxIsStruct(a) || number < 0 || static_cast<size_t>(number) >= a->field_names.size()) return nullptr;
+  return a->field_names[static_cast<size_t>(number)].c_str();
+}
+
+namespace {
+
+// The place of element index's field name, or null.
+mxArray** FieldPlace(const mxArray* a, mwIndex index, const char* name) {
+  if (!mxIsStruct(a) || name == nullptr || index >= a->rows * a->columns) return nullptr;
+  for (size_t f = 0; f < a->field_names.size(); ++f) {
+    if (a->field_names[f] == name) {
+      return const_cast<mxArray**>(&a->cells[index * a->field_names.size() + f]);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name) {
+  mxArray** place = FieldPlace(a, index, name);
+  return place != nullptr ? *place : nullptr;
+}
+
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value) {
+  mxArray** place = FieldPlace(a, index, name);
+  if (place == nullptr || *place == value) return;
+  if (*place != nullptr) mxDestroyArray(*place);
+  *place = value;
   if (value != nullptr) Disown(value);
 }
 

@@ -59,6 +59,17 @@ mxArray* mxGetCell(const mxArray* cell, mwIndex index);
 // The cell takes the element (and destroys any element it replaces).
 void mxSetCell(mxArray* cell, mwIndex index, mxArray* value);
 
+// --- Structs ---
+mxArray* mxCreateStructMatrix(mwSize rows, mwSize columns, int count, const char** names);
+bool mxIsStruct(const mxArray* array);
+int mxGetNumberOfFields(const mxArray* array);
+// The name, or null when out of range.
+const char* mxGetFieldNameByNumber(const mxArray* array, int number);
+// The value, or null when unset or there is no such field.
+mxArray* mxGetField(const mxArray* array, mwIndex index, const char* name);
+// The struct takes the value (and destroys any value it replaces); a field it lacks is ignored.
+void mxSetField(mxArray* array, mwIndex index, const char* name, mxArray* value);
+
 // --- Memory and lifetime ---
 // Zero-filled; released automatically when the current host call ends.
 void* mxCalloc(size_t count, size_t size);
