@@ -11,16 +11,19 @@ function varargout = tarnel_ga(varargin)
 %   per individual) and SCORES its column of function values.
 %
 %   OPTIONS comes from gaoptimset or is a struct with the same field names.
-%   Every call starts from tarnel's defaults, so nothing carries over between
-%   calls. Honoured: PopulationSize (20), Generations (100), EliteCount (2),
+%   Every call runs on tarnel's defaults and leaves tarnel as it found it: the
+%   settings of earlier tarnel calls, the generation counter and tarnel's own
+%   settings are the same after it, whether it ends well, fails or is stopped
+%   with Ctrl-C. Honoured: PopulationSize (20), Generations (100), EliteCount (2),
 %   CrossoverFraction (0.8), PopInitRange ([0; 1], 2-by-1 or 2-by-NVARS),
 %   InitialPopulation (up to PopulationSize rows, used exactly), FitnessLimit,
 %   TimeLimit, TolFun and StallGenLimit, Display ('off', 'final', 'iter'),
 %   PlotFcns and OutputFcns, Vectorized. Any other field must be empty or hold
 %   gaoptimset's default, or the call is refused.
 %
-%   LB and UB (scalars or NVARS values, -Inf/Inf for none) bound every gene of
-%   every individual. A, B, AEQ and BEQ must be empty. NONLCON may be empty or a
+%   LB and UB (each empty, one number or NVARS numbers; either may be given
+%   alone, and -Inf/Inf leaves a variable without a bound on that side) bound
+%   every gene of every individual. A, B, AEQ and BEQ must be empty. NONLCON may be empty or a
 %   function that returns empty C and CEQ; anything else is refused.
 %
 %   How the options become tarnel settings:
@@ -41,15 +44,25 @@ function varargout = tarnel_ga(varargin)
 %                    crossover) with crossover_rate CrossoverFraction, the chance
 %                    that a pair of children is crossed
 %     mutation       gaussian, one gene per child on average; its size starts at
-%                    0.4 times the mean width of the initial range and falls to a
-%                    hundredth of that by the last generation
+%                    0.4 times the mean width of the range the initial population
+%                    is drawn from and falls to a hundredth of that by the last
+%                    generation
 %     PopInitRange, InitialPopulation  the initial population is drawn here, from
-%                    rand as ga's uniform creation draws it (within LB and UB),
-%                    its first rows replaced by InitialPopulation, and handed to
-%                    tarnel as a pool file written with 17 digits
+%                    rand as ga's uniform creation draws it, its first rows
+%                    replaced by InitialPopulation, and handed to tarnel as a pool
+%                    file written with 17 digits. With bounds, each variable is
+%                    drawn from PopInitRange fitted to them: without PopInitRange
+%                    a variable with both bounds finite is drawn over [LB, UB] (as
+%                    ga fits its default range to finite bounds); otherwise the
+%                    range ([0; 1] when not given) is cut to LB and UB, and where
+%                    it does not reach into them the variable is drawn over
+%                    [LB, UB], or with one finite bound over a range as wide as
+%                    PopInitRange that starts at that bound
 %     seed           drawn from rand, so rand('state', s) (or rand('seed', s))
 %                    before the call repeats it, as it does for ga
-%     LB, UB         lower_bounds, upper_bounds
+%     LB, UB         lower_bounds, upper_bounds (-Inf and Inf as given)
+%     the call       {'defaults', 'this_call'} first, so that it leaves nothing
+%                    behind
 %     Vectorized     vectorized on, with the population transposed for FUN
 %     FitnessLimit, TimeLimit, TolFun/StallGenLimit, PlotFcns, OutputFcns,
 %     Display 'iter'  checked or called after every generation through tarnel's
