@@ -15,9 +15,11 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "engine/engine.h"
+#include "gateway/gateway.h"
 #include "host/mex_api.h"
 #include "report/file_replacement.h"
 #include "report/output.h"
@@ -34,7 +36,8 @@ const char* const CLI_USAGE =
     "  CONFIG    a configuration file name, or one or more name=value settings, the name made of\n"
     "            letters, digits and underscores; load=FILE as the first setting reads FILE,\n"
     "            later settings override it. Any other argument holding '=' is a mistake unless\n"
-    "            it names an existing file (write ./a=b.cfg for a file named like a setting).\n"
+    "            it names an existing file (write ./a=b.cfg for a file named like a setting),\n"
+    "            and so is a setting whose name is no parameter or whose value means nothing.\n"
     "            The word defaults first starts from the settings of a freshly loaded module;\n"
     "            only settings may follow it (a file as load=FILE)\n"
     "  P1..P10   a number, [] for an empty matrix, or a CSV file holding a matrix:\n"
@@ -305,8 +308,25 @@ int ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err
   return kGoOn;
 }
 
-// The settings cell of name=value pairs, after the word defaults when it leads them.
-mxArray* SettingsCell(const std::vector<const char*>& positional, size_t* next, ArrayList& made) {
+// The first setting whose name is no parameter or whose value the parameter does not take, as a
+// message; empty when there is none. Checked here so that it is a mistake on the command line.
+std::string SettingsFault(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  HostRegisterTable();
+  const bool after_defaults = !pairs.empty() && pairs[0].first == "defaults";
+  for (size_t r = 0; r < pairs.size(); ++r) {
+    // The word defaults stands for itself, not for a setting written as name=value.
+    const std::string fault =
+        GatewaySettingFault(static_cast<int>(r) + 1, pairs[r].first.c_str(), pairs[r].second.c_str(), after_defaults);
+    if (fault.empty()) continue;
+    const std::string text = r == 0 && after_defaults ? "defaults" : pairs[r].first + "=" + pairs[r].second;
+    return "setting " + std::to_string(r + 1) + " (" + text + "): " + fault;
+  }
+  return std::string();
+}
+
+// The settings cell of name=value pairs, after the word defaults when it leads them; null, with the
+// message in fault, when a setting is refused.
+mxArray* SettingsCell(const std::vector<const char*>& positional, size_t* next, ArrayList& made, std::string* fault) {
   std::vector<std::pair<std::string, std::string>> pairs;
   if (std::strcmp(positional[*next], "defaults") == 0) {
     pairs.emplace_back("defaults", "");
@@ -317,6 +337,8 @@ mxArray* SettingsCell(const std::vector<const char*>& positional, size_t* next, 
     size_t eq = s.find('=');
     pairs.emplace_back(s.substr(0, eq), s.substr(eq + 1));
   }
+  *fault = SettingsFault(pairs);
+  if (!fault->empty()) return nullptr;
   mxArray* cell = made.Keep(mxCreateCellMatrix(pairs.size(), 2));
   for (size_t r = 0; r < pairs.size(); ++r) {
     for (mwIndex c = 0; c < 2; ++c) {
@@ -349,7 +371,13 @@ int BuildInputs(const std::vector<const char*>& positional, ArrayList& made, std
     // The word defaults starts from the settings of a freshly loaded module; settings may follow it
     // (a file as load=FILE), so that it cannot be mistaken for P1.
     if (std::strcmp(config, "defaults") == 0 || CliIsSetting(config)) {
-      inputs->push_back(SettingsCell(positional, &next, made));
+      std::string fault;
+      mxArray* cell = SettingsCell(positional, &next, made, &fault);
+      if (cell == nullptr) {
+        err << "tarnel: " << fault << "\n";
+        return kUsageError;
+      }
+      inputs->push_back(cell);
     } else if (std::strchr(config, '=') != nullptr && !Exists(config)) {
       return NotASetting(config, err);
     } else {

@@ -85,6 +85,7 @@ static char* CopyText(const mxArray* array, size_t characters) {
 // A real, finite number as the text that reads back as the same value: an integer without
 // decimals, anything else with all the digits a double needs.
 static int FormatNumber(double value, char* text, size_t size) {
+  if (std::isinf(value)) return std::snprintf(text, size, "%s", value > 0 ? "Inf" : "-Inf");
   if (value == std::floor(value) && std::fabs(value) < 1e15) return std::snprintf(text, size, "%.0f", value);
   return std::snprintf(text, size, "%.17g", value);
 }
@@ -101,7 +102,8 @@ static bool TakesNumberList(const char* name) {
   return entry != nullptr && OvIsListParameter(entry->storage);
 }
 
-// A real vector of finite numbers as their texts separated by single blanks; null when it is not one.
+// A real vector of numbers as their texts separated by single blanks; null when it is not one. A
+// list of bounds may hold infinities (no bound on that side); NaN is never a number here.
 static char* NumberListText(const mxArray* element) {
   if (element == nullptr || !(mxIsNumeric(element) || mxIsLogical(element)) || mxIsComplex(element) ||
       mxIsEmpty(element) || (mxGetM(element) != 1 && mxGetN(element) != 1)) {
@@ -113,7 +115,7 @@ static char* NumberListText(const mxArray* element) {
   const size_t n = mxGetNumberOfElements(values);
   const double* v = mxGetPr(values);
   for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(v[i])) {
+    if (std::isnan(v[i])) {
       if (converted != nullptr) mxDestroyArray(converted);
       return nullptr;
     }
@@ -212,3 +214,21 @@ int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitne
   return 0;
 }
 
+
+std::string GatewaySettingFault(int row, const char* name, const char* value, bool after_defaults) {
+  if (name == nullptr) name = "";
+  if (value == nullptr) value = "";
+  if (std::strcmp(name, "defaults") == 0) {
+    if (row != 1) return "defaults must come first: it starts the call from the defaults, so the settings before it would be lost";
+    if (value[0] != '\0' && std::strcmp(value, "this_call") != 0) {
+      return std::string("defaults takes '' (the defaults from now on) or 'this_call' (the defaults for this call only, "
+                         "leaving every setting as it was), not \"") + value + "\"";
+    }
+    return std::string();
+  }
+  if (std::strcmp(name, "load") == 0) {
+    if (row != 1 && !(row == 2 && after_defaults)) return "load must come first, or right after defaults";
+    return std::string();
+  }
+  return OvSettingFault(name, value);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "engine/actions.h"
 #include "engine/allocation.h"
@@ -153,9 +154,6 @@ int GatewayEndGeneration() {
 // Outputs asked for by the running call.
 static int call_outputs = 0;
 
-// The settings when the call began, put back if it fails.
-static OvSavedSettings call_settings;
-
 // What the host holds for a run beside the engine, counted twice where the host keeps a copy of
 // its own (a returned array, the arguments of a fitness call).
 static double GatewayHostRunBytes(int members, int bits) {
@@ -185,6 +183,47 @@ static int GatewayReservoirStartRun() {
   return ReservoirStartRun(inputs, extra_count, OvEvaluationWorkers());
 }
 
+// The settings when the call began, put back if it fails.
+static OvSavedSettings call_settings;
+
+// A call whose first row is {'defaults', 'this_call'} runs on an engine of its own, made with the
+// defaults and given back when the call ends however it ends, so the module's engine keeps every
+// setting, the generation counter and all it holds between calls; the host's own values, which
+// both engines share, are put back from the call's snapshot.
+static OvEngine* call_engine = nullptr;
+
+static void GatewayUseCallEngine() {
+  call_engine = OvEngineCreate();
+  if (call_engine == nullptr) throw std::bad_alloc();
+  ov_engine = call_engine;
+  ov_engine->evaluation.hooks = OvEvaluationHooks{gateway_host_batch, nullptr, nullptr};
+}
+
+static void GatewayLeaveCallEngine() {
+  if (call_engine == nullptr) return;
+  // Texts the call stored belong to its engine's registry.
+  HostOperatorsRestoreDefaults();
+  ov_engine = OvDefaultEngine();
+  OvEngineDestroy(call_engine);
+  call_engine = nullptr;
+  OvRestoreSettings(call_settings);
+}
+
+// Refuses a row whose name is no parameter or whose value the parameter does not take, before
+// anything is set: a run on other settings than those written would be another problem.
+static void GatewayCheckSettings(int argc, char** argv) {
+  static std::string message;
+  const bool after_defaults = argc >= 3 && argv[1] != nullptr && std::strcmp(argv[1], "defaults") == 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const int row = (i + 1) / 2;
+    const std::string fault = GatewaySettingFault(row, argv[i], argv[i + 1], after_defaults);
+    if (fault.empty()) continue;
+    message = "Configuration cell row " + std::to_string(row) + " ('" + argv[i] + "', '" +
+              (argv[i + 1] != nullptr ? argv[i + 1] : "") + "'): " + fault;
+    mexErrMsgIdAndTxt("tarnel:arguments", "%s", message.c_str());
+  }
+}
+
 // One call once its arguments may be read; ends through the host's error exit on any failure.
 static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   GatewayResetCallState();
@@ -200,11 +239,16 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   if (code != 0) mexErrMsgTxt(GatewayArgumentMessage(code));
 
   HostRegisterTable();
+  GatewayCheckSettings(argc, argv);
   // After the host's table, so that its values are put back too.
   OvSaveSettings(&call_settings);
   // A first row {'defaults', ...} starts the call from the settings of a freshly loaded module.
   if (argc >= 3 && argv[1] != nullptr && std::strcmp(argv[1], "defaults") == 0) {
-    OvRestoreDefaults();
+    if (argv[2] != nullptr && std::strcmp(argv[2], "this_call") == 0) {
+      GatewayUseCallEngine();
+    } else {
+      OvRestoreDefaults();
+    }
     HostRegisterTable();
     HostOperatorsRestoreDefaults();
     // The defaults hold the engine's own text slots, whose fatal exit would end the host.
@@ -242,6 +286,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   OvCloseOutputFile();
   GatewayWriteOutputs(nlhs, plhs);
   GatewayCleanUp();
+  GatewayLeaveCallEngine();
 }
 
 // Only one run at a time: a fitness function that calls tarnel would free the pool being scored.
@@ -250,6 +295,8 @@ static bool call_running = false;
 // Undoes what a failed call left: its settings, pool, output file, run memory and text slots.
 static void GatewayFailedCall() {
   call_running = false;
+  OutputFunctionEnd();
+  GatewayLeaveCallEngine();
   ov_engine->evaluation.hooks = OvEvaluationHooks();
   OvRestoreSettings(call_settings);
   call_settings = OvSavedSettings();
@@ -278,6 +325,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   // Nothing of the running call may be touched before this.
   if (call_running) mexErrMsgIdAndTxt("tarnel:reentry", "%s", gateway_reentry_message);
   call_running = true;
+  // A call that left without unwinding may have left its own engine in force.
+  GatewayLeaveCallEngine();
   call_settings = OvSavedSettings();
   if (OvActions.fatal_error != GatewayFatalError) engine_fatal_error = OvActions.fatal_error;
   if (OvActions.warning != GatewayWarning) engine_warning = OvActions.warning;

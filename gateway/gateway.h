@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "gateway/mex_api.h"
 #include "engine/evaluation.h"
@@ -43,6 +44,11 @@ extern int extra_count;
 
 int GatewayReadArguments(int nlhs, int nrhs, const mxArray* prhs[], char** fitness_name, char** file_name,
                          int* argc, char*** argv);
+// What is wrong with row row (from 1) of a call's settings, as name and value: empty when nothing.
+// defaults may only come first (its value '' or 'this_call'), load first or right after defaults;
+// any other name must be a parameter, and a choice's or a switch's value one it takes. The host's
+// table must be registered.
+std::string GatewaySettingFault(int row, const char* name, const char* value, bool after_defaults);
 int GatewayWriteOutputs(int nlhs, mxArray* plhs[]);
 void GatewayCleanUp();
 // The host's own batch evaluation (the command line's MPI ranks), in force from the start of every

@@ -27,12 +27,21 @@
 %   CONFIG is either the name of a configuration file, e.g. 'run.cfg', or a
 %   cell with two columns of parameter names and values:
 %     {'population','30'; 'generations','200'; 'datatype','real'}
-%   Values may be text or real numbers ({'population', 30}). Rows are applied
-%   in order; 'datatype' resets 'mutation' and 'init', and 'crossover',
+%   Values may be text or real numbers ({'population', 30}); a logical, or 0
+%   and 1, sets an on/off parameter off or on ({'elitism', false}). A name that
+%   is no parameter, or a value a choice or an on/off parameter does not take,
+%   ends the call before anything runs, with an error naming the row and the
+%   nearest names or the values taken. Rows are applied in order; 'datatype' resets 'mutation' and 'init', and 'crossover',
 %   'mutation' and 'stop' switch the other operators of their kind off, so put
 %   them first and per-operator settings after them. A first row
 %   {'defaults', ''} starts the call from the settings of a freshly loaded
-%   module (generation counter included).
+%   module (generation counter included); {'defaults', 'this_call'} does so
+%   for this call alone, leaving every setting and the generation counter as
+%   they were before it, however it ends. defaults may only be the first row.
+%
+%   'lower_bounds' and 'upper_bounds' (one value, or one per gene; either may
+%   be given alone, -Inf/Inf for none on that side) keep every gene within
+%   them, through initialisation, crossover and mutation.
 %
 %   tarnel's own settings: 'progress_interval' (default 10; 0 for no progress
 %   lines); 'output_function', a function called after every generation as

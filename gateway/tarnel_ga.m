@@ -11,16 +11,19 @@ function varargout = tarnel_ga(varargin)
 %   per individual) and SCORES its column of function values.
 %
 %   OPTIONS comes from gaoptimset or is a struct with the same field names.
-%   Every call starts from tarnel's defaults, so nothing carries over between
-%   calls. Honoured: PopulationSize (20), Generations (100), EliteCount (2),
+%   Every call runs on tarnel's defaults and leaves tarnel as it found it: the
+%   settings of earlier tarnel calls, the generation counter and tarnel's own
+%   settings are the same after it, whether it ends well, fails or is stopped
+%   with Ctrl-C. Honoured: PopulationSize (20), Generations (100), EliteCount (2),
 %   CrossoverFraction (0.8), PopInitRange ([0; 1], 2-by-1 or 2-by-NVARS),
 %   InitialPopulation (up to PopulationSize rows, used exactly), FitnessLimit,
 %   TimeLimit, TolFun and StallGenLimit, Display ('off', 'final', 'iter'),
 %   PlotFcns and OutputFcns, Vectorized. Any other field must be empty or hold
 %   gaoptimset's default, or the call is refused.
 %
-%   LB and UB (scalars or NVARS values, -Inf/Inf for none) bound every gene of
-%   every individual. A, B, AEQ and BEQ must be empty. NONLCON may be empty or a
+%   LB and UB (each empty, one number or NVARS numbers; either may be given
+%   alone, and -Inf/Inf leaves a variable without a bound on that side) bound
+%   every gene of every individual. A, B, AEQ and BEQ must be empty. NONLCON may be empty or a
 %   function that returns empty C and CEQ; anything else is refused.
 %
 %   How the options become tarnel settings:
@@ -41,15 +44,25 @@ function varargout = tarnel_ga(varargin)
 %                    crossover) with crossover_rate CrossoverFraction, the chance
 %                    that a pair of children is crossed
 %     mutation       gaussian, one gene per child on average; its size starts at
-%                    0.4 times the mean width of the initial range and falls to a
-%                    hundredth of that by the last generation
+%                    0.4 times the mean width of the range the initial population
+%                    is drawn from and falls to a hundredth of that by the last
+%                    generation
 %     PopInitRange, InitialPopulation  the initial population is drawn here, from
-%                    rand as ga's uniform creation draws it (within LB and UB),
-%                    its first rows replaced by InitialPopulation, and handed to
-%                    tarnel as a pool file written with 17 digits
+%                    rand as ga's uniform creation draws it, its first rows
+%                    replaced by InitialPopulation, and handed to tarnel as a pool
+%                    file written with 17 digits. With bounds, each variable is
+%                    drawn from PopInitRange fitted to them: without PopInitRange
+%                    a variable with both bounds finite is drawn over [LB, UB] (as
+%                    ga fits its default range to finite bounds); otherwise the
+%                    range ([0; 1] when not given) is cut to LB and UB, and where
+%                    it does not reach into them the variable is drawn over
+%                    [LB, UB], or with one finite bound over a range as wide as
+%                    PopInitRange that starts at that bound
 %     seed           drawn from rand, so rand('state', s) (or rand('seed', s))
 %                    before the call repeats it, as it does for ga
-%     LB, UB         lower_bounds, upper_bounds
+%     LB, UB         lower_bounds, upper_bounds (-Inf and Inf as given)
+%     the call       {'defaults', 'this_call'} first, so that it leaves nothing
+%                    behind
 %     Vectorized     vectorized on, with the population transposed for FUN
 %     FitnessLimit, TimeLimit, TolFun/StallGenLimit, PlotFcns, OutputFcns,
 %     Display 'iter'  checked or called after every generation through tarnel's
@@ -118,17 +131,19 @@ function varargout = run_ga(fun, nvars, A, b, Aeq, beq, lb, ub, nonlcon, options
   randstate = rand('state');
   randnstate = randn('state');
   seed = floor(rand() * 2147483646) + 1;
-  population = initial_population(opts, nvars, lb, ub);
+  [low, high] = initial_range(opts, nvars, lb, ub);
+  population = initial_population(opts, nvars, lb, ub, low, high);
   check_nonlcon(nonlcon, population(1, :));
 
   pool_file = [tempname(), '.cfg'];
   cleanup_file = onCleanup(@() delete_if_there(pool_file));
-  write_pool_file(pool_file, run_settings(opts, nvars, lb, ub, seed), population);
+  write_pool_file(pool_file, run_settings(opts, nvars, lb, ub, seed, low, high), population);
 
   evaluate('start', fun, opts.vectorized);
   monitor('start', opts, nvars);
   cleanup_run = onCleanup(@() stop_run());
-  config = {'defaults', ''; 'load', pool_file; 'output_function', 'tarnel_ga'; ...
+  % The call runs on tarnel's defaults and leaves every setting of tarnel as it found it.
+  config = {'defaults', 'this_call'; 'load', pool_file; 'output_function', 'tarnel_ga'; ...
             'progress_interval', double(strcmp(opts.display, 'iter'))};
   config = [config; bound_settings(lb, ub)];
   if opts.vectorized
@@ -185,7 +200,7 @@ end
 % The options in use: gaoptimset's defaults, then the fields given.
 function opts = read_options(options, nvars, lb, ub)
   opts = struct('population', 20, 'generations', 100, 'elite', 2, 'crossover', 0.8, ...
-                'range', [0; 1], 'initial', zeros(0, nvars), 'fitness_limit', -Inf, 'time_limit', Inf, ...
+                'range', [0; 1], 'range_given', false, 'initial', zeros(0, nvars), 'fitness_limit', -Inf, 'time_limit', Inf, ...
                 'stall', false, 'tol_fun', 1e-6, 'stall_limit', 50, 'display', 'final', ...
                 'plot_fcns', {{}}, 'output_fcns', {{}}, 'vectorized', false, 'options', struct());
   if isempty(options)
@@ -220,6 +235,7 @@ function opts = read_options(options, nvars, lb, ub)
           error('tarnel_ga:options', 'PopInitRange must be 2-by-1 or 2-by-nvars, finite and real');
         end
         opts.range = double(value);
+        opts.range_given = true;
       case 'InitialPopulation'
         if isempty(value)
           continue;
@@ -320,13 +336,45 @@ function yes = is_default(name, value)
   end
 end
 
-function population = initial_population(opts, nvars, lb, ub)
+% Where each variable of the first population is drawn: PopInitRange (ga's default [0; 1] when it is
+% not given), fitted to the bounds. Without PopInitRange a variable bounded on both sides is drawn
+% over all of [lb, ub], as ga fits its default range to finite bounds; a range is otherwise cut to the
+% bounds, and one that does not reach into them is replaced by [lb, ub], or with one finite bound by
+% a range as wide as PopInitRange that starts at that bound.
+function [low, high] = initial_range(opts, nvars, lb, ub)
   range = opts.range;
   if ncols(range) == 1
     range = repmat(range, 1, nvars);
   end
-  low = min(max(range(1, :), lb), ub);
-  high = max(min(range(2, :), ub), lb);
+  low = min(range, [], 1);
+  high = max(range, [], 1);
+  width = high - low;
+  both = isfinite(lb) & isfinite(ub);
+  if ~opts.range_given
+    low(both) = lb(both);
+    high(both) = ub(both);
+  end
+  cut_low = max(low, lb);
+  cut_high = min(high, ub);
+  outside = cut_low > cut_high | (cut_low == cut_high & width > 0);
+  low = cut_low;
+  high = cut_high;
+  whole = outside & both;
+  low(whole) = lb(whole);
+  high(whole) = ub(whole);
+  from_lb = outside & ~both & isfinite(lb);
+  low(from_lb) = lb(from_lb);
+  high(from_lb) = lb(from_lb) + width(from_lb);
+  from_ub = outside & ~both & isfinite(ub);
+  low(from_ub) = ub(from_ub) - width(from_ub);
+  high(from_ub) = ub(from_ub);
+  % A variable with lb equal to ub has that one value.
+  fixed = lb == ub;
+  low(fixed) = lb(fixed);
+  high(fixed) = ub(fixed);
+end
+
+function population = initial_population(opts, nvars, lb, ub, low, high)
   P = opts.population;
   created = repmat(high - low, P, 1) .* rand(P, nvars) + repmat(low, P, 1);
   % A draw that rounds onto the upper end of a range is still within the bounds.
@@ -336,9 +384,8 @@ function population = initial_population(opts, nvars, lb, ub)
 end
 
 % The settings of the run, in the order they are applied (before the pool, which is made with them).
-function settings = run_settings(opts, nvars, lb, ub, seed)
-  range = opts.range;
-  width = mean(abs(range(2, :) - range(1, :)));
+function settings = run_settings(opts, nvars, lb, ub, seed, low, high)
+  width = mean(high - low);
   finite = isfinite(lb) & isfinite(ub);
   if ~any(width > 0) && any(finite)
     width = mean(ub(finite) - lb(finite));
@@ -356,14 +403,15 @@ function settings = run_settings(opts, nvars, lb, ub, seed)
               'replacement_rate', opts.elite; 'elitism', 'off'};
 end
 
-% Bounds go in the call's cell (a file line is too short for many); none is the largest double.
+% Bounds go in the call's cell (a file line is too short for many), a side only where it has one;
+% -Inf and Inf leave a variable open on that side.
 function config = bound_settings(lb, ub)
   config = cell(0, 2);
   if any(isfinite(lb))
-    config(end + 1, :) = {'lower_bounds', strtrim(sprintf('%.17g ', max(lb, -realmax)))};
+    config(end + 1, :) = {'lower_bounds', lb};
   end
   if any(isfinite(ub))
-    config(end + 1, :) = {'upper_bounds', strtrim(sprintf('%.17g ', min(ub, realmax)))};
+    config(end + 1, :) = {'upper_bounds', ub};
   end
 end
 
@@ -451,8 +499,7 @@ function varargout = monitor(what, varargin)
                                    'Worst', zeros(0, 1), 'BestX', zeros(1, varargin{2}), 'FunEval', 0, ...
                                    'LastImprovement', 0, 'StopFlag', ''));
     case 'generation'
-      % tarnel keeps its settings after a call, this output function too: a later tarnel run
-      % that is not tarnel_ga's goes on undisturbed.
+      % Only a tarnel_ga run calls this; should one ever reach it without a run, it goes on undisturbed.
       if isempty(run)
         varargout{1} = false;
         return;

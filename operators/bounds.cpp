@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,8 @@ static inline int OvBoundEntry(int gene) {
 
 double OvBoundLow(int gene) { return ov_engine->bounds.raw_low[OvBoundEntry(gene)]; }
 double OvBoundHigh(int gene) { return ov_engine->bounds.raw_high[OvBoundEntry(gene)]; }
+double OvInitLow(int gene) { return ov_engine->bounds.init_low[OvBoundEntry(gene)]; }
+double OvInitHigh(int gene) { return ov_engine->bounds.init_high[OvBoundEntry(gene)]; }
 
 double OvWithinBounds(int gene, double x) {
   const int k = OvBoundEntry(gene);
@@ -72,8 +77,9 @@ static bool OvIsBlank(const char* text) {
 
 static bool OvIsSeparator(char ch) { return ch == ',' || std::isspace(static_cast<unsigned char>(ch)); }
 
-// Numbers separated by blanks and/or commas; anything else ends the run.
-static std::vector<double> OvParseBoundList(const char* name, const char* text) {
+// Numbers separated by blanks and/or commas; anything else ends the run. The infinity on a list's
+// own side (open, a negative one for lower_bounds) stands for no bound.
+static std::vector<double> OvParseBoundList(const char* name, const char* text, double open) {
   std::vector<double> values;
   const char* p = text;
   while (true) {
@@ -88,9 +94,9 @@ static std::vector<double> OvParseBoundList(const char* name, const char* text) 
       OvFatalFormat("Parameter %s: \"%s\" is not a number; give numbers separated by blanks or commas", name,
                     token.c_str());
     }
-    if (!std::isfinite(value)) {
-      OvFatalFormat("Parameter %s: value %d (%s) is not a finite number", name, static_cast<int>(values.size()) + 1,
-                    token.c_str());
+    if (std::isnan(value) || (std::isinf(value) && value != open)) {
+      OvFatalFormat("Parameter %s: value %d (%s) is not a bound; give a finite number, or %s for none on that side",
+                    name, static_cast<int>(values.size()) + 1, token.c_str(), open < 0 ? "-Inf" : "Inf");
     }
     values.push_back(value);
   }
@@ -171,27 +177,76 @@ bool OvInnerEnd(const OvGeneProbe& probe, double from, double to, int side, bool
 
 }  // namespace
 
+// The raw range a gene's uniform initialiser draws from without bounds.
+static void OvUnboundedInitRange(double* lo, double* hi) {
+  const char* family = OvDatatypeFamily();
+  // A symbol is drawn from its whole alphabet.
+  if (std::strcmp(family, "integer") == 0 && std::strcmp(OvNameChoiceCurrent(&OvParams.datatype), "symbol") != 0) {
+    *lo = OvTrunc32(OvParams.init_minimum);
+    *hi = OvTrunc32(OvParams.init_maximum);
+  } else if (std::strcmp(family, "real") == 0) {
+    *lo = OvParams.init_minimum;
+    *hi = OvParams.init_maximum;
+  } else {
+    bool whole = false;
+    OvDatatypeValueRange(lo, hi, &whole);
+  }
+  if (*lo > *hi) std::swap(*lo, *hi);
+}
+
+// For a gene open on a side: the unbounded range, slid inside the bound it has when it lies wholly
+// past it (so that the first pool is not piled on the bound), then cut to the raw ends.
+static void OvOpenInitRange(double low, double high, bool whole, double* from, double* to) {
+  double a = 0.0, b = 0.0;
+  OvUnboundedInitRange(&a, &b);
+  const double width = b - a;
+  if (b < low) {
+    a = low;
+    b = low + width;
+  } else if (a > high) {
+    a = high - width;
+    b = high;
+  }
+  a = std::fmax(a, low);
+  b = std::fmin(b, high);
+  if (whole) {
+    a = std::ceil(a);
+    b = std::floor(b);
+  }
+  if (!(a <= b) || !std::isfinite(a) || !std::isfinite(b)) {
+    a = low;
+    b = high;
+  }
+  *from = a;
+  *to = b;
+}
+
 void OvBoundsSetup() {
   ov_engine->bounds.in_force = false;
   ov_engine->bounds.raw_low.clear();
   ov_engine->bounds.raw_high.clear();
+  ov_engine->bounds.init_low.clear();
+  ov_engine->bounds.init_high.clear();
   const bool has_lower = !OvIsBlank(OvParams.lower_bounds);
   const bool has_upper = !OvIsBlank(OvParams.upper_bounds);
   if (!has_lower && !has_upper) return;
-  if (has_lower != has_upper) {
-    OvFatalFormat("Parameter %s is set but %s is not; bounds need both", has_lower ? "lower_bounds" : "upper_bounds",
-                  has_lower ? "upper_bounds" : "lower_bounds");
-  }
-  const std::vector<double> lower = OvParseBoundList("lower_bounds", OvParams.lower_bounds);
-  const std::vector<double> upper = OvParseBoundList("upper_bounds", OvParams.upper_bounds);
+  const double none = std::numeric_limits<double>::infinity();
+  const std::vector<double> lower =
+      has_lower ? OvParseBoundList("lower_bounds", OvParams.lower_bounds, -none) : std::vector<double>{-none};
+  const std::vector<double> upper =
+      has_upper ? OvParseBoundList("upper_bounds", OvParams.upper_bounds, none) : std::vector<double>{none};
   const size_t given = lower.size() > upper.size() ? lower.size() : upper.size();
+  bool any_side = false;
   for (size_t i = 0; i < given; ++i) {
     const double l = lower[lower.size() == 1 ? 0 : i];
     const double u = upper[upper.size() == 1 ? 0 : i];
     if (l > u) {
       OvFatalFormat("Gene %d: lower_bounds %.15g is above upper_bounds %.15g", static_cast<int>(i) + 1, l, u);
     }
+    any_side = any_side || std::isfinite(l) || std::isfinite(u);
   }
+  // Open on every side: no bounds at all, so genes go as they would without the lists.
+  if (!any_side) return;
 
   // Genes differ only in their bounds and scale factors; past both lists they all read alike.
   const int length = OvParams.length;
@@ -208,9 +263,12 @@ void OvBoundsSetup() {
   std::vector<unsigned char> scratch(static_cast<size_t>(OvStringBytes(static_cast<int>(entries * gene_size))));
   ov_engine->bounds.raw_low.resize(static_cast<size_t>(entries));
   ov_engine->bounds.raw_high.resize(static_cast<size_t>(entries));
+  ov_engine->bounds.init_low.resize(static_cast<size_t>(entries));
+  ov_engine->bounds.init_high.resize(static_cast<size_t>(entries));
   for (int g = 0; g < entries; ++g) {
     const double l = lower[lower.size() == 1 ? 0 : g];
     const double u = upper[upper.size() == 1 ? 0 : g];
+    const bool closed = std::isfinite(l) && std::isfinite(u);
     OvGeneProbe probe{g, l, u, 1.0, scratch.data()};
     double from = l, to = u;
     if (scaled && g < ov_engine->representation.scale_count) {
@@ -218,10 +276,13 @@ void OvBoundsSetup() {
       probe.factor = f;
       from = f > 0.0 ? (l - o) / f : (u - o) / f;
       to = f > 0.0 ? (u - o) / f : (l - o) / f;
-      if (f == 0.0 || !std::isfinite(from) || !std::isfinite(to)) {
+      if (f == 0.0 || (closed && (!std::isfinite(from) || !std::isfinite(to)))) {
         from = type_low;
         to = type_high;
       }
+      // An open side reaches the end of the datatype's range.
+      if (!std::isfinite(from)) from = type_low;
+      if (!std::isfinite(to)) to = type_high;
     }
     from = std::fmax(from, type_low);
     to = std::fmin(to, type_high);
@@ -235,6 +296,9 @@ void OvBoundsSetup() {
     }
     ov_engine->bounds.raw_low[g] = low;
     ov_engine->bounds.raw_high[g] = high;
+    ov_engine->bounds.init_low[g] = low;
+    ov_engine->bounds.init_high[g] = high;
+    if (!closed) OvOpenInitRange(low, high, whole, &ov_engine->bounds.init_low[g], &ov_engine->bounds.init_high[g]);
   }
   ov_engine->bounds.in_force = true;
 }

@@ -12,17 +12,26 @@ struct OvBoundsState {
   bool in_force = false;
   std::vector<double> raw_low;
   std::vector<double> raw_high;
+  // Where the uniform initialisers draw, per entry: the raw ends for a gene bounded on both sides;
+  // for one open on a side, its unbounded initialisation range moved inside the bound it has.
+  std::vector<double> init_low;
+  std::vector<double> init_high;
 };
 
 // Reads lower_bounds and upper_bounds once the run's configuration is applied, and works out for
 // every gene the raw values (before scale factors) the datatype holds that read inside its bounds.
-// With neither set, bounds are off. A list that cannot be kept is a fatal error naming it.
+// Either list may be given alone; -inf in lower_bounds and inf in upper_bounds leave that side of
+// a gene open. With neither set, or every side open, bounds are off. A list that cannot be kept is
+// a fatal error naming it.
 void OvBoundsSetup();
 
 // The lowest and highest raw values gene may hold: values the datatype holds exactly that read
 // within the gene's bounds through get_gene_real. Only while bounds are in force.
 double OvBoundLow(int gene);
 double OvBoundHigh(int gene);
+// The raw range the uniform initialisers draw gene from. Only while bounds are in force.
+double OvInitLow(int gene);
+double OvInitHigh(int gene);
 
 // Sets every gene of c outside its raw range to the nearer end (a NaN to the low end).
 void OvClampToBounds(OvChromosome* c);

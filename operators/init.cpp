@@ -27,11 +27,12 @@ int OvInitGaussianBit(OvChromosome* c, int gene) {
   return 0;
 }
 
-// With bounds, the uniform variants draw between the gene's own raw ends instead of the init range.
+// With bounds, the uniform variants draw from the gene's own range (its raw ends when it is bounded
+// on both sides) instead of the init range.
 
 int OvInitUniformInteger(OvChromosome* c, int gene) {
   if (ov_engine->bounds.in_force) {
-    OvActions.datatype_set_real(c->bits, gene, OvRandomWholeBetween(OvBoundLow(gene), OvBoundHigh(gene)));
+    OvActions.datatype_set_real(c->bits, gene, OvRandomWholeBetween(OvInitLow(gene), OvInitHigh(gene)));
     return 0;
   }
   int lo = OvTrunc32(OvParams.init_minimum);
@@ -50,7 +51,7 @@ int OvInitUniformReal(OvChromosome* c, int gene) {
   double u = OvRandomUnit();
   if (ov_engine->bounds.in_force) {
     // Weighted ends rather than low + u * (high - low), which overflows for the widest doubles.
-    double x = (1.0 - u) * OvBoundLow(gene) + u * OvBoundHigh(gene);
+    double x = (1.0 - u) * OvInitLow(gene) + u * OvInitHigh(gene);
     OvActions.datatype_set_real(c->bits, gene, x);
     return 0;
   }

@@ -101,9 +101,25 @@ void OvReadConfigurationLines(FILE* stream, std::string& buffer, OvConfigAction 
   }
 }
 
+namespace {
+// The file and line a setting comes from, for the warnings that reject it, while the line is
+// applied (a fatal error included).
+struct OvSettingPlaceScope {
+  explicit OvSettingPlaceScope(const std::string& place) { ov_engine->registry.setting_place = place; }
+  ~OvSettingPlaceScope() { ov_engine->registry.setting_place.clear(); }
+  OvSettingPlaceScope(const OvSettingPlaceScope&) = delete;
+  OvSettingPlaceScope& operator=(const OvSettingPlaceScope&) = delete;
+};
+}  // namespace
+
 static void OvConfigurationLine(const char* name, const char* value) {
+  const std::string place = "Configuration file " + ov_engine->input.file_name + " line " +
+                            std::to_string(ov_engine->input.config_line_number);
+  OvSettingPlaceScope scope(place);
   if (!OvSetParameter(name, value)) {
-    OvWarningFormat("Configuration file line %d: unknown parameter %s", ov_engine->input.config_line_number, name);
+    const std::string nearest = OvNearestParameterNames(name);
+    OvWarningFormat("%s: unknown parameter %s; the nearest %s %s", place.c_str(), name,
+                    nearest.find(',') == std::string::npos ? "name is" : "names are", nearest.c_str());
   }
 }
 
@@ -218,6 +234,7 @@ int OvLoadInput(const char* file_name) {
   OvInputFileCloser closer;
   ov_engine->input.input_stream = stream;
   ov_engine->input.config_line_number = 0;
+  ov_engine->input.file_name = file_name;
   std::string buffer;
   OvReadConfigurationLines(ov_engine->input.input_stream, buffer, OvConfigurationLine);
   bool statistics_read = false;

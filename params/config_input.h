@@ -12,6 +12,7 @@ struct OvInputState {
   FILE* input_stream = nullptr;
   int resume_generation = 0;
   int config_line_number = 0;  // lines read from input files so far
+  std::string file_name;       // as named, of the file being read (or read last)
 };
 
 typedef void (*OvConfigAction)(const char* name, const char* value);

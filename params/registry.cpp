@@ -1,6 +1,7 @@
 // Finding, setting and registering parameters, the argument vector and the settings line.
 #include "params/registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions.h"
@@ -88,6 +90,18 @@ void OvStoreText(void* storage, const char* text) {
   OvSetString(storage, text);
 }
 
+// "Configuration file F line N: " while a file's line is applied, so that a rejected value says where it was written.
+static std::string OvSettingPlace() {
+  const std::string& place = ov_engine->registry.setting_place;
+  return place.empty() ? place : place + ": ";
+}
+
+// The words a switch takes for on (1) or off (0), lower case.
+static bool OvSwitchWord(const std::string& lower, int on) {
+  return on ? lower == "on" || lower == "true" || lower == "yes" || lower == "1"
+            : lower == "off" || lower == "false" || lower == "no" || lower == "0";
+}
+
 void OvChoiceSelect(OvChoice* choice, const char* parameter_name, const char* text) {
   for (int i = 0; choice->options[i].name != nullptr; ++i) {
     if (std::strcmp(choice->options[i].name, text) == 0) {
@@ -96,26 +110,31 @@ void OvChoiceSelect(OvChoice* choice, const char* parameter_name, const char* te
       return;
     }
   }
-  OvWarningFormat("Action [%s]: unrecognised option [%s] ignored", parameter_name, text);
+  std::string options;
+  for (int i = 0; choice->options[i].name != nullptr; ++i) options += (i > 0 ? ", " : "") + std::string(choice->options[i].name);
+  OvWarningFormat("%sAction [%s]: unrecognised option [%s] ignored; the options are %s", OvSettingPlace().c_str(),
+                  parameter_name, text, options.c_str());
 }
 
 void OvSwitchSet(OvParameter* entry, const char* text) {
   std::string lower(text);
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   int* value = static_cast<int*>(entry->storage);
-  if (lower == "on" || lower == "true" || lower == "yes") {
+  if (OvSwitchWord(lower, 1)) {
     *value = 1;
-  } else if (lower == "off" || lower == "false" || lower == "no") {
+  } else if (OvSwitchWord(lower, 0)) {
     *value = 0;
   } else {
-    OvWarningFormat("Switch [%s] given value [%s]; use \"on\" or \"off\"", entry->name, lower.c_str());
+    OvWarningFormat("%sSwitch [%s] given value [%s]; use \"on\" or \"off\"", OvSettingPlace().c_str(), entry->name,
+                    lower.c_str());
   }
 }
 
 void OvNameChoiceSelect(OvParameter* entry, const char* text) {
   OvNameChoice* choice = static_cast<OvNameChoice*>(entry->storage);
   if (choice->names == nullptr) {
-    OvWarningFormat("Choice [%s] has no available options; ignoring attempt to set", entry->name);
+    OvWarningFormat("%sChoice [%s] has no available options; ignoring attempt to set", OvSettingPlace().c_str(),
+                    entry->name);
     return;
   }
   for (int i = 0; choice->names[i] != nullptr; ++i) {
@@ -124,7 +143,8 @@ void OvNameChoiceSelect(OvParameter* entry, const char* text) {
       return;
     }
   }
-  OvWarningFormat("Choice [%s] given invalid value [%s] (ignored)", entry->name, text);
+  OvWarningFormat("%sChoice [%s] given invalid value [%s] (ignored); the values are %s", OvSettingPlace().c_str(),
+                  entry->name, text, OvParameterChoices(entry).c_str());
 }
 
 // A number read up to end is the whole text when only white space follows it: blanks around a
@@ -379,4 +399,95 @@ const char* OvParameterSettingLine(const OvParameter* entry) {
   }
   ov_engine->registry.line_buffer = line;
   return ov_engine->registry.line_buffer.c_str();
+}
+
+// ---- checking a setting before it is applied ----
+
+std::string OvParameterChoices(const OvParameter* entry) {
+  std::string values;
+  auto add = [&values](const char* name) {
+    if (!values.empty()) values += ", ";
+    values += name;
+  };
+  if (entry->type == OV_TYPE_CHOICE) {
+    for (const OvOption* o = static_cast<const OvChoice*>(entry->storage)->options; o != nullptr && o->name != nullptr; ++o) {
+      add(o->name);
+    }
+  } else if (entry->type == OV_TYPE_NAME_CHOICE) {
+    const char* const* names = static_cast<const OvNameChoice*>(entry->storage)->names;
+    for (int i = 0; names != nullptr && names[i] != nullptr; ++i) add(names[i]);
+  } else if (entry->type == OV_TYPE_SWITCH) {
+    values = "on, off (or true, false, yes, no, 1, 0)";
+  }
+  return values;
+}
+
+// Edits (insertions, deletions, changes of a character, case aside) that turn a into b.
+static size_t OvEditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min(std::min(row[j] + 1, row[j - 1] + 1), diagonal + (same ? 0 : 1));
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string OvNearestParameterNames(const char* name) {
+  std::vector<std::pair<size_t, const char*>> ranked;
+  for (const OvParameter* entry = ov_engine->registry.registry; entry != nullptr && entry->name != nullptr; ++entry) {
+    const std::string given = name != nullptr ? name : "";
+    size_t distance = OvEditDistance(given, entry->name);
+    // A name cut short (init_max for init_maximum) is as near as one slip.
+    if (given.size() >= 3 && distance > 1 && OvEditDistance(given, std::string(entry->name).substr(0, given.size())) == 0) {
+      distance = 1;
+    }
+    ranked.emplace_back(distance, entry->name);
+  }
+  // Registry order among names as near as each other.
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const std::pair<size_t, const char*>& x, const std::pair<size_t, const char*>& y) { return x.first < y.first; });
+  std::string names;
+  // The nearest, and those no more than two edits away, at most three.
+  for (size_t i = 0; i < ranked.size() && i < 3; ++i) {
+    if (i > 0 && ranked[i].first > std::max<size_t>(ranked[0].first, 2)) break;
+    names += (i > 0 ? ", " : "") + std::string(ranked[i].second);
+  }
+  return names;
+}
+
+std::string OvSettingFault(const char* name, const char* text) {
+  if (text == nullptr) text = "";
+  const OvParameter* entry = OvFindParameter(name);
+  if (entry == nullptr) {
+    const std::string nearest = OvNearestParameterNames(name);
+    return "unknown parameter \"" + std::string(name != nullptr ? name : "") + "\"" +
+           (nearest.empty() ? std::string() :
+            (nearest.find(',') == std::string::npos ? "; the nearest name is " : "; the nearest names are ") + nearest);
+  }
+  bool taken = true;
+  if (entry->type == OV_TYPE_CHOICE) {
+    taken = false;
+    for (const OvOption* o = static_cast<const OvChoice*>(entry->storage)->options; o != nullptr && o->name != nullptr && !taken; ++o) {
+      taken = std::strcmp(o->name, text) == 0;
+    }
+  } else if (entry->type == OV_TYPE_NAME_CHOICE) {
+    taken = false;
+    const char* const* names = static_cast<const OvNameChoice*>(entry->storage)->names;
+    for (int i = 0; names != nullptr && names[i] != nullptr && !taken; ++i) taken = std::strcmp(names[i], text) == 0;
+  } else if (entry->type == OV_TYPE_SWITCH) {
+    std::string lower(text);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    taken = OvSwitchWord(lower, 1) || OvSwitchWord(lower, 0);
+  }
+  if (taken) return std::string();
+  const std::string values = OvParameterChoices(entry);
+  return "parameter " + std::string(entry->name) + " does not take the value \"" + text + "\"; " +
+         (values.empty() ? std::string("it has no values") : "its values are " + values);
 }

@@ -65,6 +65,9 @@ struct OvRegistryState {
   // The engine's own copies of the built-in option lists, which its choices start from: a host that
   // changes an entry in place changes this engine's choice only.
   std::vector<std::vector<OvOption>> option_lists;
+  // Where the setting being applied was written ("Configuration file F line N"), put before the
+  // warnings that reject its value; empty for settings from elsewhere.
+  std::string setting_place;
   std::string text_buffer;  // shared by every call for int, double, string and switch texts
   std::string line_buffer;
   OvRegistryState() = default;
@@ -104,6 +107,15 @@ void OvRegisterParameters(const OvParameter* table);
 // (OvParameterDefaultValues), as OvRestoreDefaults gives them.
 void OvRestoreBuiltinRegistry();
 const char* OvParameterSettingLine(const OvParameter* entry);
+// The values a choice, switch or name choice takes, separated by ", "; empty for other types.
+std::string OvParameterChoices(const OvParameter* entry);
+// The registered names nearest to name (by edits, case aside), at most three, separated by ", ".
+std::string OvNearestParameterNames(const char* name);
+// What is wrong with setting name to text, for a host that refuses a bad setting before the run:
+// empty when name is registered and text is a value it takes (for a choice, a switch or a name
+// choice, one of its values; any text for other types). Otherwise the fault with the nearest
+// names, or the values the parameter takes.
+std::string OvSettingFault(const char* name, const char* text);
 // Number of entries before the terminator.
 int OvParameterCount(const OvParameter* table);
 // Parameters whose setting line is left out of the Configuration section while they are unset (null

@@ -300,9 +300,9 @@ TEST_F(BadInput, TruncatedGarbledAndOverlongInputFiles) {
   const std::string pool_head = "# Ovelo v1.0 Pool\n\n# Size 3\tLength 8\tType bitwise\n" + sep;
   const std::string long_name(5000, 'q');
   const BadFile rows[] = {
-      {"cut inside a line", "populat", "Configuration file line 2: unknown parameter populat", 6},
+      {"cut inside a line", "populat", "line 2: unknown parameter populat; the nearest name is population", 6},
       {"binary bytes", std::string("\x01\x02\xff\xfe zz\x7f\n\x80\x81", 10), "unknown parameter \x01\x02\xff\xfe", 6},
-      {"a line longer than the line buffer", long_name + " 4\n", "Configuration file line 2: unknown parameter qqq", 6},
+      {"a line longer than the line buffer", long_name + " 4\n", "line 2: unknown parameter qqq", 6},
       {"header without a type word", "# Ovelo v1.0\nx\n", "Unrecognised section type <> found in input file", 6},
       {"garbled header version", "# Ovelo vX.Y Pool\n", "Unrecognised section type <> found in input file", 6},
       {"pool cut after its head line", pool_head.substr(0, pool_head.size() - sep.size()),

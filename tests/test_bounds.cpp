@@ -239,13 +239,15 @@ TEST_F(Bounds, ListsThatCannotBeKeptAreFatalAndNameTheParameter) {
        "Parameter upper_bounds: \"x\" is not a number; give numbers separated by blanks or commas"},
       {{"lower_bounds", "0;1", "upper_bounds", "1"},
        "Parameter lower_bounds: \"0;1\" is not a number; give numbers separated by blanks or commas"},
-      {{"lower_bounds", "-inf", "upper_bounds", "1"}, "Parameter lower_bounds: value 1 (-inf) is not a finite number"},
-      {{"lower_bounds", "0", "upper_bounds", "1e999"},
-       "Parameter upper_bounds: value 1 (1e999) is not a finite number"},
-      {{"lower_bounds", "0", "upper_bounds", "nan"}, "Parameter upper_bounds: value 1 (nan) is not a finite number"},
+      {{"lower_bounds", "inf", "upper_bounds", "1"},
+       "Parameter lower_bounds: value 1 (inf) is not a bound; give a finite number, or -Inf for none on that side"},
+      {{"lower_bounds", "0", "upper_bounds", "-1e999"},
+       "Parameter upper_bounds: value 1 (-1e999) is not a bound; give a finite number, or Inf for none on that side"},
+      {{"lower_bounds", "0", "upper_bounds", "nan"},
+       "Parameter upper_bounds: value 1 (nan) is not a bound; give a finite number, or Inf for none on that side"},
+      {{"lower_bounds", "0 0 0 0 0 0 0 0 0 NaN"},
+       "Parameter lower_bounds: value 10 (NaN) is not a bound; give a finite number, or -Inf for none on that side"},
       {{"lower_bounds", ",", "upper_bounds", "1"}, "Parameter lower_bounds holds no number"},
-      {{"lower_bounds", "-1"}, "Parameter lower_bounds is set but upper_bounds is not; bounds need both"},
-      {{"upper_bounds", "1"}, "Parameter upper_bounds is set but lower_bounds is not; bounds need both"},
       {{"length", "3", "lower_bounds", "0 2 0", "upper_bounds", "1 1 1"},
        "Gene 2: lower_bounds 2 is above upper_bounds 1"},
       {{"datatype", "integer", "length", "2", "lower_bounds", "0 0.2", "upper_bounds", "1 0.8"},
@@ -271,6 +273,73 @@ TEST_F(Bounds, ListsThatCannotBeKeptAreFatalAndNameTheParameter) {
   OvSetParameter("upper_bounds", "");
   EXPECT_EQ(FatalOf({"length", "3", "lower_bounds", " 0,\t0 ,0\n", "upper_bounds", "1,,1 1"}), "");
   EXPECT_TRUE(ov_engine->bounds.in_force);
+}
+
+// Either list alone, or an infinity on a list's own side, leaves that side of the gene open: genes
+// stay within the sides given, and the first pool is spread over the gene's initialisation range
+// slid inside the bound it has, not piled on the bound.
+TEST_F(Bounds, OneSidedBoundsKeepTheSideGivenAndSpreadTheFirstPool) {
+  struct Case {
+    const char* datatype;
+    std::vector<std::string> settings;
+    std::vector<double> lower, upper;  // per gene, for the checks
+    double first_low, first_high;      // where gene 0 of the first pool lies
+  } cases[] = {
+      {"native_double", {"lower_bounds", "100"}, {100}, {INFINITY}, 100, 102},
+      {"native_double", {"lower_bounds", "100", "upper_bounds", "inf"}, {100}, {INFINITY}, 100, 102},
+      {"native_double", {"upper_bounds", "-50"}, {-INFINITY}, {-50}, -52, -50},
+      {"native_double", {"lower_bounds", "0.5"}, {0.5}, {INFINITY}, 0.5, 1},
+      {"native_double", {"lower_bounds", "-inf 3 -inf", "upper_bounds", "-7 inf inf"}, {-INFINITY, 3, -INFINITY},
+       {-7, INFINITY, INFINITY}, -9, -7},
+      {"real", {"lower_bounds", "2"}, {2}, {INFINITY}, 2, 4},
+      {"integer", {"init_minimum", "-3", "init_maximum", "3", "lower_bounds", "20"}, {20}, {INFINITY}, 20, 26},
+      {"native_int", {"init_minimum", "-3", "init_maximum", "3", "upper_bounds", "-20"}, {-INFINITY}, {-20}, -26,
+       -20},
+  };
+  OvActions.end_generation = CheckPoolAndChildren;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.datatype) + " " + c.settings[0] + " " + c.settings[1]);
+    OvSetParameter("lower_bounds", "");
+    OvSetParameter("upper_bounds", "");
+    OvSetParameter("init_minimum", "0");
+    OvSetParameter("init_maximum", "0");
+    lower = c.lower;
+    upper = c.upper;
+    genes_checked = genes_outside = 0;
+    first_outside.clear();
+    double first_min = INFINITY, first_max = -INFINITY;
+    std::vector<std::string> settings = {"datatype", c.datatype, "length", "3", "population", "30", "generations",
+                                         "0",        "seed",     "5"};
+    settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+    EXPECT_EQ(FatalOf(settings), "");
+    ASSERT_TRUE(ov_engine->bounds.in_force);
+    for (int i = 0; i < ov_engine->pool.current_pool->size; ++i) {
+      const double x = OvActions.get_gene_real(ov_engine->pool.current_pool->members[i].chromosome->bits, 0);
+      first_min = std::fmin(first_min, x);
+      first_max = std::fmax(first_max, x);
+    }
+    EXPECT_GE(first_min, c.first_low);
+    EXPECT_LE(first_max, c.first_high);
+    EXPECT_GT(first_max - first_min, 0.3 * (c.first_high - c.first_low));
+    CheckPool();
+    settings[7] = "30";
+    settings.insert(settings.end(), {"mutation", "gaussian", "mutation_size", "5", "selection", "tournament"});
+    EXPECT_EQ(FatalOf(settings), "");
+    EXPECT_EQ(genes_outside, 0) << first_outside;
+    EXPECT_GT(genes_checked, 0);
+  }
+  // Open on every side: no bounds, the run the lists were never set for.
+  OvSetParameter("lower_bounds", "");
+  OvSetParameter("upper_bounds", "");
+  const std::vector<std::string> settings = {"datatype", "native_double", "length", "3", "generations", "5",
+                                             "seed",     "5",             "mutation", "gaussian"};
+  Run(settings);
+  const std::vector<unsigned char> unbounded = PoolBytes();
+  std::vector<std::string> open = settings;
+  open.insert(open.end(), {"lower_bounds", "-inf", "upper_bounds", "inf inf inf"});
+  Run(open);
+  EXPECT_FALSE(ov_engine->bounds.in_force);
+  EXPECT_EQ(PoolBytes(), unbounded);
 }
 
 TEST_F(Bounds, ScaleFactorThatLeavesNoValueIsFatal) {

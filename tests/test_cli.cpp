@@ -324,6 +324,33 @@ TEST_F(CliProgram, AnArgumentWithAnEqualsSignIsASettingOrAnExistingFile) {
   }
 }
 
+// A setting whose name is no parameter, or whose value the parameter does not take, is a mistake on
+// the command line: nothing runs, and the message names the setting and what would be taken.
+TEST_F(CliProgram, SettingsThatMeanNothingAreMistakes) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[] population=10 generations=5 length=8 populaton=5",
+       "tarnel: setting 4 (populaton=5): unknown parameter \"populaton\"; the nearest name is population\n"},
+      {"[] defaults normalisation=minimise",
+       "tarnel: setting 2 (normalisation=minimise): parameter normalisation does not take the value \"minimise\"; "
+       "its values are direct, reverse, invert, scale, reverse_scale, mean_scale, reverse_mean_scale, rank_linear, "
+       "reverse_rank_linear, rank_geometric, reverse_rank_geometric\n"},
+      {"[] elitism=sometimes", "tarnel: setting 1 (elitism=sometimes): parameter elitism does not take the value "
+                               "\"sometimes\"; its values are on, off (or true, false, yes, no, 1, 0)\n"},
+      {"[] length=3 defaults=", "tarnel: setting 2 (defaults=): defaults must come first"},
+      {"[] length=3 load=run.cfg", "tarnel: setting 2 (load=run.cfg): load must come first, or right after defaults\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.arguments), 2) << c.arguments << "\n" << err_;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << c.arguments << "\n" << err_;
+    EXPECT_EQ(out_, "") << c.arguments;
+  }
+  EXPECT_EQ(Run("--quiet [] defaults elitism=0 generations=2 length=3"), 0) << err_;
+}
+
 // A failed run, an in-place resume included, leaves the files it would have replaced as they were.
 TEST_F(CliProgram, AFailedRunLeavesTheOldFiles) {
   const std::string pool = ResumableFile("pool.ovl");

@@ -101,16 +101,24 @@ TEST_F(ConfigInput, ConfigurationLinesOneByOne) {
       "elitism\n"
       "# Ovelo v1.0 Configuration\n"
       "length 12\n"
-      "Bogus 1\n");
+      "Bogus 1\n"
+      "normalisation minimise\n");
   EXPECT_EQ(OvParams.population, 30);
   EXPECT_STREQ(OvNameChoiceCurrent(&OvParams.datatype), "integer");
   EXPECT_STREQ(OvParams.output_file, "my results.ovl");
   EXPECT_EQ(OvParams.file_output, 1);
   EXPECT_EQ(OvParams.elitism, 1);
   EXPECT_EQ(OvParams.length, 12);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Configuration file line 6: unknown parameter Population",
-                                                "Switch [elitism] given value []; use \"on\" or \"off\"",
-                                                "Configuration file line 10: unknown parameter Bogus"}));
+  // Each names the file and the line, and what the name or the value could have been.
+  const std::string file = "Configuration file " + dir_ + "/input.ovl";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          file + " line 6: unknown parameter Population; the nearest name is population",
+                          file + " line 7: Switch [elitism] given value []; use \"on\" or \"off\"",
+                          file + " line 10: unknown parameter Bogus; the nearest name is bias",
+                          file + " line 11: Action [normalisation]: unrecognised option [minimise] ignored; the "
+                                 "options are direct, reverse, invert, scale, reverse_scale, mean_scale, "
+                                 "reverse_mean_scale, rank_linear, reverse_rank_linear, rank_geometric, "
+                                 "reverse_rank_geometric"}));
 }
 
 TEST_F(ConfigInput, SplittingALine) {
@@ -226,7 +234,8 @@ TEST_F(ConfigInput, LinesAreReadInPiecesOf99Characters) {
   OvLoadInput(path.c_str());
   EXPECT_EQ(OvParams.length, 12);
   EXPECT_EQ(OvParams.population, 33);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Configuration file line 3: unknown parameter Bogus"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Configuration file " + path +
+                                                " line 3: unknown parameter Bogus; the nearest name is bias"}));
 }
 
 TEST_F(ConfigInput, CarriageReturnsAndAMissingLastLineFeed) {

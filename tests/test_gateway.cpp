@@ -525,6 +525,170 @@ TEST_F(Gateway, DefaultsRowStartsAfresh) {
   mxDestroyArray(changed);
 }
 
+// Every setting as the registry lists it (the host's own too), the generation counter and the slots.
+std::string EverySetting() {
+  std::string text = "first_generation " + std::to_string(OvParams.first_generation) + "\n";
+  for (const OvParameter* e = ov_engine->registry.registry; e != nullptr && e->name != nullptr; ++e) {
+    const char* line = OvParameterSettingLine(e);
+    text += line != nullptr ? line : "";
+  }
+  return text;
+}
+
+// {'defaults', 'this_call'}: the call runs from the defaults and leaves every setting, the counter and
+// the slots as it found them, whether it ends well, fails in the engine or is stopped by its fitness.
+TEST_F(Gateway, ThisCallDefaultsLeaveEverythingAsFound) {
+  HostRegisterFunction("raises", [](int, mxArray**, int, mxArray**) { mexErrMsgTxt("raised in raises"); });
+  HostRegisterFunction("never_stop", [](int, mxArray* plhs[], int, mxArray**) { plhs[0] = mxCreateLogicalScalar(false); });
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* own = ConfigCell({{"defaults", ""}, {"datatype", "integer"}, {"length", "8"}, {"population", "7"}, {"generations", "4"},
+                             {"progress_interval", "2"}, {"mutation_rate_constrained", "0.5"},
+                             {"output_function", "never_stop"}, {"normalisation", "reverse"}});
+  {
+    Tarnel t(1, {none, own});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+  }
+  const std::string before = EverySetting();
+  const OvActionTable actions = ov_engine->actions;
+  ASSERT_NE(before.find("first_generation 4"), std::string::npos);
+  mxArray* fresh = ConfigCell({{"defaults", ""}, {"datatype", "native_double"}, {"length", "2"},
+                               {"generations", "3"}, {"lower_bounds", "-1 -1"}, {"upper_bounds", "1"},
+                               {"progress_interval", "0"}, {"output_function", ""}, {"seed", "3"}});
+  std::vector<double> reference;
+  {
+    // The same rows from the defaults that stay: the result this_call must give.
+    Tarnel t(2, {none, fresh});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    reference.assign(mxGetPr(t.out[0]), mxGetPr(t.out[0]) + 2);
+  }
+  {
+    Tarnel t(1, {none, own});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+  }
+  ASSERT_EQ(EverySetting(), before);
+  struct Ending {
+    const char* name;
+    const char* fitness;  // null: []
+    Rows extra;
+    bool ok;
+  } endings[] = {
+      {"ends well", nullptr, {}, true},
+      {"fails in the engine", nullptr, {{"population", "0"}}, false},
+      {"stopped by its fitness", "raises", {}, false},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    Rows rows = {{"defaults", "this_call"}, {"datatype", "native_double"}, {"length", "2"}, {"generations", "3"},
+                 {"lower_bounds", "-1 -1"}, {"upper_bounds", "1"}, {"progress_interval", "0"},
+                 {"output_function", ""}, {"seed", "3"}};
+    rows.insert(rows.end(), e.extra.begin(), e.extra.end());
+    mxArray* cell = ConfigCell(rows);
+    mxArray* fitness = e.fitness != nullptr ? mxCreateString(e.fitness) : mxCreateDoubleMatrix(0, 0, mxREAL);
+    {
+      Tarnel t(2, {fitness, cell});
+      ASSERT_EQ(t.result.ok, e.ok) << t.result.error;
+      if (e.ok) {
+        EXPECT_EQ(std::vector<double>(mxGetPr(t.out[0]), mxGetPr(t.out[0]) + 2), reference);
+        EXPECT_EQ(t.at(1, 0, 0), 1.0);  // its own counter, from 0
+      }
+    }
+    EXPECT_EQ(EverySetting(), before);
+    EXPECT_EQ(std::memcmp(&ov_engine->actions, &actions, sizeof actions), 0);
+    EXPECT_EQ(ov_engine, OvDefaultEngine());
+    mxDestroyArray(cell);
+    mxDestroyArray(fitness);
+  }
+  // The module's own run goes on as before: the counter from 4, its output function still called.
+  console.clear();
+  {
+    Tarnel t(2, {none, ConfigCell({{"generations", "2"}})});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_EQ(t.at(1, 0, 0), 5.0);
+    EXPECT_EQ(mxGetM(t.out[0]), 8u);
+    EXPECT_EQ(console, "     6,  0.000000,  0.000000 \n");
+  }
+  mxDestroyArray(own);
+  mxDestroyArray(fresh);
+  mxDestroyArray(none);
+}
+
+// A name that is no parameter, a value a choice or switch does not take, or defaults or load out of
+// place end the call before anything is set, naming the row, its text and what would be taken.
+TEST_F(Gateway, SettingsThatMeanNothingAreRefusedByRow) {
+  struct Case {
+    Rows rows;
+    std::string error;
+  } cases[] = {
+      {{{"population", "10"}, {"generations", "5"}, {"length", "8"}, {"populaton", "5"}},
+       "Configuration cell row 4 ('populaton', '5'): unknown parameter \"populaton\"; the nearest name is population"},
+      {{{"normalisation", "minimise"}},
+       "Configuration cell row 1 ('normalisation', 'minimise'): parameter normalisation does not take the value "
+       "\"minimise\"; its values are direct, reverse, invert, scale, reverse_scale, mean_scale, reverse_mean_scale, "
+       "rank_linear, reverse_rank_linear, rank_geometric, reverse_rank_geometric"},
+      {{{"defaults", ""}, {"elitism", "maybe"}},
+       "Configuration cell row 2 ('elitism', 'maybe'): parameter elitism does not take the value \"maybe\"; its "
+       "values are on, off (or true, false, yes, no, 1, 0)"},
+      {{{"datatype", "double"}},
+       "Configuration cell row 1 ('datatype', 'double'): parameter datatype does not take the value \"double\"; its "
+       "values are bit, integer, unsigned_integer, real, symbol, native_char, native_unsigned_char, native_short, "
+       "native_unsigned_short, native_int, native_unsigned_int, native_float, native_double"},
+      {{{"mutation", "constrained"}, {"crossover", "blend"}},
+       "Configuration cell row 2 ('crossover', 'blend'): parameter crossover does not take the value \"blend\"; its "
+       "values are uniform, onepoint, twopoint, npoint, arithmetic"},
+      {{{"generations", "5"}, {"defaults", ""}},
+       "Configuration cell row 2 ('defaults', ''): defaults must come first: it starts the call from the defaults, "
+       "so the settings before it would be lost"},
+      {{{"defaults", "yes"}},
+       "Configuration cell row 1 ('defaults', 'yes'): defaults takes '' (the defaults from now on) or 'this_call' "
+       "(the defaults for this call only, leaving every setting as it was), not \"yes\""},
+      {{{"generations", "5"}, {"load", "run.cfg"}},
+       "Configuration cell row 2 ('load', 'run.cfg'): load must come first, or right after defaults"},
+  };
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  mxArray* first = ConfigCell({{"generations", "2"}, {"population", "5"}});
+  {
+    Tarnel t(1, {none, first});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+  }
+  mxDestroyArray(first);
+  const std::string before = EverySetting();
+  for (const Case& c : cases) {
+    mxArray* cell = ConfigCell(c.rows);
+    {
+      Tarnel t(1, {none, cell});
+      EXPECT_FALSE(t.result.ok);
+      EXPECT_EQ(t.result.error, c.error);
+      EXPECT_EQ(t.result.identifier, "tarnel:arguments");
+    }
+    EXPECT_EQ(EverySetting(), before);
+    mxDestroyArray(cell);
+  }
+  mxDestroyArray(none);
+}
+
+// A logical, or 0 and 1, for a switch: false is off and true on.
+TEST_F(Gateway, LogicalValuesSetSwitches) {
+  mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);
+  struct Case {
+    mxArray* value;
+    int elitism;
+  } cases[] = {
+      {mxCreateLogicalScalar(false), 0}, {mxCreateLogicalScalar(true), 1},
+      {mxCreateDoubleScalar(0), 0},      {mxCreateDoubleScalar(1), 1},
+  };
+  for (const Case& c : cases) {
+    OvParams.elitism = 1 - c.elitism;
+    mxArray* cell = ConfigCell({{"elitism", "x"}, {"generations", "1"}});
+    mxDestroyArray(mxGetCell(cell, 2));
+    mxSetCell(cell, 2, c.value);
+    Tarnel t(1, {none, cell});
+    ASSERT_TRUE(t.result.ok) << t.result.error;
+    EXPECT_EQ(OvParams.elitism, c.elitism);
+    mxDestroyArray(cell);
+  }
+  mxDestroyArray(none);
+}
+
 // progress_interval and output_function: host-side settings, left out of the run's configuration.
 TEST_F(Gateway, ProgressIntervalAndOutputFunction) {
   mxArray* none = mxCreateDoubleMatrix(0, 0, mxREAL);

@@ -59,8 +59,11 @@ TEST_F(Registry, NumbersConvertLikeAtoiAndAtofAndSayWhenTheTextWasMore) {
       {"bias", "nonsense", "0", "Parameter bias value [nonsense] is not a number; 0 is used"},
       {"bias", "1e3", "1000", nullptr},
       {"bias", " -0.25\r", "-0.25", nullptr},
-      {"elitism", "1", "on", "Switch [elitism] given value [1]; use \"on\" or \"off\""},
-      {"crossover", "2", "onepoint", "Action [crossover]: unrecognised option [2] ignored"},
+      {"elitism", "0", "off", nullptr},
+      {"elitism", "1", "on", nullptr},
+      {"elitism", "2", "on", "Switch [elitism] given value [2]; use \"on\" or \"off\""},
+      {"crossover", "2", "onepoint",
+       "Action [crossover]: unrecognised option [2] ignored; the options are uniform, onepoint, twopoint, npoint"},
   };
   OvSetParameter("elitism", "on");
   for (const Case& c : cases) {
@@ -90,12 +93,17 @@ TEST_F(Registry, SwitchesIgnoreCaseAndWarnInLowerCase) {
   EXPECT_EQ(OvParams.elitism, 0);
   OvSetParameter("elitism", "YES");
   EXPECT_EQ(OvParams.elitism, 1);
-  EXPECT_TRUE(Warnings().empty());
+  // 1 and 0, as a host's logical true and false arrive.
+  OvSetParameter("elitism", "0");
+  EXPECT_EQ(OvParams.elitism, 0);
   OvSetParameter("elitism", "1");
+  EXPECT_EQ(OvParams.elitism, 1);
+  EXPECT_TRUE(Warnings().empty());
+  OvSetParameter("elitism", "-1");
   OvSetParameter("elitism", "MaYbE");
   EXPECT_EQ(OvParams.elitism, 1);
   ASSERT_EQ(Warnings().size(), 2u);
-  EXPECT_EQ(Warnings()[0], "Switch [elitism] given value [1]; use \"on\" or \"off\"");
+  EXPECT_EQ(Warnings()[0], "Switch [elitism] given value [-1]; use \"on\" or \"off\"");
   EXPECT_EQ(Warnings()[1], "Switch [elitism] given value [maybe]; use \"on\" or \"off\"");
 }
 
@@ -107,7 +115,9 @@ TEST_F(Registry, ChoiceStoresTheOptionFunctionIntoItsSlot) {
   OvSetParameter("selection", "Roulette");
   EXPECT_STREQ(OvParameterValueText("selection"), "tournament");
   ASSERT_EQ(Warnings().size(), 1u);
-  EXPECT_EQ(Warnings()[0], "Action [selection]: unrecognised option [Roulette] ignored");
+  EXPECT_EQ(Warnings()[0],
+            "Action [selection]: unrecognised option [Roulette] ignored; the options are roulette, integral, uniform, "
+            "tournament");
   OvSetParameter("selection", "roulette");
   EXPECT_EQ(OV_FN(OvActions.selection_op), OV_FN(OvDefaultActions.selection_op));
 }
@@ -117,7 +127,44 @@ TEST_F(Registry, NameChoiceRejectsOtherCase) {
   OvSetParameter("datatype", "Real");
   EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
   ASSERT_FALSE(Warnings().empty());
-  EXPECT_EQ(Warnings()[0], "Choice [datatype] given invalid value [Real] (ignored)");
+  EXPECT_EQ(Warnings()[0],
+            "Choice [datatype] given invalid value [Real] (ignored); the values are bit, integer, unsigned_integer, "
+            "real, symbol, native_char, native_unsigned_char, native_short, native_unsigned_short, native_int, "
+            "native_unsigned_int, native_float, native_double");
+}
+
+// What a host is told before a run about a setting it would refuse: a name with the nearest names,
+// a value with the values the parameter takes; nothing for a setting that is taken.
+TEST_F(Registry, SettingFaultsNameTheNearestNamesAndTheValuesTaken) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"population", "30", ""},
+      {"population", "abc", ""},  // numbers are read as they always were
+      {"elitism", "OFF", ""},
+      {"elitism", "0", ""},
+      {"datatype", "native_double", ""},
+      {"normalisation", "reverse", ""},
+      {"populaton", "30", "unknown parameter \"populaton\"; the nearest name is population"},
+      {"Population", "30", "unknown parameter \"Population\"; the nearest name is population"},
+      {"mutation_rat", "1",
+       "unknown parameter \"mutation_rat\"; the nearest names are mutation_rate, mutation_rate_invert, "
+       "mutation_rate_reinit"},
+      {"init_max", "1", "unknown parameter \"init_max\"; the nearest names are init_maximum, init_mean"},
+      {"normalisation", "minimise",
+       "parameter normalisation does not take the value \"minimise\"; its values are direct, reverse, invert, scale, "
+       "reverse_scale, mean_scale, reverse_mean_scale, rank_linear, reverse_rank_linear, rank_geometric, "
+       "reverse_rank_geometric"},
+      {"elitism", "maybe",
+       "parameter elitism does not take the value \"maybe\"; its values are on, off (or true, false, yes, no, 1, 0)"},
+      {"datatype", "Real",
+       "parameter datatype does not take the value \"Real\"; its values are bit, integer, unsigned_integer, real, "
+       "symbol, native_char, native_unsigned_char, native_short, native_unsigned_short, native_int, "
+       "native_unsigned_int, native_float, native_double"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OvSettingFault(c.name, c.text), c.fault) << c.name << " " << c.text;
 }
 
 static int change_calls = 0;
@@ -151,7 +198,7 @@ TEST_F(Registry, OnChangeRunsAfterEveryAttemptEvenRejected) {
   EXPECT_EQ(test_switch_value, 1);
   EXPECT_STREQ(OvParameterValueText("test_names"), "beta");
   ASSERT_EQ(Warnings().size(), 3u);
-  EXPECT_EQ(Warnings()[1], "Choice [test_names] given invalid value [gamma] (ignored)");
+  EXPECT_EQ(Warnings()[1], "Choice [test_names] given invalid value [gamma] (ignored); the values are alpha, beta");
   EXPECT_EQ(Warnings()[2], "Choice [test_no_names] has no available options; ignoring attempt to set");
 }
 

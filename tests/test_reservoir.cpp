@@ -810,8 +810,8 @@ TEST(ReservoirThreads, EveryThreadCountGivesTheRunOfOne) {
        {{"datatype", "real"}, {"length", "96"}, {"population", "20"}, {"generations", "10"},
         {"init_minimum", "-1"}, {"init_maximum", "1"}, {"mutation", "gaussian"}, {"reevaluate", "on"}},
        3, 0},
-      {"gray genes, one target, penalty, reverse",
-       {{"datatype", "gray"}, {"length", "1"}, {"population", "16"}, {"generations", "15"},
+      {"bit genes, one target, penalty, reverse",
+       {{"datatype", "bit"}, {"length", "1"}, {"population", "16"}, {"generations", "15"},
         {"normalisation", "reverse"}},
        1, 2},
   };

@@ -84,6 +84,24 @@ def main():
              "'population', '4'; 'length', '5'}); disp(sprintf(['tarnel-' 'ready-next %d'], numel(b)))")
         if not read_until(MARK + "-next 5", 30):
             failures.append("%s: the call after the interrupt failed: %s" % (fitness, seen[0][-500:])); print(failures[-1])
+    # Ctrl-C in a tarnel_ga run leaves tarnel's settings and counter as they were before it.
+    seen[0] = ""
+    send("tarnel([], {'defaults', ''; 'length', '7'; 'generations', '2'; 'population', '4'; 'progress_interval', '0'}); "
+         "try; tarnel_ga(@(x) sum(x .^ 2), 3, [], [], [], [], [], [], [], struct('Generations', 100000, 'Display', 'iter')); "
+         "disp(['tarnel-' 'ready-returned']); catch err; disp(['tarnel-' 'ready-error: ' err.identifier]); end")
+    if not read_until("    10,", 20):
+        failures.append("tarnel_ga: the run did not start: %s" % seen[0][-500:]); print(failures[-1])
+    else:
+        time.sleep(0.3)
+        os.write(fd, b"\x03")
+        if not read_until(MARK + "-error", 30):
+            failures.append("tarnel_ga: no error after Ctrl-C: %s" % seen[0][-500:]); print(failures[-1])
+        seen[0] = ""
+        send("[b, r] = tarnel([], {'generations', '2'}); disp(sprintf(['tarnel-' 'ready-after %d %d'], numel(b), r(1, 1)))")
+        if not read_until(MARK + "-after 7 3", 30):
+            failures.append("tarnel_ga: tarnel's settings did not survive Ctrl-C: %s" % seen[0][-500:]); print(failures[-1])
+        else:
+            print("tarnel_ga: stopped by Ctrl-C; tarnel's settings and counter as they were")
     send("exit")
     read_until("never", 5)
     try:

@@ -153,7 +153,7 @@ class Sweep(unittest.TestCase):
                             run_files(os.path.join(self.root, "out"), "run-0002")["record.csv"])
 
     def test_the_best_run_follows_the_fitness_direction(self):
-        for normalisation, pick in (("standard", max), ("reverse", min)):
+        for normalisation, pick in (("direct", max), ("reverse", min)):
             out = "out-" + normalisation
             r = self.seeds_sweep(out, "--seeds", "1-6", "--jobs", "3",
                                  args=["singres", *SMALL, "normalisation=" + normalisation, "inflow.csv",
