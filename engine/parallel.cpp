@@ -312,22 +312,6 @@ double OvSteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The threads ready to run on the whole machine, ours included, or -1 where the system does not say.
-int OvMachineRunning() {
-#if defined(__linux__)
-  // The fourth field of /proc/loadavg: runnable now / all.
-  std::FILE* f = std::fopen("/proc/loadavg", "r");
-  if (f == nullptr) return -1;
-  double one, five, fifteen;
-  int running = -1, all;
-  if (std::fscanf(f, "%lf %lf %lf %d/%d", &one, &five, &fifteen, &running, &all) != 5) running = -1;
-  std::fclose(f);
-  return running;
-#else
-  return -1;
-#endif
-}
-
 // Our threads that may be counted as ready to run: the host's, and every worker not asleep
 // between batches.
 int OvOwnAwake() {
@@ -339,20 +323,69 @@ int OvOwnAwake() {
   return awake;
 }
 
+#if defined(_WIN32)
+double OvFileTime(const FILETIME& f) {
+  return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+}
+#endif
+
+// The threads of other processes ready to run now, or -1 where the system does not say (or, on
+// Windows, has not yet said: there it is the cores busy with other work since the last reading).
+double OvOthersReady(OvThreadTuning& t) {
+  if (t.machine_running != nullptr) {
+    const int running = t.machine_running();
+    return running < 0 ? -1 : std::max(0, running - OvOwnAwake());
+  }
+#if defined(__linux__)
+  // The fourth field of /proc/loadavg: runnable now / all.
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return -1;
+  double one, five, fifteen;
+  int running = -1, all;
+  if (std::fscanf(f, "%lf %lf %lf %d/%d", &one, &five, &fifteen, &running, &all) != 5) running = -1;
+  std::fclose(f);
+  return running < 0 ? -1 : std::max(0, running - OvOwnAwake());
+#elif defined(_WIN32)
+  FILETIME idle, kernel, user, created, ended, process_kernel, process_user;
+  if (!GetSystemTimes(&idle, &kernel, &user) ||
+      !GetProcessTimes(GetCurrentProcess(), &created, &ended, &process_kernel, &process_user)) {
+    return -1;
+  }
+  const double all = OvFileTime(kernel) + OvFileTime(user);  // the kernel's time holds the idle time
+  const double busy = all - OvFileTime(idle);
+  const double process = OvFileTime(process_kernel) + OvFileTime(process_user);
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const double processors = info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+  const double was_busy = t.machine_busy_mark, was_all = t.machine_all_mark, was_process = t.process_mark;
+  // The time of all processors, in 100 ns: processors x the clock's time.
+  const double wall = (all - was_all) / processors;
+  // The counters move in steps of a clock tick: read them again only after several (30 ms).
+  if (was_busy >= 0 && wall < 0.03 * 1e7) return t.others;
+  t.machine_busy_mark = busy;
+  t.machine_all_mark = all;
+  t.process_mark = process;
+  if (was_busy < 0 || wall <= 0) return -1;
+  return std::max(0.0, ((busy - was_busy) - (process - was_process)) / wall);
+#else
+  (void)t;
+  return -1;
+#endif
+}
+
 // The cores free for this run's threads: those the process may use less the threads of others
 // ready to run, smoothed over the last few readings.
 void OvSampleLoad(OvThreadTuning& t, double now, int workers) {
   const int usable = ov_engine->parallel.usable_cores;
   if (t.others >= 0 && now - t.sampled_at < kSampleEvery) return;
   t.sampled_at = now;
-  const int running = t.machine_running != nullptr ? t.machine_running() : OvMachineRunning();
-  double others = 0;
-  if (running >= 0) {
-    others = std::max(0, running - OvOwnAwake());
-    others = t.others < 0 ? others : 0.75 * t.others + 0.25 * others;
+  const double ready = OvOthersReady(t);
+  if (ready >= 0) {
+    t.others = t.others < 0 ? ready : 0.75 * t.others + 0.25 * ready;
+  } else if (t.others < 0) {
+    t.others = 0;
   }
-  t.others = others;
-  const double free = usable - others;
+  const double free = usable - t.others;
   t.cap = std::max(1, std::min({workers, usable, static_cast<int>(std::floor(free + 0.25))}));
 }
 

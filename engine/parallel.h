@@ -26,6 +26,9 @@ struct OvThreadTuning {
   bool spin = false;         // a waiting thread may stay awake: every active one has a free core
   double others = -1;        // threads of other processes ready to run, smoothed; -1: not sampled
   double sampled_at = -1e300;
+  // Where the system gives busy time instead of a count (Windows): the machine's busy and whole
+  // processor time and this process's, at the last reading, in the system's units; -1: none yet.
+  double machine_busy_mark = -1, machine_all_mark = 0, process_mark = 0;
   bool probing = true;       // trying counts from cap down, or holding the best found
   int best = 0;              // the count with the least time per member so far in this probe
   double best_time = 0;
