@@ -510,13 +510,14 @@ TEST_F(Parallel, ABatchWakesTheWorkersThatWhatItMeasuresCallsFor) {
     int (*ready)(int batch);
     int settled;  // the count of the batches once the first 40 are past
     bool every;   // of every one of them, or (the rest being probes of other counts) 80 %
+    bool spin;    // whether a waiting thread stays awake at the end: only with a free core each
   } cases[] = {
       {"every core busy with other work", [](int) { return 1.0; }, [](int) { return 1 + 2 * UsableCores(); }, 1,
-       true},
-      {"fewer are faster", [](int a) { return 1.0 + 0.2 * a; }, [](int) { return 1; }, 1, false},
-      {"more are faster", [](int a) { return 1.0 / a; }, [](int) { return 1; }, all, false},
+       true, false},
+      {"fewer are faster", [](int a) { return 1.0 + 0.2 * a; }, [](int) { return 1; }, 1, false, true},
+      {"more are faster", [](int a) { return 1.0 / a; }, [](int) { return 1; }, all, false, true},
       {"other work comes after 30 batches", [](int a) { return 1.0 / a; },
-       [](int b) { return b < 30 ? 1 : 1 + 2 * UsableCores(); }, 1, true},
+       [](int b) { return b < 30 ? 1 : 1 + 2 * UsableCores(); }, 1, true, false},
   };
   const OvSettings settings = {{"population", "20"}, {"length", "24"}, {"generations", "150"}, {"seed", "5"}};
   OvSetEvaluate(SerialNeverFailing, RecordWorker);
@@ -539,6 +540,7 @@ TEST_F(Parallel, ABatchWakesTheWorkersThatWhatItMeasuresCallsFor) {
     ov_engine->parallel.tuning.clock = nullptr;
     ov_engine->parallel.tuning.machine_running = nullptr;
     EXPECT_EQ(OvBestFitness(), serial_best) << c.name;
+    EXPECT_EQ(ov_engine->parallel.tuning.spin, c.spin) << c.name;
     OvRunFinish();
     ASSERT_GT(batch_workers.size(), 100u) << c.name;
     const size_t later = batch_workers.size() - 40;
