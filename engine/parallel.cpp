@@ -81,8 +81,8 @@ const int kActiveBits = 16;
 const unsigned long long kActiveMask = (1ull << kActiveBits) - 1;
 
 // How long a thread stays awake for the next batch or member, or the host for the last thread:
-// set with each batch, and none when there are more threads than cores, where a thread awake would
-// take the core that another needs.
+// set with each batch, and none unless every thread of the batch has a free core, where a thread
+// awake would take the core that another needs.
 const std::chrono::microseconds ov_spin_window(200);
 
 // The workers of the engine in force, made when first asked for.
@@ -577,11 +577,13 @@ int OvEvaluateOnWorker(OvChromosome* chromosome, double* fitness, int) {
 void OvParallelEnd() {
   OvStopWorkers();
   ov_engine->parallel.usable_cores = 0;
+  // What was measured goes; what a test set stays.
   OvThreadTuning& tuning = ov_engine->parallel.tuning;
-  const OvThreadTuning fresh;
-  tuning.active = fresh.active;
-  tuning.others = fresh.others;
-  tuning.sampled_at = fresh.sampled_at;
+  const OvThreadTuning set = tuning;
+  tuning = OvThreadTuning();
+  tuning.adapt = set.adapt;
+  tuning.clock = set.clock;
+  tuning.machine_running = set.machine_running;
 }
 
 void OvParallelRelease() {

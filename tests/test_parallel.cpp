@@ -473,12 +473,14 @@ double (*batch_cost)(int active) = nullptr;
 int (*machine_ready)(int batch) = nullptr;
 double fake_now = 0;
 std::vector<int> batch_workers;  // the count each batch had, in order
+bool last_spin = false;          // whether the threads of the last batch might wait awake
 std::atomic<int> highest_worker{-1};
 
 double FakeClock() {
   const int active = ov_engine->parallel.tuning.active;
   if (active > 0) {
     batch_workers.push_back(active);
+    last_spin = ov_engine->parallel.tuning.spin;
     fake_now += batch_cost(active);
   }
   return fake_now;
@@ -540,7 +542,7 @@ TEST_F(Parallel, ABatchWakesTheWorkersThatWhatItMeasuresCallsFor) {
     ov_engine->parallel.tuning.clock = nullptr;
     ov_engine->parallel.tuning.machine_running = nullptr;
     EXPECT_EQ(OvBestFitness(), serial_best) << c.name;
-    EXPECT_EQ(ov_engine->parallel.tuning.spin, c.spin) << c.name;
+    EXPECT_EQ(last_spin, c.spin) << c.name;
     OvRunFinish();
     ASSERT_GT(batch_workers.size(), 100u) << c.name;
     const size_t later = batch_workers.size() - 40;
