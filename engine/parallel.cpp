@@ -2,9 +2,13 @@
 #include "engine/parallel.h"
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -29,22 +33,31 @@
 
 const int ov_max_threads = 256;
 
+// Where one worker thread sleeps between batches: a batch wakes only the workers it has.
+struct OvWorkerSlot {
+  std::condition_variable wake;  // a batch for this worker was handed out, or the threads are to stop
+  std::atomic<int> sleepers{0};
+};
+
 // The threads beside the host's and the batch they share. A batch may be handed out whole, or empty
 // and grown while the host makes its members (children evaluated as they are bred). Waiting, for
-// the next batch or the next member, a thread stays awake for a short window (a futex wake on a
-// virtual machine can cost as much as a share of the batch) and then sleeps.
+// the next batch or the next member, a thread stays awake for a short window while every active
+// thread has a free core (a futex wake on a virtual machine can cost as much as a share of the
+// batch), and otherwise sleeps at once.
 struct OvWorkers {
   std::mutex mutex;
-  std::condition_variable wake;      // a batch was handed out, or the threads are to stop
   std::condition_variable more;      // the batch grew or was closed
   std::condition_variable finished;  // the last thread left the batch
   std::vector<std::thread> threads;  // worker i + 1 is threads[i]
+  std::vector<std::unique_ptr<OvWorkerSlot>> slots;  // worker i + 1 sleeps in slots[i]
   std::atomic<bool> stopping{false};
-  std::atomic<unsigned long> batch{0};  // the number of the batch handed out last
+  // The number of the batch handed out last, shifted up by kActiveBits, and below it how many
+  // workers it has (the host included): one word, so that a worker reads both of the same batch.
+  std::atomic<unsigned long long> batch{0};
   std::atomic<int> running{0};          // threads still on the current batch
   // Threads asleep on each condition variable: changed under the mutex, read by whoever makes the
   // condition true to know whether to signal.
-  std::atomic<int> wake_sleepers{0}, more_sleepers{0}, finished_sleepers{0};
+  std::atomic<int> more_sleepers{0}, finished_sleepers{0};
   bool in_batch = false;    // a batch is under way on the host thread
   bool growing = false;     // the batch handed out last is still being grown by the host
   std::thread::id host;     // the thread that handed it out
@@ -64,10 +77,12 @@ struct OvWorkers {
 
 namespace {
 
+const int kActiveBits = 16;
+const unsigned long long kActiveMask = (1ull << kActiveBits) - 1;
 
 // How long a thread stays awake for the next batch or member, or the host for the last thread:
-// set with each batch, and none when there are more threads than cores, where a thread awake would
-// take the core that another needs.
+// set with each batch, and none unless every thread of the batch has a free core, where a thread
+// awake would take the core that another needs.
 const std::chrono::microseconds ov_spin_window(200);
 
 // The workers of the engine in force, made when first asked for.
@@ -148,15 +163,20 @@ void OvWorkShare(int worker) {
   }
 }
 
-// seen: the batch already handed out when the thread was started, which is not its to do.
-void OvWorkerMain(OvEngine* engine, int worker, unsigned long seen) {
+// seen: the batch already handed out when the thread was started, which is not its to do. A batch
+// with fewer workers than this one's index is not its to do either.
+void OvWorkerMain(OvEngine* engine, int worker, unsigned long long seen) {
   ov_engine = engine;
+  OvWorkerSlot& slot = *Workers().slots[static_cast<size_t>(worker - 1)];
   for (;;) {
-    OvSpinThenWait(Workers().wake, Workers().wake_sleepers, [&] {
-      return Workers().stopping.load() || Workers().batch.load(std::memory_order_acquire) != seen;
+    unsigned long long word = 0;
+    OvSpinThenWait(slot.wake, slot.sleepers, [&] {
+      if (Workers().stopping.load()) return true;
+      word = Workers().batch.load(std::memory_order_acquire);
+      return (word >> kActiveBits) != seen && static_cast<int>(word & kActiveMask) > worker;
     });
     if (Workers().stopping.load()) return;
-    seen = Workers().batch.load(std::memory_order_acquire);
+    seen = word >> kActiveBits;
     OvWorkShare(worker);
     if (Workers().running.fetch_sub(1) == 1) OvSignal(Workers().finished, Workers().finished_sleepers);
   }
@@ -195,7 +215,7 @@ void OvStopWorkers() {
     std::lock_guard<std::mutex> lock(Workers().mutex);
     Workers().stopping = true;
   }
-  Workers().wake.notify_all();
+  for (auto& slot : Workers().slots) slot->wake.notify_all();
   for (std::thread& t : Workers().threads) t.join();
   Workers().threads.clear();
   std::lock_guard<std::mutex> lock(Workers().mutex);
@@ -216,7 +236,10 @@ void OvStartWorkers(int extra) {
   const char* why = nullptr;
   try {
     Workers().threads.reserve(static_cast<size_t>(extra));
-    for (int i = 1; i <= extra; ++i) Workers().threads.emplace_back(OvWorkerMain, ov_engine, i, Workers().batch.load());
+    while (static_cast<int>(Workers().slots.size()) < extra) Workers().slots.emplace_back(new OvWorkerSlot());
+    for (int i = 1; i <= extra; ++i) {
+      Workers().threads.emplace_back(OvWorkerMain, ov_engine, i, Workers().batch.load() >> kActiveBits);
+    }
   } catch (const std::system_error& e) {
     why = e.what();
   } catch (const std::bad_alloc&) {
@@ -269,11 +292,183 @@ static bool OvThreadsFitCores() {
   return OvEvaluationWorkers() <= ov_engine->parallel.usable_cores;
 }
 
-// Hands a batch to the threads: count members, of which ready may be evaluated now.
+// ---- how many workers a batch wakes ----
+
+namespace {
+
+// Batches measured at each count of a probe (after one that settles in), and at the count found
+// before the next probe. A batch's time runs from its start to the next one's, so it holds the
+// rest of the generation too, which is the same at any count.
+const int kProbeBatches = 4;
+const int kHoldBatches = 64;
+// A smaller count is kept while it is no more than this much slower per member than the best.
+const double kSmallerWithin = 1.02;
+// Holding a count whose batches take this much longer than they did when it was found, probe again.
+const double kSlowerThanFound = 1.25;
+// The machine's threads ready to run are read at most this often (seconds).
+const double kSampleEvery = 0.002;
+
+double OvSteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Our threads that may be counted as ready to run: the host's, and every worker not asleep
+// between batches.
+int OvOwnAwake() {
+  if (ov_engine->parallel.workers == nullptr) return 1;
+  int awake = 1 + static_cast<int>(Workers().threads.size());
+  for (size_t i = 0; i < Workers().threads.size() && i < Workers().slots.size(); ++i) {
+    awake -= Workers().slots[i]->sleepers.load(std::memory_order_relaxed) > 0 ? 1 : 0;
+  }
+  return awake;
+}
+
+#if defined(_WIN32)
+double OvFileTime(const FILETIME& f) {
+  return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+}
+#endif
+
+// The threads of other processes ready to run now, or -1 where the system does not say (or, on
+// Windows, has not yet said: there it is the cores busy with other work since the last reading).
+double OvOthersReady(OvThreadTuning& t) {
+  if (t.machine_running != nullptr) {
+    const int running = t.machine_running();
+    return running < 0 ? -1 : std::max(0, running - OvOwnAwake());
+  }
+#if defined(__linux__)
+  // The fourth field of /proc/loadavg: runnable now / all.
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return -1;
+  double one, five, fifteen;
+  int running = -1, all;
+  if (std::fscanf(f, "%lf %lf %lf %d/%d", &one, &five, &fifteen, &running, &all) != 5) running = -1;
+  std::fclose(f);
+  return running < 0 ? -1 : std::max(0, running - OvOwnAwake());
+#elif defined(_WIN32)
+  FILETIME idle, kernel, user, created, ended, process_kernel, process_user;
+  if (!GetSystemTimes(&idle, &kernel, &user) ||
+      !GetProcessTimes(GetCurrentProcess(), &created, &ended, &process_kernel, &process_user)) {
+    return -1;
+  }
+  const double all = OvFileTime(kernel) + OvFileTime(user);  // the kernel's time holds the idle time
+  const double busy = all - OvFileTime(idle);
+  const double process = OvFileTime(process_kernel) + OvFileTime(process_user);
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const double processors = info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+  const double was_busy = t.machine_busy_mark, was_all = t.machine_all_mark, was_process = t.process_mark;
+  // The time of all processors, in 100 ns: processors x the clock's time.
+  const double wall = (all - was_all) / processors;
+  // The counters move in steps of a clock tick: read them again only after several (30 ms).
+  if (was_busy >= 0 && wall < 0.03 * 1e7) return t.others;
+  t.machine_busy_mark = busy;
+  t.machine_all_mark = all;
+  t.process_mark = process;
+  if (was_busy < 0 || wall <= 0) return -1;
+  return std::max(0.0, ((busy - was_busy) - (process - was_process)) / wall);
+#else
+  (void)t;
+  return -1;
+#endif
+}
+
+// The cores free for this run's threads: those the process may use less the threads of others
+// ready to run, smoothed over the last few readings.
+void OvSampleLoad(OvThreadTuning& t, double now, int workers) {
+  const int usable = ov_engine->parallel.usable_cores;
+  if (t.others >= 0 && now - t.sampled_at < kSampleEvery) return;
+  t.sampled_at = now;
+  const double ready = OvOthersReady(t);
+  if (ready >= 0) {
+    t.others = t.others < 0 ? ready : 0.75 * t.others + 0.25 * ready;
+  } else if (t.others < 0) {
+    t.others = 0;
+  }
+  const double free = usable - t.others;
+  t.cap = std::max(1, std::min({workers, usable, static_cast<int>(std::floor(free + 0.25))}));
+}
+
+void OvBeginStep(OvThreadTuning& t, int active, int length) {
+  t.active = active;
+  t.step_batches = 0;
+  t.step_length = length;
+  t.step_best = 0;
+}
+
+// A probe tries counts from the top down, halving while the time per member does not grow.
+void OvBeginProbe(OvThreadTuning& t, int top) {
+  t.probing = true;
+  t.best = 0;
+  t.best_time = 0;
+  OvBeginStep(t, std::max(1, std::min(t.cap, top)), kProbeBatches);
+}
+
+void OvEndStep(OvThreadTuning& t) {
+  if (!t.probing) {
+    // After holding: with more cores free than the count found, try again from twice that count;
+    // with a batch no longer as fast as it was, from all that are free.
+    if (t.cap > t.best) {
+      OvBeginProbe(t, 2 * t.best >= t.cap ? t.cap : 2 * t.best);
+    } else if (t.step_best > kSlowerThanFound * t.best_time) {
+      OvBeginProbe(t, t.cap);
+    } else {
+      OvBeginStep(t, t.active, kHoldBatches);
+    }
+    return;
+  }
+  const bool kept = t.best == 0 || t.step_best <= kSmallerWithin * t.best_time;
+  if (kept) {
+    t.best_time = t.best == 0 ? t.step_best : std::min(t.best_time, t.step_best);
+    t.best = t.active;
+    if (t.active > 1) {
+      OvBeginStep(t, (t.active + 1) / 2, kProbeBatches);
+      return;
+    }
+  }
+  t.probing = false;
+  OvBeginStep(t, t.best, kHoldBatches);
+}
+
+}  // namespace
+
+int OvBatchWorkers(int count) {
+  const int workers = OvEvaluationWorkers();
+  if (ov_engine->parallel.usable_cores == 0) ov_engine->parallel.usable_cores = OvUsableCores();
+  OvThreadTuning& t = ov_engine->parallel.tuning;
+  if (workers < 2) return 1;
+  if (!t.adapt) {
+    t.spin = OvThreadsFitCores();
+    return workers;
+  }
+  const double now = t.clock != nullptr ? t.clock() : OvSteadySeconds();
+  // The batch begun last ends here; the first of a step settles in and is not counted.
+  if (t.active != 0 && t.step_batches >= 2) {
+    const double per_member = (now - t.batch_start) / std::max(1, t.batch_members);
+    if (t.step_best == 0 || per_member < t.step_best) t.step_best = per_member;
+  }
+  OvSampleLoad(t, now, workers);
+  if (t.active == 0) {
+    OvBeginProbe(t, t.cap);
+  } else if (t.cap < t.active) {
+    // Other work has taken cores: this step again on those left.
+    OvBeginStep(t, t.cap, t.step_length);
+  } else if (t.step_batches == 1 + t.step_length) {
+    OvEndStep(t);
+  }
+  ++t.step_batches;
+  t.batch_start = now;
+  t.batch_members = count;
+  t.spin = ov_engine->parallel.usable_cores - t.others + 0.5 >= t.active;
+  return t.active;
+}
+
+// Hands a batch to the threads: count members, of which ready may be evaluated now, for active
+// workers, the host's thread included.
 static void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes, double** fitness, int count, int ready,
-               bool closed) {
+               bool closed, int active) {
   OvStartWorkers(OvEvaluationWorkers() - 1);
-  Workers().spin.store(OvThreadsFitCores(), std::memory_order_relaxed);
+  Workers().spin.store(ov_engine->parallel.tuning.spin, std::memory_order_relaxed);
   Workers().in_batch = true;
   {
     std::lock_guard<std::mutex> lock(Workers().mutex);
@@ -284,10 +479,18 @@ static void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes,
     Workers().next.store(0, std::memory_order_relaxed);
     Workers().ready.store(ready, std::memory_order_relaxed);
     Workers().closed.store(closed, std::memory_order_relaxed);
-    Workers().running.store(static_cast<int>(Workers().threads.size()), std::memory_order_relaxed);
-    Workers().batch.fetch_add(1);
+    Workers().running.store(active - 1, std::memory_order_relaxed);
+    const unsigned long long number = (Workers().batch.load(std::memory_order_relaxed) >> kActiveBits) + 1;
+    Workers().batch.store(number << kActiveBits | static_cast<unsigned long long>(active));
   }
-  OvSignal(Workers().wake, Workers().wake_sleepers);
+  bool asleep = false;
+  for (int w = 1; w < active && !asleep; ++w) asleep = Workers().slots[static_cast<size_t>(w - 1)]->sleepers.load() > 0;
+  if (!asleep) return;
+  { std::lock_guard<std::mutex> lock(Workers().mutex); }
+  for (int w = 1; w < active; ++w) {
+    OvWorkerSlot& slot = *Workers().slots[static_cast<size_t>(w - 1)];
+    if (slot.sleepers.load() > 0) slot.wake.notify_one();
+  }
 }
 
 // Once every thread is idle: the declined members on the host thread, and after_each, in order.
@@ -309,10 +512,12 @@ void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int 
     }
     return;
   }
+  // With one worker the host takes every member itself, the thread fitness all the same.
+  const int active = OvBatchWorkers(count);
   struct InBatch {
     ~InBatch() { Workers().in_batch = false; }
   } in_batch;
-  OvHandOut(evaluate, chromosomes, fitness, count, count, true);
+  OvHandOut(evaluate, chromosomes, fitness, count, count, true, active);
   OvFinishBatch();
   // Every thread is idle again: from here on the host may raise errors.
   OvHostTail(chromosomes, fitness, count, after_each);
@@ -321,21 +526,26 @@ void OvEvaluateInParallelThen(OvChromosome** chromosomes, double** fitness, int 
 bool OvGrowingBatchStart(OvChromosome** chromosomes, double** fitness, int count) {
   OvEndGrowing(true);
   const OvParallelEvaluateFn evaluate = ov_engine->evaluation.hooks.parallel_evaluate;
+  if (evaluate == nullptr || count < 2 || Workers().in_batch || OvEvaluationWorkers() < 2) return false;
+  // One worker: the host evaluates them all at the end, with nothing woken.
+  const int active = OvBatchWorkers(count);
   // With more threads than cores, a thread waiting for the next child would take the host's core.
-  if (evaluate == nullptr || count < 2 || Workers().in_batch || OvEvaluationWorkers() < 2 || !OvThreadsFitCores()) {
-    return false;
-  }
+  if (active > ov_engine->parallel.usable_cores) return false;
   Workers().host = std::this_thread::get_id();
-  OvHandOut(evaluate, chromosomes, fitness, count, 0, false);
+  OvHandOut(evaluate, chromosomes, fitness, count, 0, false, active);
   Workers().growing = true;
   ov_engine->parallel.quiesce_threads = OvParallelQuiesce;
   return true;
 }
 
+// Wakes as many sleepers as there are new members: the rest would find nothing to take.
 void OvGrowingBatchReady(int ready) {
   if (!Workers().growing) return;
-  Workers().ready.store(ready);
-  OvSignal(Workers().more, Workers().more_sleepers);
+  const int added = ready - Workers().ready.exchange(ready);
+  const int sleepers = Workers().more_sleepers.load();
+  if (sleepers == 0 || added <= 0) return;
+  { std::lock_guard<std::mutex> lock(Workers().mutex); }
+  for (int i = std::min(added, sleepers); i > 0; --i) Workers().more.notify_one();
 }
 
 bool OvGrowingBatchEnd(int count, double** fitness, void (*after_each)(int k)) {
@@ -367,6 +577,13 @@ int OvEvaluateOnWorker(OvChromosome* chromosome, double* fitness, int) {
 void OvParallelEnd() {
   OvStopWorkers();
   ov_engine->parallel.usable_cores = 0;
+  // What was measured goes; what a test set stays.
+  OvThreadTuning& tuning = ov_engine->parallel.tuning;
+  const OvThreadTuning set = tuning;
+  tuning = OvThreadTuning();
+  tuning.adapt = set.adapt;
+  tuning.clock = set.clock;
+  tuning.machine_running = set.machine_running;
 }
 
 void OvParallelRelease() {

@@ -11,10 +11,39 @@
 typedef int (*OvParallelEvaluateFn)(OvChromosome* chromosome, double* fitness, int worker);
 struct OvWorkers;
 
+// How many of the run's workers a batch wakes, worked out from what the host measures: the threads
+// of other processes ready to run (the cores left free for ours), and the wall time per member of
+// batches at several counts (too little work per batch is faster on fewer threads). Host thread
+// only; begun afresh with each run. Which worker takes which member never changes a result.
+struct OvThreadTuning {
+  bool adapt = true;  // off: every batch wakes every worker, and waits as the cores allow
+  // Seconds on a steady clock, and the threads ready to run on the whole machine (-1: unknown);
+  // null: the system's. A test puts its own here.
+  double (*clock)() = nullptr;
+  int (*machine_running)() = nullptr;
+  int active = 0;            // workers of the batches now; 0: nothing decided yet this run
+  int cap = 0;               // the most the free cores allow
+  bool spin = false;         // a waiting thread may stay awake: every active one has a free core
+  double others = -1;        // threads of other processes ready to run, smoothed; -1: not sampled
+  double sampled_at = -1e300;
+  // Where the system gives busy time instead of a count (Windows): the machine's busy and whole
+  // processor time and this process's, at the last reading, in the system's units; -1: none yet.
+  double machine_busy_mark = -1, machine_all_mark = 0, process_mark = 0;
+  bool probing = true;       // trying counts from cap down, or holding the best found
+  int best = 0;              // the count with the least time per member so far in this probe
+  double best_time = 0;
+  int step_batches = 0;      // batches begun at this count in this step
+  int step_length = 0;       // batches measured in this step, after the first
+  double step_best = 0;      // the least time per member of a batch measured in this step
+  double batch_start = 0;    // when the batch begun last began, and its members
+  int batch_members = 0;
+};
+
 // The engine's thread part; the fitness the threads run is the evaluation part's.
 struct OvParallelState {
   OvWorkers* workers = nullptr;  // made with the first batch that needs threads
   int usable_cores = 0;  // worked out once a run
+  OvThreadTuning tuning;
   // Closes the growing batch while one is under way, for a report that must not race the threads.
   void (*quiesce_threads)() = nullptr;
 };
@@ -67,3 +96,6 @@ extern const int ov_max_threads;
 int OvThreadsChanged(OvParameter* entry);
 // Memory the workers of this run take beside the pool (their stacks), for the run's memory check.
 double OvParallelRunBytes();
+// The workers the next batch of count members wakes (1 .. OvEvaluationWorkers()), and whether they
+// may wait awake; called once at the start of each batch that could go to the threads.
+int OvBatchWorkers(int count);

@@ -451,14 +451,113 @@ TEST_F(Parallel, WorkersEvaluateAtOnceAndAreJoinedWhenTheRunEnds) {
   OvRunWith(nullptr, {{"population", "10"}, {"length", "8"}, {"generations", "1"}, {"threads", "2"}});
   OvRunFinish();
   const int before = TaskCount();
+  // Every worker, whatever the load: the test is of the threads, not of how many a batch wakes.
+  ov_engine->parallel.tuning.adapt = false;
   OvSetEvaluate(SerialNeverFailing, MeetThenScore);
   arrived = 0;
   expected_arrivals = 8;
   for (auto& n : evaluated_on_worker) n = 0;
   OvRunWith(nullptr, {{"population", "40"}, {"length", "30"}, {"generations", "3"}, {"threads", "8"}});
+  ov_engine->parallel.tuning.adapt = true;
   EXPECT_TRUE(met) << arrived << " of 8 workers met";
   for (int w = 0; w < 8; ++w) EXPECT_GE(evaluated_on_worker[w].load(), 1) << "worker " << w;
   EXPECT_EQ(TaskCount(), before) << "threads left running after the run";
+}
+
+// ---- how many workers a batch wakes ----
+
+// A clock that moves on by a batch's cost each time the engine reads it (once per batch): the
+// cost of the batch that just ended, from the count of workers it had. And the machine's threads
+// ready to run, which a case sets.
+double (*batch_cost)(int active) = nullptr;
+int (*machine_ready)(int batch) = nullptr;
+double fake_now = 0;
+std::vector<int> batch_workers;  // the count each batch had, in order
+bool last_spin = false;          // whether the threads of the last batch might wait awake
+std::atomic<int> highest_worker{-1};
+
+double FakeClock() {
+  const int active = ov_engine->parallel.tuning.active;
+  if (active > 0) {
+    batch_workers.push_back(active);
+    last_spin = ov_engine->parallel.tuning.spin;
+    fake_now += batch_cost(active);
+  }
+  return fake_now;
+}
+int FakeMachineReady() { return machine_ready(static_cast<int>(batch_workers.size())); }
+
+int RecordWorker(OvChromosome* c, double* fitness, int worker) {
+  int seen = highest_worker.load();
+  while (worker > seen && !highest_worker.compare_exchange_weak(seen, worker)) {
+  }
+  return WeightedOnesSometimesNaN(c, fitness);
+}
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// From what it measures, a run wakes fewer workers where fewer are faster or other work holds the
+// cores, and all where that is fastest; the run is the same at any count.
+TEST_F(Parallel, ABatchWakesTheWorkersThatWhatItMeasuresCallsFor) {
+  const int cores = UsableCores();
+  if (cores < 2) GTEST_SKIP() << "one core: every batch has one worker";
+  const int all = std::min(8, cores);
+  const struct {
+    const char* name;
+    double (*cost)(int active);
+    int (*ready)(int batch);
+    int settled;  // the count of the batches once the first 40 are past
+    bool every;   // of every one of them, or (the rest being probes of other counts) 80 %
+    bool spin;    // whether a waiting thread stays awake at the end: only with a free core each
+  } cases[] = {
+      {"every core busy with other work", [](int) { return 1.0; }, [](int) { return 1 + 2 * UsableCores(); }, 1,
+       true, false},
+      {"fewer are faster", [](int a) { return 1.0 + 0.2 * a; }, [](int) { return 1; }, 1, false, true},
+      {"more are faster", [](int a) { return 1.0 / a; }, [](int) { return 1; }, all, false, true},
+      {"other work comes after 30 batches", [](int a) { return 1.0 / a; },
+       [](int b) { return b < 30 ? 1 : 1 + 2 * UsableCores(); }, 1, true, false},
+  };
+  const OvSettings settings = {{"population", "20"}, {"length", "24"}, {"generations", "150"}, {"seed", "5"}};
+  OvSetEvaluate(SerialNeverFailing, RecordWorker);
+  OvSettings one = settings;
+  one.push_back({"threads", "1"});
+  OvRunWith(nullptr, one);
+  const double serial_best = OvBestFitness();
+  OvRunFinish();
+  for (const auto& c : cases) {
+    batch_cost = c.cost;
+    machine_ready = c.ready;
+    fake_now = 0;
+    batch_workers.clear();
+    highest_worker = -1;
+    ov_engine->parallel.tuning.clock = FakeClock;
+    ov_engine->parallel.tuning.machine_running = FakeMachineReady;
+    OvSettings eight = settings;
+    eight.push_back({"threads", "8"});
+    OvRunWith(nullptr, eight);
+    ov_engine->parallel.tuning.clock = nullptr;
+    ov_engine->parallel.tuning.machine_running = nullptr;
+    EXPECT_EQ(OvBestFitness(), serial_best) << c.name;
+    EXPECT_EQ(last_spin, c.spin) << c.name;
+    OvRunFinish();
+    ASSERT_GT(batch_workers.size(), 100u) << c.name;
+    const size_t later = batch_workers.size() - 40;
+    const size_t settled = static_cast<size_t>(std::count(batch_workers.begin() + 40, batch_workers.end(), c.settled));
+    if (c.every) {
+      EXPECT_EQ(settled, later) << c.name;
+    } else {
+      EXPECT_GE(settled, later * 8 / 10) << c.name;
+    }
+    if (c.ready(0) > 1) {
+      EXPECT_EQ(highest_worker.load(), 0) << c.name << ": a worker was woken";
+    } else if (c.settled > 1) {
+      EXPECT_EQ(highest_worker.load(), c.settled - 1) << c.name;
+    }
+  }
 }
 
 // A run that ends in an error leaves no batch behind: the next run, on the threads the failed one
