@@ -151,6 +151,17 @@ int GatewayEndGeneration() {
   return 0;
 }
 
+// The start_run hook chosen for the call's fitness.
+static OvStageFn call_start_run = nullptr;
+
+int GatewayStartRun() {
+  const int result = call_start_run != nullptr ? call_start_run() : 0;
+  // The configuration is read by now; the output function must be ready before the initial pool's
+  // first stop check.
+  if (output_function_initial) OutputFunctionStart();
+  return result;
+}
+
 // Outputs asked for by the running call.
 static int call_outputs = 0;
 
@@ -274,6 +285,8 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     OvActions.start_run = MatlabStartRun;
     OvActions.end_run = MatlabEndRun;
   }
+  call_start_run = OvActions.start_run;
+  OvActions.start_run = GatewayStartRun;
   OvActions.evaluate = GatewayEvaluate;
   OvActions.end_generation = GatewayEndGeneration;
   record_kept = nlhs > 1;

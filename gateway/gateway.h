@@ -104,6 +104,9 @@ void GatewayProgressLine(int g, double best, double worst);
 int GatewayEndGeneration();
 // The stop_check slot while an output function is set: the run ends when it asked to.
 int GatewayStopCheck();
+// The start_run hook of a call: the call's own hook, then the output function readied where it sees
+// the initial pool.
+int GatewayStartRun();
 // Readies the output function of this call (none when output_function is empty).
 void OutputFunctionStart();
 void OutputFunctionCall(int generation, double best, double worst);
@@ -136,6 +139,9 @@ extern char* output_function_name;
 // The output function is also given the generation's state: a struct of the evaluations so far, the
 // pool's mean raw fitness, its genes and its raw fitness values.
 extern int output_function_state;
+// The output function is also called once for the initial pool, before the first generation; a true
+// result ends the run there.
+extern int output_function_initial;
 // A MATLAB fitness function called once per evaluation step with one column per chromosome.
 extern int vectorized;
 // The genes go to a MATLAB fitness function as a row (vectorised: one row per chromosome), as ga

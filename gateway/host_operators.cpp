@@ -22,6 +22,7 @@ char* output_function_name = nullptr;
 int vectorized = 0;
 int fitness_rows = 0;
 int output_function_state = 0;
+int output_function_initial = 0;
 
 void HostOperatorsRestoreDefaults() {
   crossover_rate_arithmetic = kCrossoverRateArithmetic;
@@ -31,6 +32,7 @@ void HostOperatorsRestoreDefaults() {
   vectorized = 0;
   fitness_rows = 0;
   output_function_state = 0;
+  output_function_initial = 0;
 }
 
 static OvOption host_crossover_options[] = {{"arithmetic", OV_FN(ArithmeticCrossover)}, {nullptr, nullptr}};
@@ -48,6 +50,7 @@ OvParameter host_parameters[] = {
     {"vectorized", &vectorized, nullptr, OV_TYPE_SWITCH},
     {"fitness_rows", &fitness_rows, nullptr, OV_TYPE_SWITCH},
     {"output_function_state", &output_function_state, nullptr, OV_TYPE_SWITCH},
+    {"output_function_initial", &output_function_initial, nullptr, OV_TYPE_SWITCH},
     {nullptr, nullptr, nullptr, 0},
 };
 
@@ -116,4 +119,5 @@ void HostRegisterTable() {
   OvLeaveOutOfConfiguration(&vectorized);
   OvLeaveOutOfConfiguration(&fitness_rows);
   OvLeaveOutOfConfiguration(&output_function_state);
+  OvLeaveOutOfConfiguration(&output_function_initial);
 }

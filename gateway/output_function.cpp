@@ -10,11 +10,13 @@ static bool output_function_started = false;  // in this call
 static bool output_function_set = false;
 static int output_function_results = 1;  // 0 for a function that returns nothing
 static bool stop_asked = false;
+static bool initial_pending = false;  // output_function_initial: the initial pool is still to be shown
 static OvStageFn call_stop_check = nullptr;
 
 void OutputFunctionStart() {
   output_function_started = true;
   stop_asked = false;
+  initial_pending = output_function_initial != 0;
   output_function_set = output_function_name != nullptr && output_function_name[0] != '\0';
   if (!output_function_set) return;
   mxArray* name = mxCreateString(output_function_name);
@@ -40,6 +42,14 @@ void OutputFunctionStart() {
 }
 
 int GatewayStopCheck() {
+  // The first check comes after the initial pool is evaluated and before any generation.
+  if (initial_pending) {
+    initial_pending = false;
+    const OvPool* pool = ov_engine->pool.current_pool;
+    const double best = pool != nullptr && pool->best != nullptr ? pool->best->fitness : 0.0;
+    const double worst = pool != nullptr && pool->worst != nullptr ? pool->worst->fitness : 0.0;
+    OutputFunctionCall(OvParams.first_generation, best, worst);
+  }
   if (stop_asked) return 1;
   return call_stop_check != nullptr ? call_stop_check() : 1;
 }
@@ -94,4 +104,5 @@ void OutputFunctionEnd() {
   output_function_set = false;
   output_function_started = false;
   stop_asked = false;
+  initial_pending = false;
 }

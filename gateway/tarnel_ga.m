@@ -91,14 +91,11 @@ function varargout = tarnel_ga(varargin)
 %
 %   See also tarnel, tarnel_plot.
 
-  % tarnel calls tarnel_ga(generation, [generation best worst], best) after every generation.
-  if nargin == 3 && isnumeric(varargin{1}) && isscalar(varargin{1})
+  % tarnel calls tarnel_ga(generation, [generation best worst], best, state) for the initial pool
+  % and after every generation.
+  if nargin == 4 && isnumeric(varargin{1}) && isscalar(varargin{1}) && isstruct(varargin{4})
     varargout{1} = monitor('generation', varargin{:});
     return;
-  end
-  if nargin < 2 || nargin > 10 || any(nargin == [3 5 7])
-    error('tarnel_ga:arguments', ...
-          'tarnel_ga needs (fun, nvars), or also (A, b), (Aeq, beq), (lb, ub), nonlcon and options');
   end
   if nargout > 6
     error('tarnel_ga:arguments', 'tarnel_ga has at most six outputs: [x, fval, exitflag, output, population, scores]');
@@ -106,73 +103,156 @@ function varargout = tarnel_ga(varargin)
   if monitor('active')
     error('tarnel_ga:arguments', 'tarnel_ga cannot be called while a tarnel_ga run is in progress');
   end
-  args = [varargin, cell(1, 10 - nargin)];
-  [varargout{1:max(nargout, 1)}] = run_ga(args{:});
+  problem = read_call(varargin);
+  [varargout{1:max(nargout, 1)}] = run_ga(problem);
 end
 
-function varargout = run_ga(fun, nvars, A, b, Aeq, beq, lb, ub, nonlcon, options)
+% The call's forms: a problem structure, or fun, nvars, then A, b, Aeq, beq, lb, ub, nonlcon, and
+% options, IntCon or IntCon then options.
+function problem = read_call(args)
+  names = {'fitnessfcn', 'nvars', 'Aineq', 'bineq', 'Aeq', 'beq', 'lb', 'ub', 'nonlcon', 'intcon', ...
+           'options', 'rngstate', 'solver'};
+  problem = cell2struct(cell(numel(names), 1), names, 1);
+  n = numel(args);
+  if n == 1 && isstruct(args{1}) && isscalar(args{1})
+    given = args{1};
+    fields = fieldnames(given);
+    for i = 1:numel(fields)
+      if ~any(strcmp(fields{i}, names))
+        error('tarnel_ga:arguments', 'The problem structure has a field %s; it takes %s', fields{i}, strjoin(names, ', '));
+      end
+      problem.(fields{i}) = given.(fields{i});
+    end
+    if ~isempty(problem.solver) && ~(ischar(problem.solver) && strcmp(problem.solver, 'ga'))
+      error('tarnel_ga:arguments', 'The problem structure''s solver must be ''ga''');
+    end
+    if isempty(problem.fitnessfcn) || isempty(problem.nvars)
+      error('tarnel_ga:arguments', 'The problem structure needs fitnessfcn and nvars');
+    end
+    return;
+  end
+  if n < 2 || n > 11 || any(n == [3 5 7])
+    error('tarnel_ga:arguments', ...
+          'tarnel_ga needs (fun, nvars), or also (A, b), (Aeq, beq), (lb, ub), nonlcon, IntCon and options, or a problem structure');
+  end
+  order = {'fitnessfcn', 'nvars', 'Aineq', 'bineq', 'Aeq', 'beq', 'lb', 'ub', 'nonlcon'};
+  for i = 1:min(n, 9)
+    problem.(order{i}) = args{i};
+  end
+  if n == 10
+    % ga(..., nonlcon, IntCon) or ga(..., nonlcon, options): IntCon is a list of numbers.
+    if isnumeric(args{10}) && ~isempty(args{10})
+      problem.intcon = args{10};
+    else
+      problem.options = args{10};
+    end
+  elseif n == 11
+    problem.intcon = args{10};
+    problem.options = args{11};
+  end
+end
+
+function varargout = run_ga(problem)
+  fun = problem.fitnessfcn;
   if ischar(fun)
     fun = str2func(fun);
   end
   if ~isa(fun, 'function_handle')
     error('tarnel_ga:arguments', 'The fitness function must be a function handle or a function name');
   end
+  nvars = problem.nvars;
   if ~(isnumeric(nvars) && isscalar(nvars) && isreal(nvars) && nvars >= 1 && nvars == fix(nvars))
     error('tarnel_ga:arguments', 'nvars must be a positive whole number');
   end
   nvars = double(nvars);
-  if ~isempty(A) || ~isempty(b) || ~isempty(Aeq) || ~isempty(beq)
+  if ~isempty(problem.Aineq) || ~isempty(problem.bineq) || ~isempty(problem.Aeq) || ~isempty(problem.beq)
     error('tarnel_ga:constraints', ...
           'tarnel_ga does not take linear constraints: A, b, Aeq and beq must be empty (use lb and ub for bounds)');
   end
-  [lb, ub] = read_bounds(lb, ub, nvars);
-  opts = read_options(options, nvars, lb, ub);
+  if ~isempty(problem.intcon)
+    error('tarnel_ga:constraints', 'tarnel_ga does not take integer variables: IntCon must be empty');
+  end
+  [lb, ub] = read_bounds(problem.lb, problem.ub, nvars);
+  opts = read_options(problem.options, nvars, lb, ub);
+  if ~isempty(problem.rngstate)
+    use_rngstate(problem.rngstate);
+  end
 
   randstate = rand('state');
   randnstate = randn('state');
   seed = floor(rand() * 2147483646) + 1;
-  [low, high] = initial_range(opts, nvars, lb, ub);
-  population = initial_population(opts, nvars, lb, ub, low, high);
-  check_nonlcon(nonlcon, population(1, :));
+  bits = strcmp(opts.population_type, 'bitstring');
+  if bits
+    low = zeros(1, nvars);
+    high = ones(1, nvars);
+    population = zeros(0, nvars);
+  else
+    [low, high] = initial_range(opts, nvars, lb, ub);
+    population = initial_population(opts, nvars, lb, ub, low, high);
+  end
+  check_nonlcon(problem.nonlcon, low);
 
   pool_file = [tempname(), '.cfg'];
   cleanup_file = onCleanup(@() delete_if_there(pool_file));
   write_pool_file(pool_file, run_settings(opts, nvars, lb, ub, seed, low, high), population);
 
-  evaluate('start', fun, opts.vectorized);
-  monitor('start', opts, nvars);
+  % The user's function goes to tarnel as it is, rows and all; only InitialScores needs m-code
+  % around it, for the members it scores.
+  fitness = fun;
+  given = nrows(opts.initial_scores);
+  if given > 0
+    scored('start', fun, opts.initial(1:given, :), opts.initial_scores, opts.vectorized);
+    fitness = @(x) scored('call', x);
+  end
+  monitor('start', opts, nvars, func2str(fun));
   cleanup_run = onCleanup(@() stop_run());
   % The call runs on tarnel's defaults and leaves every setting of tarnel as it found it.
   config = {'defaults', 'this_call'; 'load', pool_file; 'output_function', 'tarnel_ga'; ...
-            'progress_interval', double(strcmp(opts.display, 'iter'))};
-  config = [config; bound_settings(lb, ub)];
+            'output_function_state', 'on'; 'output_function_initial', 'on'; 'fitness_rows', 'on'; ...
+            'progress_interval', 0};
+  if ~bits
+    config = [config; bound_settings(lb, ub)];
+  end
   if opts.vectorized
     config(end + 1, :) = {'vectorized', 'on'};
   end
-  [best, record, fval, final, scores] = tarnel(@(x) evaluate('call', x), config);
+  [best, ~, fval, final, scores] = tarnel(fitness, config);
   [reason, state] = monitor('done');
-  funccount = evaluate('count');
+  funccount = state.FunEval;
 
   x = best.';
   final = final.';
   members = nrows(final);
-  if any(any(final < repmat(lb, members, 1) | final > repmat(ub, members, 1)))
+  if ~bits && any(any(final < repmat(lb, members, 1) | final > repmat(ub, members, 1)))
     error('tarnel_ga:bounds', 'The run left the bounds lb and ub (this tarnel does not keep lower_bounds and upper_bounds)');
   end
-  generations = sum(record(:, 1) ~= 0);
   [exitflag, message] = exit_reason(reason);
+  if opts.parallel
+    message = [message, ' UseParallel: the fitness function is m-code, which runs on Octave''s thread, ', ...
+               'so the members were scored one after another.'];
+  end
   if any(strcmp(opts.display, {'final', 'iter', 'diagnose'}))
     fprintf('%s\n', message);
   end
-  output = struct('problemtype', problem_type(lb, ub), 'generations', generations, ...
+  output = struct('problemtype', problem_type(lb, ub, bits), 'generations', state.Generation, ...
                   'funccount', funccount, 'message', message, 'maxconstraint', [], ...
                   'randstate', randstate, 'randnstate', randnstate);
-  if any(isfinite([lb, ub]))
+  if ~bits && any(isfinite([lb, ub]))
     output.maxconstraint = 0;
   end
   call_functions(opts, state, 'done');
   results = {x, fval, exitflag, output, final, scores};
   varargout = results(1:max(nargout, 1));
+end
+
+% rngstate as output.randstate and randnstate give it, or as a struct with a field state.
+function use_rngstate(rngstate)
+  if isstruct(rngstate) && isfield(rngstate, 'randstate') && isfield(rngstate, 'randnstate')
+    rand('state', rngstate.randstate);
+    randn('state', rngstate.randnstate);
+  else
+    error('tarnel_ga:arguments', 'rngstate must be a struct with the fields randstate and randnstate, as output has them');
+  end
 end
 
 function [lb, ub] = read_bounds(lb, ub, nvars)
@@ -197,24 +277,99 @@ function bound = one_bound(bound, nvars, none, name)
   end
 end
 
+% The two generations of ga's option names: each newer name and the older one it stands for, and
+% how a newer value reads as the older one.
+function table = option_names()
+  table = {
+    'MaxGenerations', 'Generations'
+    'MaxStallGenerations', 'StallGenLimit'
+    'MaxStallTime', 'StallTimeLimit'
+    'MaxTime', 'TimeLimit'
+    'FunctionTolerance', 'TolFun'
+    'ConstraintTolerance', 'TolCon'
+    'PlotFcn', 'PlotFcns'
+    'OutputFcn', 'OutputFcns'
+    'InitialPopulationRange', 'PopInitRange'
+    'InitialPopulationMatrix', 'InitialPopulation'
+    'InitialScoresMatrix', 'InitialScores'
+    'UseVectorized', 'Vectorized'
+    'NonlinearConstraintAlgorithm', 'NonlinConAlgorithm'
+  };
+end
+
+% Options whose only accepted value is ga's default (or empty): they choose what tarnel_ga does not
+% have, a second population or a penalty algorithm's parameters.
+function table = fixed_options()
+  table = {
+    'MigrationDirection', 'forward'
+    'MigrationFraction', 0.2
+    'MigrationInterval', 20
+    'InitialPenalty', 10
+    'PenaltyFactor', 100
+    'DistanceMeasureFcn', []
+    'ParetoFraction', []
+    'HybridFcn', []
+  };
+end
+
+% Options as a struct with the older names: gaoptimset's, a plain struct of either names, or an
+% optimoptions object.
+function options = older_names(options)
+  if isobject(options)
+    options = struct(options);
+  end
+  if ~isstruct(options) || ~isscalar(options)
+    error('tarnel_ga:options', 'options must be a struct made by gaoptimset (or with its field names), or optimoptions(''ga'', ...)');
+  end
+  table = option_names();
+  for i = 1:nrows(table)
+    [newer, older] = table{i, :};
+    if ~isfield(options, newer)
+      continue;
+    end
+    value = options.(newer);
+    options = rmfield(options, newer);
+    if strcmp(newer, 'UseVectorized') && (islogical(value) || isnumeric(value)) && isscalar(value)
+      texts = {'off', 'on'};
+      value = texts{1 + (value ~= 0)};
+    end
+    if isfield(options, older) && ~isempty(options.(older)) && ~isempty(value) && ~isequal(options.(older), value)
+      error('tarnel_ga:options', 'Options %s and %s are one option with two names; they were given different values', ...
+            newer, older);
+    end
+    if ~isempty(value) || ~isfield(options, older)
+      options.(older) = value;
+    end
+  end
+end
+
 % The options in use: gaoptimset's defaults, then the fields given.
 function opts = read_options(options, nvars, lb, ub)
   opts = struct('population', 20, 'generations', 100, 'elite', 2, 'crossover', 0.8, ...
-                'range', [0; 1], 'range_given', false, 'initial', zeros(0, nvars), 'fitness_limit', -Inf, 'time_limit', Inf, ...
-                'stall', false, 'tol_fun', 1e-6, 'stall_limit', 50, 'display', 'final', ...
-                'plot_fcns', {{}}, 'output_fcns', {{}}, 'vectorized', false, 'options', struct());
+                'range', [0; 1], 'range_given', false, 'initial', zeros(0, nvars), ...
+                'initial_scores', zeros(0, 1), 'fitness_limit', -Inf, 'time_limit', Inf, ...
+                'stall', false, 'tol_fun', 1e-6, 'stall_limit', 50, 'stall_time', Inf, 'display', 'final', ...
+                'plot_fcns', {{}}, 'output_fcns', {{}}, 'plot_interval', 1, 'vectorized', false, ...
+                'parallel', false, 'population_type', 'doubleVector', 'options', struct(), ...
+                'selection', struct('name', 'default', 'args', {{}}), ...
+                'crossover_fcn', struct('name', 'default', 'args', {{}}), ...
+                'mutation', struct('name', 'default', 'args', {{}}), ...
+                'scaling', struct('name', 'default', 'args', {{}}));
   if isempty(options)
     return;
   end
-  if ~isstruct(options) || ~isscalar(options)
-    error('tarnel_ga:options', 'options must be a struct made by gaoptimset (or with its field names)');
+  given = options;
+  options = older_names(options);
+  opts.options = given;
+  if isstruct(given) && ~isscalar(given)
+    opts.options = options;
   end
-  opts.options = options;
   names = fieldnames(options);
+  fixed = fixed_options();
   for i = 1:numel(names)
     name = names{i};
     value = options.(name);
-    if isempty(value) && ~strcmp(name, 'InitialPopulation')
+    if isempty(value) && ~any(strcmp(name, {'InitialPopulation', 'InitialScores'}))
       continue;
     end
     switch name
@@ -244,13 +399,25 @@ function opts = read_options(options, nvars, lb, ub)
           error('tarnel_ga:options', 'InitialPopulation must be a real, finite matrix with nvars columns');
         end
         opts.initial = double(value);
+      case 'InitialScores'
+        if isempty(value)
+          continue;
+        end
+        if ~isnumeric(value) || ~isreal(value) || ~isvector(value)
+          error('tarnel_ga:options', 'InitialScores must be a real vector, one score per row of InitialPopulation');
+        end
+        opts.initial_scores = double(value(:));
       case 'FitnessLimit'
         opts.fitness_limit = real_number(value, name);
       case 'TimeLimit'
         opts.time_limit = real_number(value, name);
+      case 'StallTimeLimit'
+        opts.stall_time = real_number(value, name);
       case 'TolFun'
         opts.tol_fun = real_number(value, name);
         opts.stall = true;
+      case 'TolCon'
+        real_number(value, name);
       case 'StallGenLimit'
         opts.stall_limit = whole_number(value, name, 1);
         opts.stall = true;
@@ -266,13 +433,48 @@ function opts = read_options(options, nvars, lb, ub)
         opts.plot_fcns = function_list(value, name);
       case 'OutputFcns'
         opts.output_fcns = function_list(value, name);
+      case 'PlotInterval'
+        opts.plot_interval = whole_number(value, name, 1);
       case 'Vectorized'
         if ~ischar(value) || ~any(strcmp(value, {'on', 'off'}))
-          error('tarnel_ga:options', 'Vectorized must be ''on'' or ''off''');
+          error('tarnel_ga:options', 'Vectorized must be ''on'' or ''off'' (UseVectorized true or false)');
         end
         opts.vectorized = strcmp(value, 'on');
+      case 'UseParallel'
+        if (islogical(value) || isnumeric(value)) && isscalar(value)
+          opts.parallel = value ~= 0;
+        elseif ischar(value) && any(strcmp(value, {'always', 'never'}))
+          opts.parallel = strcmp(value, 'always');
+        else
+          error('tarnel_ga:options', 'UseParallel must be true, false, ''always'' or ''never''');
+        end
+      case 'PopulationType'
+        if ~ischar(value) || ~any(strcmp(value, {'doubleVector', 'bitstring'}))
+          error('tarnel_ga:options', 'PopulationType must be ''doubleVector'' or ''bitstring'' (tarnel_ga has no custom populations)');
+        end
+        opts.population_type = value;
+      case 'NonlinConAlgorithm'
+        if ~ischar(value) || ~any(strcmp(value, {'auglag', 'penalty'}))
+          error('tarnel_ga:options', 'NonlinConAlgorithm must be ''auglag'' or ''penalty''');
+        end
+      case 'SelectionFcn'
+        opts.selection = operator(value, name, {'selectiontournament', 'selectionroulette', 'selectionstochunif', ...
+                                                'selectionremainder', 'selectionuniform'}, 'selectionstochunif');
+      case 'CrossoverFcn'
+        opts.crossover_fcn = operator(value, name, {'crossoverscattered', 'crossoversinglepoint', ...
+                                                    'crossovertwopoint', 'crossoverintermediate'}, 'crossoverscattered');
+      case 'MutationFcn'
+        opts.mutation = operator(value, name, {'mutationgaussian', 'mutationuniform'}, 'mutationgaussian');
+      case 'CreationFcn'
+        operator(value, name, {'gacreationuniform', 'gacreationlinearfeasible'}, 'gacreationuniform');
+      case 'FitnessScalingFcn'
+        opts.scaling = operator(value, name, {'fitscalingrank', 'fitscalingshiftlinear'}, 'fitscalingrank');
       otherwise
-        if ~is_default(name, value)
+        at = find(strcmp(fixed(:, 1), name));
+        if isempty(at)
+          error('tarnel_ga:options', 'tarnel_ga does not know the option %s (help tarnel_ga lists the options it takes)', name);
+        end
+        if ~isequal(value, fixed{at, 2})
           error('tarnel_ga:options', 'tarnel_ga does not support the option %s (leave it empty or at its default)', name);
         end
     end
@@ -285,6 +487,48 @@ function opts = read_options(options, nvars, lb, ub)
   end
   if any(any(opts.initial < repmat(lb, nrows(opts.initial), 1) | opts.initial > repmat(ub, nrows(opts.initial), 1)))
     error('tarnel_ga:options', 'Every row of InitialPopulation must lie within lb and ub');
+  end
+  if nrows(opts.initial_scores) > nrows(opts.initial)
+    error('tarnel_ga:options', 'InitialScores must have at most one score per row of InitialPopulation');
+  end
+  if strcmp(opts.population_type, 'bitstring')
+    if ~isempty(opts.initial)
+      error('tarnel_ga:options', 'tarnel_ga takes no InitialPopulation with PopulationType ''bitstring''');
+    end
+    if any(isfinite(lb) & lb ~= 0) || any(isfinite(ub) & ub ~= 1)
+      error('tarnel_ga:bounds', 'With PopulationType ''bitstring'' the variables are 0 or 1: lb and ub must be empty, 0 and 1');
+    end
+    if any(strcmp(opts.crossover_fcn.name, {'crossoverintermediate'})) || strcmp(opts.mutation.name, 'mutationgaussian')
+      error('tarnel_ga:options', ['With PopulationType ''bitstring'' MutationFcn is its default or mutationuniform, ', ...
+                                  'and CrossoverFcn scattered, single-point or two-point']);
+    end
+  end
+end
+
+% An operator option: a handle, a name, or a cell of either and its arguments, as ga takes them. ga's
+% default (which gaoptimset fills in) leaves tarnel_ga's own choice.
+function op = operator(value, name, supported, default)
+  args = {};
+  if iscell(value)
+    if isempty(value)
+      error('tarnel_ga:options', '%s must be a function handle, a name, or a cell of one and its arguments', name);
+    end
+    args = value(2:end);
+    value = value{1};
+  end
+  if isa(value, 'function_handle')
+    value = func2str(value);
+  end
+  if ~ischar(value)
+    error('tarnel_ga:options', '%s must be a function handle, a name, or a cell of one and its arguments', name);
+  end
+  value = strrep(value, '@', '');
+  if ~any(strcmp(value, supported))
+    error('tarnel_ga:options', 'tarnel_ga does not support %s %s; it takes %s', name, value, strjoin(supported, ', '));
+  end
+  op = struct('name', value, 'args', {args});
+  if strcmp(value, default) && (isempty(args) || (strcmp(value, 'mutationgaussian') && isequal(args, {1, 1})))
+    op.name = 'default';
   end
 end
 
@@ -303,36 +547,40 @@ function v = real_number(value, name)
   v = double(value);
 end
 
+% ga's plot functions that tarnel_plot draws: named, they need no function of that name.
+function names = ga_plot_names()
+  names = {'gaplotbestf', 'gaplotbestindiv', 'gaplotdistance', 'gaplotrange', 'gaplotscores', ...
+           'gaplotscorediversity', 'gaplotstopping'};
+end
+
+% Handles, or the names of ga's plot functions; a function that does not exist is told now, not
+% when the run first calls it.
 function list = function_list(value, name)
   if ~iscell(value)
     value = {value};
   end
   list = value(:).';
   for i = 1:numel(list)
-    if ischar(list{i})
-      list{i} = str2func(list{i});
+    f = list{i};
+    if isa(f, 'function_handle')
+      text = func2str(f);
+    elseif ischar(f)
+      text = f;
+    else
+      error('tarnel_ga:options', '%s must be a function handle, a function name or a cell of them', name);
     end
-    if ~isa(list{i}, 'function_handle')
-      error('tarnel_ga:options', '%s must be a function handle or a cell of them', name);
+    text = strrep(text, '@', '');
+    if strcmp(name, 'PlotFcns') && any(strcmp(text, ga_plot_names()))
+      list{i} = text;
+      continue;
     end
-  end
-end
-
-% gaoptimset fills in operators that tarnel_ga replaces by its own; only their defaults are accepted.
-function yes = is_default(name, value)
-  defaults = struct('CreationFcn', 'gacreationuniform', 'CrossoverFcn', 'crossoverscattered', ...
-                    'FitnessScalingFcn', 'fitscalingrank', 'SelectionFcn', 'selectionstochunif');
-  yes = false;
-  if strcmp(name, 'MutationFcn')
-    yes = iscell(value) && numel(value) == 3 && isa(value{1}, 'function_handle') ...
-          && strcmp(func2str(value{1}), 'mutationgaussian') && isequal(value{2}, 1) && isequal(value{3}, 1);
-  elseif strcmp(name, 'UseParallel')
-    yes = isequal(value, false) || isequal(value, 'never');
-  elseif isfield(defaults, name)
-    if isa(value, 'function_handle')
-      value = func2str(value);
+    if isvarname(text) && ~any(exist(text) == [2 3 5 103])
+      error('tarnel_ga:options', '%s names %s, which is not a function on the path', name, text);
     end
-    yes = ischar(value) && strcmp(strrep(value, '@', ''), defaults.(name));
+    if ischar(f)
+      f = str2func(f);
+    end
+    list{i} = f;
   end
 end
 
@@ -393,14 +641,114 @@ function settings = run_settings(opts, nvars, lb, ub, seed, low, high)
   if ~(width > 0)
     width = 1;
   end
-  settings = {'datatype', 'native_double'; 'length', nvars; 'population', opts.population; ...
-              'generations', opts.generations; 'seed', seed; ...
-              'normalisation', 'reverse'; 'selection', 'tournament'; 'selection_tournament_size', 2; ...
-              'crossover', 'uniform'; 'crossover_rate', opts.crossover; ...
-              'mutation', 'gaussian'; 'mutation_rate', 1; 'mutation_size', 0.4 * width; ...
-              'mutation_decay_rate', 0.01 ^ (1 / max(opts.generations, 1)); ...
-              'replacement', 'ranked'; 'replacement_rate_type', 'absolute_kept'; ...
-              'replacement_rate', opts.elite; 'elitism', 'off'};
+  bits = strcmp(opts.population_type, 'bitstring');
+  datatype = 'native_double';
+  if bits
+    datatype = 'bit';
+  end
+  settings = {'datatype', datatype; 'length', nvars; 'population', opts.population; ...
+              'generations', opts.generations; 'seed', seed};
+  settings = [settings; selection_settings(opts)];
+  settings = [settings; crossover_settings(opts)];
+  settings = [settings; mutation_settings(opts, bits, width, min(low), max(high))];
+  settings = [settings; {'replacement', 'ranked'; 'replacement_rate_type', 'absolute_kept'; ...
+                         'replacement_rate', opts.elite; 'elitism', 'off'}];
+end
+
+% Selection and the fitness scaling it reads. Tournaments read only the order of the values, so
+% they run under reverse whatever the scaling.
+function settings = selection_settings(opts)
+  switch opts.scaling.name
+    case 'fitscalingshiftlinear'
+      rate = 2;
+      if ~isempty(opts.scaling.args)
+        rate = opts.scaling.args{1};
+      end
+      if ~(isnumeric(rate) && isscalar(rate) && rate > 1)
+        error('tarnel_ga:options', 'fitscalingshiftlinear''s rate must be a number above 1');
+      end
+      scaling = {'normalisation', 'reverse_mean_scale'; 'bias', double(rate)};
+    otherwise
+      scaling = {'normalisation', 'reverse_rank_linear'; 'bias', 2};
+  end
+  switch opts.selection.name
+    case 'selectiontournament'
+      size = 4;
+      if ~isempty(opts.selection.args)
+        size = opts.selection.args{1};
+      end
+      if ~(isnumeric(size) && isscalar(size) && size >= 1 && size == fix(size))
+        error('tarnel_ga:options', 'selectiontournament''s size must be a whole number, at least 1');
+      end
+      settings = {'normalisation', 'reverse'; 'selection', 'tournament'; 'selection_tournament_size', double(size)};
+    case 'selectionuniform'
+      % A tournament of one is a member drawn at random, with replacement, as ga draws them.
+      settings = {'normalisation', 'reverse'; 'selection', 'tournament'; 'selection_tournament_size', 1};
+    case 'selectionroulette'
+      settings = [scaling; {'selection', 'roulette'}];
+    case 'selectionremainder'
+      settings = [scaling; {'selection', 'integral'}];
+    otherwise
+      settings = {'normalisation', 'reverse'; 'selection', 'tournament'; 'selection_tournament_size', 2};
+  end
+end
+
+function settings = crossover_settings(opts)
+  switch opts.crossover_fcn.name
+    case 'crossoversinglepoint'
+      name = 'onepoint';
+    case 'crossovertwopoint'
+      name = 'twopoint';
+    case 'crossoverintermediate'
+      if ~isempty(opts.crossover_fcn.args) && ~isequal(opts.crossover_fcn.args{1}, 1)
+        error('tarnel_ga:options', 'tarnel_ga takes crossoverintermediate with its default ratio 1 only');
+      end
+      name = 'arithmetic';
+    otherwise
+      name = 'uniform';
+  end
+  settings = {'crossover', name; 'crossover_rate', opts.crossover};
+end
+
+function settings = mutation_settings(opts, bits, width, low, high)
+  generations = max(opts.generations, 1);
+  switch opts.mutation.name
+    case 'mutationgaussian'
+      [scale, shrink] = deal(1, 1);
+      if numel(opts.mutation.args) >= 1
+        scale = opts.mutation.args{1};
+      end
+      if numel(opts.mutation.args) >= 2
+        shrink = opts.mutation.args{2};
+      end
+      if ~(isnumeric(scale) && isscalar(scale) && scale > 0 && isnumeric(shrink) && isscalar(shrink) && shrink <= 1)
+        error('tarnel_ga:options', 'mutationgaussian takes a scale above 0 and a shrink of at most 1');
+      end
+      last = max(1 - double(shrink), 0.01);
+      settings = {'mutation', 'gaussian'; 'mutation_rate', 1; 'mutation_size', 0.4 * width * scale; ...
+                  'mutation_decay_rate', last ^ (1 / generations)};
+    case 'mutationuniform'
+      rate = 0.01;
+      if ~isempty(opts.mutation.args)
+        rate = opts.mutation.args{1};
+      end
+      if ~(isnumeric(rate) && isscalar(rate) && rate >= 0 && rate <= 1)
+        error('tarnel_ga:options', 'mutationuniform''s rate must be a number from 0 to 1');
+      end
+      if bits
+        settings = {'mutation', 'invert'; 'mutation_rate_type', 'per_gene'; 'mutation_rate', double(rate)};
+      else
+        settings = {'init_minimum', low; 'init_maximum', high; 'mutation', 'reinit'; ...
+                    'mutation_rate_type', 'per_gene'; 'mutation_rate', double(rate)};
+      end
+    otherwise
+      if bits
+        settings = {'mutation', 'invert'; 'mutation_rate_type', 'per_gene'; 'mutation_rate', 0.01};
+      else
+        settings = {'mutation', 'gaussian'; 'mutation_rate', 1; 'mutation_size', 0.4 * width; ...
+                    'mutation_decay_rate', 0.01 ^ (1 / generations)};
+      end
+  end
 end
 
 % Bounds go in the call's cell (a file line is too short for many), a side only where it has one;
@@ -427,6 +775,9 @@ function write_pool_file(name, settings, population)
       value = sprintf('%.17g', value);
     end
     fprintf(fid, '%s %s\n', settings{i, 1}, value);
+  end
+  if isempty(population)
+    return;
   end
   fprintf(fid, '# Ovelo v1.0 Pool\n\n# Size %d\tLength %d\tType real\n', nrows(population), ncols(population));
   fprintf(fid, '# -------------------------------------------\n');
@@ -458,30 +809,49 @@ function check_nonlcon(nonlcon, x)
   end
 end
 
-% The fitness seen by tarnel: columns of genes, handed to FUN as rows; the calls are counted.
-function result = evaluate(what, x, vectorized)
-  persistent fun count batch
+% With InitialScores, the fitness seen by tarnel: the given scores for the rows of InitialPopulation
+% it is handed first, the user's function for everything else.
+function result = scored(what, x, rows, scores, vectorized)
+  persistent fun known values batch next skipped
   switch what
     case 'start'
-      fun = x;
-      batch = vectorized;
-      count = 0;
+      [fun, known, values, batch, next, skipped] = deal(x, rows, scores, vectorized, 1, 0);
       result = [];
     case 'call'
-      count = count + ncols(x);
-      if batch
-        result = fun(x.');
-        if numel(result) ~= ncols(x)
-          error('tarnel_ga:fitness', 'With Vectorized on, the fitness function must return one value per row');
+      n = nrows(x);
+      result = zeros(n, 1);
+      ask = true(n, 1);
+      for i = 1:n
+        if next <= nrows(known) && isequal(x(i, :), known(next, :))
+          result(i) = values(next);
+          ask(i) = false;
+          next = next + 1;
+        else
+          % The given rows are the first members scored; past them nothing is looked up.
+          next = nrows(known) + 1;
         end
-        result = double(result(:).');
-      else
-        result = fun(x.');
       end
-    case 'count'
-      result = count;
+      skipped = skipped + sum(~ask);
+      if any(ask)
+        asked = fun(x(ask, :));
+        if batch && numel(asked) ~= sum(ask)
+          error('tarnel_ga:fitness', 'Fitness function %s must return one value per row of its input (Vectorized on); it returned %d for %d rows', ...
+                func2str(fun), numel(asked), sum(ask));
+        end
+        result(ask) = double(asked(:));
+      end
+      if ~batch
+        result = result(1);
+      else
+        result = result.';
+      end
+    case 'skipped'
+      result = 0;
+      if ~isempty(skipped)
+        result = skipped;
+      end
     case 'stop'
-      fun = [];
+      [fun, known, values, skipped] = deal([], [], [], 0);
       result = [];
   end
 end
@@ -493,10 +863,11 @@ function varargout = monitor(what, varargin)
     case 'active'
       varargout{1} = ~isempty(run);
     case 'start'
-      opts = varargin{1};
-      run = struct('opts', opts, 'reason', '', 'started', tic(), ...
+      [opts, nvars, name] = varargin{:};
+      run = struct('opts', opts, 'reason', '', 'started', tic(), 'improved', tic(), 'name', name, ...
                    'state', struct('Generation', 0, 'StartTime', clock(), 'Best', zeros(0, 1), ...
-                                   'Worst', zeros(0, 1), 'BestX', zeros(1, varargin{2}), 'FunEval', 0, ...
+                                   'Worst', zeros(0, 1), 'Mean', zeros(0, 1), 'BestX', zeros(1, nvars), ...
+                                   'Population', zeros(0, nvars), 'Score', zeros(0, 1), 'FunEval', 0, ...
                                    'LastImprovement', 0, 'StopFlag', ''));
     case 'generation'
       % Only a tarnel_ga run calls this; should one ever reach it without a run, it goes on undisturbed.
@@ -504,26 +875,42 @@ function varargout = monitor(what, varargin)
         varargout{1} = false;
         return;
       end
-      [generation, row, best] = varargin{:};
-      state = run.state;
-      state.Generation = generation;
-      if isempty(state.Best) || row(2) < state.Best(end)
-        state.LastImprovement = generation;
-      end
-      state.Best(end + 1, 1) = row(2);
-      state.Worst(end + 1, 1) = row(3);
-      state.BestX = best.';
-      state.FunEval = evaluate('count');
+      [generation, row, best, engine] = varargin{:};
       opts = run.opts;
-      flags = {'iter'};
-      if numel(state.Best) == 1
-        flags = {'init', 'iter'};
+      state = run.state;
+      initial = isempty(state.Score);
+      state.Generation = generation;
+      state.Population = engine.population;
+      state.Score = engine.scores;
+      state.FunEval = engine.evaluations - scored('skipped');
+      state.BestX = best.';
+      if initial
+        state.LastImprovement = generation;
+        run.best_seen = row(2);
+      else
+        if row(2) < run.best_seen
+          state.LastImprovement = generation;
+          run.improved = tic();
+          run.best_seen = row(2);
+        end
+        state.Best(end + 1, 1) = row(2);
+        state.Worst(end + 1, 1) = row(3);
+        state.Mean(end + 1, 1) = engine.mean;
       end
-      stopped = false;
-      for f = flags
-        [state, stop] = call_functions(opts, state, f{1});
-        stopped = stopped || stop;
+      if strcmp(opts.display, 'iter')
+        if initial
+          fprintf('\n                               Best           Mean      Stall\n');
+          fprintf('Generation      f-count        f(x)           f(x)    Generations\n');
+        else
+          fprintf('%5d       %9d    %12.6g   %12.6g    %5d\n', generation, state.FunEval, row(2), engine.mean, ...
+                  generation - state.LastImprovement);
+        end
       end
+      flag = 'iter';
+      if initial
+        flag = 'init';
+      end
+      [state, stopped] = call_functions(opts, state, flag);
       run.state = state;
       if stopped
         run.reason = 'function';
@@ -531,6 +918,8 @@ function varargout = monitor(what, varargin)
         run.reason = 'fitness_limit';
       elseif toc(run.started) >= opts.time_limit
         run.reason = 'time_limit';
+      elseif ~initial && toc(run.improved) >= opts.stall_time
+        run.reason = 'stall_time';
       elseif opts.stall && numel(state.Best) > opts.stall_limit
         fall = state.Best(end - opts.stall_limit) - state.Best(end);
         if fall <= opts.tol_fun * max(1, abs(state.Best(end))) * opts.stall_limit
@@ -545,9 +934,19 @@ function varargout = monitor(what, varargin)
   end
 end
 
+% The plot functions (every PlotInterval generations, and at 'init' and 'done') and the output
+% functions; ga's own plot functions are drawn by tarnel_plot, in one figure.
 function [state, stop] = call_functions(opts, state, flag)
   stop = false;
-  for f = [opts.plot_fcns, opts.output_fcns]
+  plots = opts.plot_fcns;
+  if strcmp(flag, 'iter') && mod(state.Generation, opts.plot_interval) ~= 0
+    plots = {};
+  end
+  named = cellfun(@ischar, plots);
+  if any(named)
+    state = tarnel_plot('ga', plots(named), opts.options, state, flag);
+  end
+  for f = [plots(~named), opts.output_fcns]
     fn = f{1};
     if nargout(fn) == 0
       fn(opts.options, state, flag);
@@ -565,7 +964,7 @@ end
 
 function stop_run()
   monitor('stop');
-  evaluate('stop');
+  scored('stop');
 end
 
 function delete_if_there(name)
@@ -585,6 +984,9 @@ function [exitflag, message] = exit_reason(reason)
     case 'time_limit'
       exitflag = -5;
       message = 'Optimization terminated: time limit exceeded.';
+    case 'stall_time'
+      exitflag = -4;
+      message = 'Optimization terminated: stall time limit exceeded.';
     case 'stall'
       exitflag = 1;
       message = 'Optimization terminated: average change in the fitness value less than options.TolFun.';
@@ -602,8 +1004,8 @@ function n = ncols(x)
   n = size(x, 2);
 end
 
-function type = problem_type(lb, ub)
-  if any(isfinite([lb, ub]))
+function type = problem_type(lb, ub, bits)
+  if ~bits && any(isfinite([lb, ub]))
     type = 'boundconstraints';
   else
     type = 'unconstrained';

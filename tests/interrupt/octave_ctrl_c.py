@@ -89,7 +89,8 @@ def main():
     send("tarnel([], {'defaults', ''; 'length', '7'; 'generations', '2'; 'population', '4'; 'progress_interval', '0'}); "
          "try; tarnel_ga(@(x) sum(x .^ 2), 3, [], [], [], [], [], [], [], struct('Generations', 100000, 'Display', 'iter')); "
          "disp(['tarnel-' 'ready-returned']); catch err; disp(['tarnel-' 'ready-error: ' err.identifier]); end")
-    if not read_until("    10,", 20):
+    # Its Display 'iter' line of generation 10.
+    if not read_until("\n   10       ", 20):
         failures.append("tarnel_ga: the run did not start: %s" % seen[0][-500:]); print(failures[-1])
     else:
         time.sleep(0.3)

@@ -47,3 +47,19 @@ states = {};
 tarnel(@(x) sum(x .^ 2), [config; {'output_function_state', 'off'}]);
 assert(numel(states) == 6 && isempty(states{1}));
 tarnel([], {'defaults', ''});
+
+% output_function_initial: one more call, for the initial pool, before the first generation; the
+% record keeps one row per generation. A true result there ends the run before any generation.
+global states
+states = {};
+[b1, r1] = tarnel(@(x) sum(x .^ 2), [config; {'fitness_rows', 'on'; 'output_function', 'keep_state'; ...
+                                            'output_function_state', 'on'; 'output_function_initial', 'on'}]);
+assert(numel(states) == 7 && states{1}.evaluations == 12 && states{2}.evaluations > 12, '%d calls', numel(states));
+[b0, r0] = tarnel(@(x) sum(x .^ 2), [config; {'fitness_rows', 'on'; 'output_function', ''}]);
+assert(isequal(r1, r0) && isequal(b1, b0), 'the initial call changed the run');
+function stop = stop_at_once(varargin)
+  stop = true;
+end
+[b, r, fval, final] = tarnel(@(x) sum(x .^ 2), [config; {'output_function', 'stop_at_once'; 'output_function_initial', 'on'}]);
+assert(all(r(:) == 0) && isequal(size(final), [3 12]), 'stopped at the initial pool: %s', mat2str(r));
+tarnel([], {'defaults', ''});

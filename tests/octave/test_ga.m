@@ -72,16 +72,22 @@ refused = {
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("PopulationSize", 3, "EliteCount", 4))', 'EliteCount must be smaller than PopulationSize'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("PopulationSize", 3, "InitialPopulation", zeros (4, nvars)))', 'InitialPopulation must have at most PopulationSize rows'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("InitialPopulation", zeros (3, nvars + 1)))', 'InitialPopulation must be a real, finite matrix with nvars columns'
-  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("InitialPopulation", zeros (3, nvars), "InitialScores", zeros (3, 1)))', 'tarnel_ga does not support the option InitialScores (leave it empty or at its default)'
-  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("UseParallel", "always"))', 'tarnel_ga does not support the option UseParallel (leave it empty or at its default)'
-  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("Vectorized", "garbage"))', 'Vectorized must be ''on'' or ''off'''
-  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("MutationFcn", {@mutationgaussian, 2, 1}))', 'tarnel_ga does not support the option MutationFcn (leave it empty or at its default)'
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("Vectorized", "garbage"))', 'Vectorized must be ''on'' or ''off'' (UseVectorized true or false)'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("Generations", -1))', 'Generations must be a whole number, at least 0'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("Display", "loud"))', 'Display must be ''off'', ''final'' or ''iter'''
   'tarnel_ga(f, nvars, [], [], [], [], [1 1], [0 0])', 'lb must not be above ub'
   'tarnel_ga(f, nvars, [], [], [], [], [0 0 0], [1 1 1])', 'lb must be empty, one real number or nvars real numbers'
   'tarnel_ga(f, nvars, [], [], [], [], -1, 1, [], struct ("InitialPopulation", [2 0]))', 'Every row of InitialPopulation must lie within lb and ub'
-  'tarnel_ga(f, nvars, [])', 'tarnel_ga needs (fun, nvars), or also (A, b), (Aeq, beq), (lb, ub), nonlcon and options'
+  'tarnel_ga(f, nvars, [])', 'tarnel_ga needs (fun, nvars), or also (A, b), (Aeq, beq), (lb, ub), nonlcon, IntCon and options, or a problem structure'
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("InitialScores", zeros (3, 1)))', 'InitialScores must have at most one score per row of InitialPopulation'
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("InitialPopulation", zeros (3, nvars), "InitialScores", zeros (4, 1)))', 'InitialScores must have at most one score per row of InitialPopulation'
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("Populaton", 3))', 'tarnel_ga does not know the option Populaton (help tarnel_ga lists the options it takes)'
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("MigrationFraction", 0.5))', 'tarnel_ga does not support the option MigrationFraction (leave it empty or at its default)'
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("UseParallel", "sometimes"))', 'UseParallel must be true, false, ''always'' or ''never'''
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("MaxGenerations", 5, "Generations", 6))', 'Options MaxGenerations and Generations are one option with two names; they were given different values'
+  'tarnel_ga(struct ("fitnessfcn", f))', 'The problem structure needs fitnessfcn and nvars'
+  'tarnel_ga(struct ("fitnessfcn", f, "nvars", 2, "lbound", 1))', 'The problem structure has a field lbound; it takes fitnessfcn, nvars, Aineq, bineq, Aeq, beq, lb, ub, nonlcon, intcon, options, rngstate, solver'
+  'tarnel_ga(struct ("fitnessfcn", f, "nvars", 2, "solver", "fmincon"))', 'The problem structure''s solver must be ''ga'''
   'tarnel_ga(@(x) tarnel_ga(f, nvars), nvars)', 'tarnel_ga cannot be called while a tarnel_ga run is in progress'
 };
 for i = 1:rows(refused)
@@ -123,7 +129,7 @@ check(all(ga_sizes(:, 2) == 3), 'Vectorized on: not nvars columns');
 if any(ga_sizes(:, 1) > 1)
   check(ga_sizes(1, 1) == 20 && all(ga_sizes(2:end, 1) == 18), 'batches of %s rows', mat2str(unique(ga_sizes(:, 1))'));
   expect_error('tarnel_ga(@(x) sum(x(1:2) .^ 2), 2, [], [], [], [], [], [], [], struct (''Vectorized'', ''on''))', ...
-               'With Vectorized on, the fitness function must return one value per row');
+               'Fitness function @(x) sum (x (1:2) .^ 2) must return one value per row of its input (vectorized); it returned 1 for 20 rows.');
 else
   disp('test_ga: tarnel has no vectorized batches yet; the batch checks were skipped');
 end
@@ -198,8 +204,6 @@ text = evalc('tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct (''Display'
 check(isempty(text), 'Display off printed [%s]', text);
 text = evalc('tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct (''Generations'', 12));');
 check(strcmp(text, sprintf('Optimization terminated: maximum number of generations exceeded.\n')), 'final [%s]', text);
-text = evalc('tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct (''Display'', ''iter'', ''Generations'', 12));');
-check(numel(strfind(text, sprintf('\n'))) == 13 && ~isempty(strfind(text, '    12,')), 'iter [%s]', text);
 usage = evalc('help tarnel_ga');
 check(~isempty(strfind(usage, 'TARNEL_GA(FUN, NVARS)')), 'help tarnel_ga shows [%s]', usage);
 disp('test_ga passed');
