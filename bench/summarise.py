@@ -27,6 +27,7 @@ def main():
     raw_path, out_dir = sys.argv[1], sys.argv[2]
     runs = defaultdict(list)       # (tag, lib, fitness, length, population, generations) -> rows
     w3 = defaultdict(list)         # peer -> rows
+    w3ga = defaultdict(list)       # peer -> rows of W3 through tarnel_ga, and the smallest calls
     w4 = defaultdict(list)         # (kind, months, generations) -> rows
     flips = defaultdict(dict)      # (length, "changed" or "returned") -> {count: children}
     w4t = defaultdict(list)        # (model, months, generations, threads) -> rows
@@ -46,6 +47,11 @@ def main():
         elif tag == "W3":
             w3[f[1]].append({"seconds": float(f[3]), "evals": int(f[4]), "per_eval": float(f[5]),
                              "best": float(f[6])})
+        elif tag == "W3GA" and f[1].startswith("small_"):
+            w3ga[f[1]].append({"seconds": float(f[3])})
+        elif tag == "W3GA":
+            w3ga[f[1]].append({"seconds": float(f[3]), "evals": int(f[4]), "per_eval": float(f[5]),
+                               "best": float(f[6])})
         elif tag == "W4T":
             w4t[(f[1], int(f[2]), int(f[3]), int(f[4]))].append({"seconds": float(f[6]), "best": f[8]})
         elif tag == "W4":
@@ -208,6 +214,29 @@ def main():
     if "tarnel" in per_eval and "octave_ga" in per_eval:
         r = per_eval["octave_ga"] / per_eval["tarnel"]
         targets.append(("W3: tarnel >= 8 x faster than Octave's ga per evaluation", f"{r:.1f} x faster", verdict(r >= 8)))
+    if w3ga:
+        out.append("\n### W3 through tarnel_ga: the same fitness and sizes, called as ga is called\n")
+        out.append("tarnel: W3's settings; tarnel_rows: the settings tarnel_ga gives tarnel, genes as rows; "
+                   "tarnel_ga: the ga-style call; octave_ga: Octave's ga with the same bounds and sizes.\n")
+        out.append("| peer | runs | evaluations | median run (s) | per evaluation (us) | best fitness (median) |")
+        out.append("|---|---|---|---|---|---|")
+        ga_per_eval = {}
+        for peer in ("tarnel", "tarnel_rows", "tarnel_ga", "octave_ga"):
+            rows = w3ga.get(peer, [])
+            if not rows:
+                continue
+            ga_per_eval[peer] = median([r["per_eval"] for r in rows])
+            out.append(f"| {peer} | {len(rows)} | {rows[0]['evals']} | {median([r['seconds'] for r in rows]):.4f} "
+                       f"| {1e6 * ga_per_eval[peer]:.2f} | {median([r['best'] for r in rows]):.4g} |")
+        if "tarnel" in ga_per_eval and "tarnel_ga" in ga_per_eval:
+            r = ga_per_eval["tarnel_ga"] / ga_per_eval["tarnel"]
+            targets.append(("W3: tarnel_ga per evaluation <= 1.2 x tarnel's", f"{r:.2f} x", verdict(r <= 1.2)))
+        small = {p: median([r["seconds"] for r in w3ga[p]]) for p in ("small_tarnel_ga", "small_octave_ga") if w3ga.get(p)}
+        if len(small) == 2:
+            out.append(f"\nThe smallest call (2 variables, 2 members, 1 generation), median of {len(w3ga['small_tarnel_ga'])}: "
+                       f"tarnel_ga {1e3 * small['small_tarnel_ga']:.3f} ms, Octave's ga {1e3 * small['small_octave_ga']:.3f} ms.")
+            r = small["small_tarnel_ga"] / small["small_octave_ga"]
+            targets.append(("W3: tarnel_ga's smallest call below ga's", f"{r:.2f} x ga's", verdict(r < 1)))
     if "tarnel" in per_eval and "tarnel_vectorized" in per_eval:
         out.append(f"\nVectorized ('vectorized','on', one call per generation): "
                    f"{per_eval['tarnel'] / per_eval['tarnel_vectorized']:.1f} x less time per evaluation than one call "

@@ -198,7 +198,7 @@ function varargout = run_ga(problem)
 
   % The user's function goes to tarnel as it is, rows and all; only InitialScores needs m-code
   % around it, for the members it scores.
-  fitness = fun;
+  fitness = by_name(fun);
   given = nrows(opts.initial_scores);
   if given > 0
     scored('start', fun, opts.initial(1:given, :), opts.initial_scores, opts.vectorized);
@@ -207,23 +207,32 @@ function varargout = run_ga(problem)
   monitor('start', opts, nvars, func2str(fun));
   cleanup_run = onCleanup(@() stop_run());
   % The call runs on tarnel's defaults and leaves every setting of tarnel as it found it.
-  config = {'defaults', 'this_call'; 'load', pool_file; 'output_function', 'tarnel_ga'; ...
-            'output_function_state', 'on'; 'output_function_initial', 'on'; 'fitness_rows', 'on'; ...
-            'progress_interval', 0};
+  config = {'defaults', 'this_call'; 'load', pool_file; 'fitness_rows', 'on'; 'progress_interval', 0};
+  % Only what needs to see each generation puts m-code between them.
+  watched = ~isempty(opts.plot_fcns) || ~isempty(opts.output_fcns) || strcmp(opts.display, 'iter') ...
+            || isfinite(opts.fitness_limit) || isfinite(opts.time_limit) || opts.stall || isfinite(opts.stall_time);
+  if watched
+    config = [config; {'output_function', 'tarnel_ga'; 'output_function_state', 'on'; 'output_function_initial', 'on'}];
+  end
   if ~bits
     config = [config; bound_settings(lb, ub)];
   end
   if opts.vectorized
     config(end + 1, :) = {'vectorized', 'on'};
   end
-  [best, ~, fval, final, scores] = tarnel(fitness, config);
+  [best, record, fval, final, scores] = tarnel(fitness, config);
   [reason, state] = monitor('done');
+  if ~watched
+    % Every generation scores the children that take all but EliteCount places.
+    state.Generation = sum(record(:, 1) ~= 0);
+    state.FunEval = opts.population + state.Generation * (opts.population - opts.elite) - scored('skipped');
+  end
   funccount = state.FunEval;
 
   x = best.';
   final = final.';
   members = nrows(final);
-  if ~bits && any(any(final < repmat(lb, members, 1) | final > repmat(ub, members, 1)))
+  if ~bits && any(any(bsxfun(@lt, final, lb) | bsxfun(@gt, final, ub)))
     error('tarnel_ga:bounds', 'The run left the bounds lb and ub (this tarnel does not keep lower_bounds and upper_bounds)');
   end
   [exitflag, message] = exit_reason(reason);
@@ -243,6 +252,21 @@ function varargout = run_ga(problem)
   call_functions(opts, state, 'done');
   results = {x, fval, exitflag, output, final, scores};
   varargout = results(1:max(nargout, 1));
+end
+
+% A handle to a function in a file on the path goes to tarnel by name, which it calls without feval
+% (a fifth less per evaluation); any other handle, and one whose name now means another function,
+% as it is.
+function fitness = by_name(fun)
+  fitness = fun;
+  name = func2str(fun);
+  if ~isvarname(name)
+    return;
+  end
+  info = functions(fun);
+  if isfield(info, 'file') && ~isempty(info.file) && strcmp(which(name), info.file)
+    fitness = name;
+  end
 end
 
 % rngstate as output.randstate and randnstate give it, or as a struct with a field state.
@@ -265,7 +289,7 @@ end
 
 function bound = one_bound(bound, nvars, none, name)
   if isempty(bound)
-    bound = repmat(none, 1, nvars);
+    bound = none(ones(1, nvars));
     return;
   end
   if ~isnumeric(bound) || ~isreal(bound) || any(isnan(bound(:))) || ~(isscalar(bound) || numel(bound) == nvars)
@@ -273,7 +297,7 @@ function bound = one_bound(bound, nvars, none, name)
   end
   bound = double(bound(:).');
   if isscalar(bound)
-    bound = repmat(bound, 1, nvars);
+    bound = bound(ones(1, nvars));
   end
 end
 
@@ -485,7 +509,7 @@ function opts = read_options(options, nvars, lb, ub)
   if nrows(opts.initial) > opts.population
     error('tarnel_ga:options', 'InitialPopulation must have at most PopulationSize rows');
   end
-  if any(any(opts.initial < repmat(lb, nrows(opts.initial), 1) | opts.initial > repmat(ub, nrows(opts.initial), 1)))
+  if any(any(bsxfun(@lt, opts.initial, lb) | bsxfun(@gt, opts.initial, ub)))
     error('tarnel_ga:options', 'Every row of InitialPopulation must lie within lb and ub');
   end
   if nrows(opts.initial_scores) > nrows(opts.initial)
@@ -592,7 +616,7 @@ end
 function [low, high] = initial_range(opts, nvars, lb, ub)
   range = opts.range;
   if ncols(range) == 1
-    range = repmat(range, 1, nvars);
+    range = range(:, ones(1, nvars));
   end
   low = min(range, [], 1);
   high = max(range, [], 1);
@@ -624,9 +648,9 @@ end
 
 function population = initial_population(opts, nvars, lb, ub, low, high)
   P = opts.population;
-  created = repmat(high - low, P, 1) .* rand(P, nvars) + repmat(low, P, 1);
+  created = bsxfun(@plus, bsxfun(@times, high - low, rand(P, nvars)), low);
   % A draw that rounds onto the upper end of a range is still within the bounds.
-  created = min(max(created, repmat(lb, P, 1)), repmat(ub, P, 1));
+  created = bsxfun(@min, bsxfun(@max, created, lb), ub);
   given = nrows(opts.initial);
   population = [opts.initial; created(1:P - given, :)];
 end
@@ -782,7 +806,9 @@ function write_pool_file(name, settings, population)
   fprintf(fid, '# Ovelo v1.0 Pool\n\n# Size %d\tLength %d\tType real\n', nrows(population), ncols(population));
   fprintf(fid, '# -------------------------------------------\n');
   % 17 significant digits read back as the same double.
-  fprintf(fid, ['[0,0]\t', repmat('%.17g ', 1, ncols(population)), '\n'], population.');
+  field = '%.17g ';
+  fields = field(ones(1, ncols(population)), :).';
+  fprintf(fid, ['[0,0]\t', fields(:).', '\n'], population.');
   fprintf(fid, '# -------------------------------------------\n');
 end
 
