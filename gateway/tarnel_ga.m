@@ -194,7 +194,8 @@ function varargout = run_ga(problem)
 
   pool_file = [tempname(), '.cfg'];
   cleanup_file = onCleanup(@() delete_if_there(pool_file));
-  write_pool_file(pool_file, run_settings(opts, nvars, lb, ub, seed, low, high), population);
+  settings = run_settings(opts, nvars, lb, ub, seed, low, high);
+  write_pool_file(pool_file, settings, population);
 
   % The user's function goes to tarnel as it is, rows and all; only InitialScores needs m-code
   % around it, for the members it scores.
@@ -245,7 +246,7 @@ function varargout = run_ga(problem)
   end
   output = struct('problemtype', problem_type(lb, ub, bits), 'generations', state.Generation, ...
                   'funccount', funccount, 'message', message, 'maxconstraint', [], ...
-                  'randstate', randstate, 'randnstate', randnstate);
+                  'randstate', randstate, 'randnstate', randnstate, 'settings', {[settings; config(3:end, :)]});
   if ~bits && any(isfinite([lb, ub]))
     output.maxconstraint = 0;
   end
