@@ -165,15 +165,35 @@ function varargout = run_ga(problem)
     error('tarnel_ga:arguments', 'nvars must be a positive whole number');
   end
   nvars = double(nvars);
-  if ~isempty(problem.Aineq) || ~isempty(problem.bineq) || ~isempty(problem.Aeq) || ~isempty(problem.beq)
-    error('tarnel_ga:constraints', ...
-          'tarnel_ga does not take linear constraints: A, b, Aeq and beq must be empty (use lb and ub for bounds)');
+  [A, b] = linear_rows(problem.Aineq, problem.bineq, nvars, 'A', 'b');
+  [Aeq, beq] = linear_rows(problem.Aeq, problem.beq, nvars, 'Aeq', 'beq');
+  nonlcon = problem.nonlcon;
+  if ischar(nonlcon)
+    nonlcon = str2func(nonlcon);
   end
-  if ~isempty(problem.intcon)
-    error('tarnel_ga:constraints', 'tarnel_ga does not take integer variables: IntCon must be empty');
+  if ~isempty(nonlcon) && ~isa(nonlcon, 'function_handle')
+    error('tarnel_ga:constraints', 'nonlcon must be empty, a function handle or a function name');
   end
+  intcon = read_intcon(problem.intcon, nvars);
   [lb, ub] = read_bounds(problem.lb, problem.ub, nvars);
   opts = read_options(problem.options, nvars, lb, ub);
+  if ~isempty(intcon)
+    if strcmp(opts.population_type, 'bitstring')
+      error('tarnel_ga:constraints', 'With PopulationType ''bitstring'' tarnel_ga takes no IntCon: every variable is 0 or 1');
+    end
+    if any(ceil(lb(intcon)) > floor(ub(intcon)))
+      error('tarnel_ga:bounds', 'An integer variable has no whole number between its lb and ub');
+    end
+    given = opts.initial(:, intcon);
+    if any(given(:) ~= round(given(:)))
+      error('tarnel_ga:options', 'InitialPopulation must hold whole numbers in the IntCon columns');
+    end
+  end
+  % ga ranks integer problems by the penalty rule too.
+  constrained = ~isempty(A) || ~isempty(Aeq) || ~isempty(nonlcon) || ~isempty(intcon);
+  if constrained && strcmp(opts.population_type, 'bitstring')
+    error('tarnel_ga:constraints', 'With PopulationType ''bitstring'' tarnel_ga takes no constraints');
+  end
   if ~isempty(problem.rngstate)
     use_rngstate(problem.rngstate);
   end
@@ -189,8 +209,12 @@ function varargout = run_ga(problem)
   else
     [low, high] = initial_range(opts, nvars, lb, ub);
     population = initial_population(opts, nvars, lb, ub, low, high);
+    if ~isempty(intcon)
+      % Integer variables start on whole numbers within their bounds.
+      population(:, intcon) = min(max(round(population(:, intcon)), ceil(lb(ones(nrows(population), 1), intcon))), ...
+                                  floor(ub(ones(nrows(population), 1), intcon)));
+    end
   end
-  check_nonlcon(problem.nonlcon, low);
 
   pool_file = [tempname(), '.cfg'];
   cleanup_file = onCleanup(@() delete_if_there(pool_file));
@@ -205,7 +229,16 @@ function varargout = run_ga(problem)
     scored('start', fun, opts.initial(1:given, :), opts.initial_scores, opts.vectorized);
     fitness = @(x) scored('call', x);
   end
-  monitor('start', opts, nvars, func2str(fun));
+  if constrained
+    inner = fun;
+    if given > 0
+      inner = fitness;
+    end
+    penalised('start', inner, struct('A', A, 'b', b, 'Aeq', Aeq, 'beq', beq, 'nonlcon', nonlcon, ...
+                                     'tol', opts.tol_con, 'vectorized', opts.vectorized, 'name', func2str(fun)));
+    fitness = @(x) penalised('call', x);
+  end
+  monitor('start', opts, nvars, func2str(fun), constrained);
   cleanup_run = onCleanup(@() stop_run());
   % The call runs on tarnel's defaults and leaves every setting of tarnel as it found it.
   config = {'defaults', 'this_call'; 'load', pool_file; 'fitness_rows', 'on'; 'progress_interval', 0};
@@ -217,6 +250,9 @@ function varargout = run_ga(problem)
   end
   if ~bits
     config = [config; bound_settings(lb, ub)];
+  end
+  if ~isempty(intcon)
+    config(end + 1, :) = {'whole_genes', intcon};
   end
   if opts.vectorized
     config(end + 1, :) = {'vectorized', 'on'};
@@ -233,10 +269,19 @@ function varargout = run_ga(problem)
   x = best.';
   final = final.';
   members = nrows(final);
+  if constrained
+    % The best member found, feasible whenever one was; the scores as ga gives them.
+    [x, fval, maxconstraint] = penalised('best');
+    scores = penalised('scores', scores);
+  end
   if ~bits && any(any(bsxfun(@lt, final, lb) | bsxfun(@gt, final, ub)))
     error('tarnel_ga:bounds', 'The run left the bounds lb and ub (this tarnel does not keep lower_bounds and upper_bounds)');
   end
   [exitflag, message] = exit_reason(reason);
+  if constrained && maxconstraint > opts.tol_con
+    exitflag = -2;
+    message = 'Optimization terminated: no feasible point found.';
+  end
   if opts.parallel
     message = [message, ' UseParallel: the fitness function is m-code, which runs on Octave''s thread, ', ...
                'so the members were scored one after another.'];
@@ -249,6 +294,10 @@ function varargout = run_ga(problem)
                   'randstate', randstate, 'randnstate', randnstate, 'settings', {[settings; config(3:end, :)]});
   if ~bits && any(isfinite([lb, ub]))
     output.maxconstraint = 0;
+  end
+  if constrained
+    output.problemtype = constraint_type(A, Aeq, nonlcon, intcon, lb, ub);
+    output.maxconstraint = maxconstraint;
   end
   call_functions(opts, state, 'done');
   results = {x, fval, exitflag, output, final, scores};
@@ -373,7 +422,7 @@ function opts = read_options(options, nvars, lb, ub)
   opts = struct('population', 20, 'generations', 100, 'elite', 2, 'crossover', 0.8, ...
                 'range', [0; 1], 'range_given', false, 'initial', zeros(0, nvars), ...
                 'initial_scores', zeros(0, 1), 'fitness_limit', -Inf, 'time_limit', Inf, ...
-                'stall', false, 'tol_fun', 1e-6, 'stall_limit', 50, 'stall_time', Inf, 'display', 'final', ...
+                'stall', false, 'tol_fun', 1e-6, 'tol_con', 1e-3, 'stall_limit', 50, 'stall_time', Inf, 'display', 'final', ...
                 'plot_fcns', {{}}, 'output_fcns', {{}}, 'plot_interval', 1, 'vectorized', false, ...
                 'parallel', false, 'population_type', 'doubleVector', 'options', struct(), ...
                 'selection', struct('name', 'default', 'args', {{}}), ...
@@ -442,7 +491,10 @@ function opts = read_options(options, nvars, lb, ub)
         opts.tol_fun = real_number(value, name);
         opts.stall = true;
       case 'TolCon'
-        real_number(value, name);
+        opts.tol_con = real_number(value, name);
+        if opts.tol_con < 0
+          error('tarnel_ga:options', 'TolCon must not be below 0');
+        end
       case 'StallGenLimit'
         opts.stall_limit = whole_number(value, name, 1);
         opts.stall = true;
@@ -813,26 +865,125 @@ function write_pool_file(name, settings, population)
   fprintf(fid, '# -------------------------------------------\n');
 end
 
-function check_nonlcon(nonlcon, x)
-  if isempty(nonlcon)
+% IntCon: the numbers of the integer variables, 1 to nvars.
+function intcon = read_intcon(intcon, nvars)
+  if isempty(intcon)
+    intcon = [];
     return;
   end
-  if ischar(nonlcon)
-    nonlcon = str2func(nonlcon);
+  if ~isnumeric(intcon) || ~isreal(intcon) || any(intcon(:) ~= fix(intcon(:))) || any(intcon(:) < 1 | intcon(:) > nvars)
+    error('tarnel_ga:constraints', 'IntCon must list variable numbers from 1 to nvars');
   end
-  if ~isa(nonlcon, 'function_handle')
-    error('tarnel_ga:constraints', 'nonlcon must be empty or a function handle');
+  intcon = unique(double(intcon(:))).';
+end
+
+function [A, b] = linear_rows(A, b, nvars, name_a, name_b)
+  if isempty(A) && isempty(b)
+    A = zeros(0, nvars);
+    b = zeros(0, 1);
+    return;
   end
-  c = [];
-  ceq = [];
-  try
-    [c, ceq] = nonlcon(x);
-  catch
-    c = nonlcon(x);
+  if ~isnumeric(A) || ~isreal(A) || ncols(A) ~= nvars || ~all(isfinite(A(:)))
+    error('tarnel_ga:constraints', '%s must be a real, finite matrix with nvars columns', name_a);
   end
-  if ~isempty(c) || ~isempty(ceq)
-    error('tarnel_ga:constraints', ...
-          'tarnel_ga does not take nonlinear constraints: nonlcon must return empty C and Ceq');
+  if ~isnumeric(b) || ~isreal(b) || numel(b) ~= nrows(A) || any(isnan(b(:)))
+    error('tarnel_ga:constraints', '%s must have one real number per row of %s', name_b, name_a);
+  end
+  A = double(A);
+  b = double(b(:));
+end
+
+% The penalty rule, as ga applies it to integer problems: a feasible member beats every infeasible
+% one, feasible members are ranked by their value and infeasible ones by their total violation. tarnel
+% ranks by one number, so a feasible member keeps its value and an infeasible one is given
+% 2^500 * (1 + v / (1 + v)) for a total violation v: above any feasible value below 2^500, and in the
+% order of v. A member whose largest violation is within TolCon is feasible.
+function varargout = penalised(what, varargin)
+  persistent fun problem best
+  big = 2 ^ 500;
+  switch what
+    case 'start'
+      [fun, problem] = varargin{:};
+      best = struct('row', [], 'value', Inf, 'f', NaN, 'violation', Inf);
+    case 'call'
+      x = varargin{1};
+      n = nrows(x);
+      f = fun(x);
+      if ~(isnumeric(f) || islogical(f)) || ~isreal(f)
+        error('tarnel_ga:fitness', 'Fitness function %s must return real numbers', problem.name);
+      end
+      if numel(f) ~= n
+        error('tarnel_ga:fitness', 'Fitness function %s must return one value per row of its input; it returned %d for %d rows', ...
+              problem.name, numel(f), n);
+      end
+      f = double(f(:));
+      [violation, worst] = violations(problem, x);
+      value = f;
+      infeasible = worst > problem.tol;
+      value(infeasible) = big * (1 + violation(infeasible) ./ (1 + violation(infeasible)));
+      % The best so far, with its own value and largest violation.
+      [v, at] = min(value);
+      if v < best.value
+        best = struct('row', x(at, :), 'value', v, 'f', f(at), 'violation', worst(at));
+      end
+      varargout{1} = value.';
+    case 'best'
+      varargout = {best.row, best.f, best.violation};
+    case 'scores'
+      % ga's scores: a feasible member's value; for an infeasible one the largest feasible value of
+      % the population plus its violation (the violation alone when none is feasible).
+      s = varargin{1}(:);
+      infeasible = s >= big;
+      u = s(infeasible) / big - 1;
+      top = max([s(~infeasible); -Inf]);
+      if ~isfinite(top)
+        top = 0;
+      end
+      s(infeasible) = top + u ./ (1 - u);
+      varargout{1} = s;
+    case 'stop'
+      [fun, problem, best] = deal([]);
+  end
+end
+
+% Each row's total violation and its largest single one: A*x <= b, Aeq*x = beq, c(x) <= 0, ceq(x) = 0.
+function [total, worst] = violations(problem, x)
+  n = nrows(x);
+  parts = zeros(n, 0);
+  if ~isempty(problem.A)
+    parts = [parts, max(bsxfun(@minus, x * problem.A.', problem.b.'), 0)];
+  end
+  if ~isempty(problem.Aeq)
+    parts = [parts, abs(bsxfun(@minus, x * problem.Aeq.', problem.beq.'))];
+  end
+  if ~isempty(problem.nonlcon)
+    for i = 1:n
+      [c, ceq] = problem.nonlcon(x(i, :));
+      row = [max(double(c(:)), 0); abs(double(ceq(:)))].';
+      if i == 1
+        nonlinear = zeros(n, numel(row));
+      end
+      if numel(row) ~= ncols(nonlinear)
+        error('tarnel_ga:constraints', 'nonlcon must return as many values every time it is called');
+      end
+      nonlinear(i, :) = row;
+    end
+    parts = [parts, nonlinear];
+  end
+  parts(isnan(parts)) = Inf;
+  total = sum(parts, 2);
+  worst = max([parts, zeros(n, 1)], [], 2);
+end
+
+function type = constraint_type(A, Aeq, nonlcon, intcon, lb, ub)
+  if ~isempty(intcon)
+    type = 'integerconstraints';
+  elseif ~isempty(nonlcon)
+    type = 'nonlinearconstr';
+  elseif ~isempty(A) || ~isempty(Aeq)
+    type = 'linearconstraints';
+  else
+    type = problem_type(lb, ub, false);
   end
 end
 
@@ -890,8 +1041,9 @@ function varargout = monitor(what, varargin)
     case 'active'
       varargout{1} = ~isempty(run);
     case 'start'
-      [opts, nvars, name] = varargin{:};
+      [opts, nvars, name, constrained] = varargin{:};
       run = struct('opts', opts, 'reason', '', 'started', tic(), 'improved', tic(), 'name', name, ...
+                   'constrained', constrained, ...
                    'state', struct('Generation', 0, 'StartTime', clock(), 'Best', zeros(0, 1), ...
                                    'Worst', zeros(0, 1), 'Mean', zeros(0, 1), 'BestX', zeros(1, nvars), ...
                                    'Population', zeros(0, nvars), 'Score', zeros(0, 1), 'FunEval', 0, ...
@@ -903,6 +1055,12 @@ function varargout = monitor(what, varargin)
         return;
       end
       [generation, row, best, engine] = varargin{:};
+      if run.constrained
+        % What ga shows of a constrained run: the penalty values.
+        engine.scores = penalised('scores', engine.scores);
+        engine.mean = mean(engine.scores);
+        row(2:3) = [min(engine.scores), max(engine.scores)];
+      end
       opts = run.opts;
       state = run.state;
       initial = isempty(state.Score);
@@ -992,6 +1150,7 @@ end
 function stop_run()
   monitor('stop');
   scored('stop');
+  penalised('stop');
 end
 
 function delete_if_there(name)

@@ -42,13 +42,21 @@ double OvWithinBounds(int gene, double x) {
 
 void OvClampToBounds(OvChromosome* c) {
   const int genes = OvGeneCount(c);
+  const std::vector<char>& whole = ov_engine->bounds.whole;
   for (int g = 0; g < genes; ++g) {
     const int k = OvBoundEntry(g);
-    const double x = OvActions.datatype_get_real(c->bits, g);
+    double x = OvActions.datatype_get_real(c->bits, g);
+    // A whole gene goes to the nearest whole number (halves away from 0), which its whole-number
+    // range then holds.
+    const bool round = static_cast<size_t>(g) < whole.size() && whole[static_cast<size_t>(g)] && std::isfinite(x) &&
+                       std::round(x) != x;
+    if (round) x = std::round(x);
     if (!(x >= ov_engine->bounds.raw_low[k])) {
       OvActions.datatype_set_real(c->bits, g, ov_engine->bounds.raw_low[k]);
     } else if (x > ov_engine->bounds.raw_high[k]) {
       OvActions.datatype_set_real(c->bits, g, ov_engine->bounds.raw_high[k]);
+    } else if (round) {
+      OvActions.datatype_set_real(c->bits, g, x);
     }
   }
 }
@@ -107,6 +115,32 @@ static std::vector<double> OvParseBoundList(const char* name, const char* text, 
                   static_cast<int>(values.size()), length);
   }
   return values;
+}
+
+// whole_genes: gene numbers from 1, separated by blanks or commas. Gives a flag per gene (empty
+// when the list is unset).
+static std::vector<char> OvParseWholeGenes() {
+  std::vector<char> whole;
+  if (OvIsBlank(OvParams.whole_genes)) return whole;
+  const int length = OvParams.length;
+  if (length < 1) return whole;
+  whole.assign(static_cast<size_t>(length), 0);
+  const char* p = OvParams.whole_genes;
+  while (true) {
+    while (*p != '\0' && OvIsSeparator(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && !OvIsSeparator(*p)) ++p;
+    const std::string token(start, static_cast<size_t>(p - start));
+    char* end = nullptr;
+    const double value = std::strtod(token.c_str(), &end);
+    if (end == token.c_str() || *end != '\0' || !(value >= 1 && value <= length) || value != std::floor(value)) {
+      OvFatalFormat("Parameter whole_genes: \"%s\" is not a gene number; give numbers from 1 to %d (length) "
+                    "separated by blanks or commas", token.c_str(), length);
+    }
+    whole[static_cast<size_t>(value) - 1] = 1;
+  }
+  return whole;
 }
 
 // ---- raw ranges ----
@@ -227,9 +261,11 @@ void OvBoundsSetup() {
   ov_engine->bounds.raw_high.clear();
   ov_engine->bounds.init_low.clear();
   ov_engine->bounds.init_high.clear();
+  ov_engine->bounds.whole.clear();
   const bool has_lower = !OvIsBlank(OvParams.lower_bounds);
   const bool has_upper = !OvIsBlank(OvParams.upper_bounds);
-  if (!has_lower && !has_upper) return;
+  const std::vector<char> whole_genes = OvParseWholeGenes();
+  if (!has_lower && !has_upper && whole_genes.empty()) return;
   const double none = std::numeric_limits<double>::infinity();
   const std::vector<double> lower =
       has_lower ? OvParseBoundList("lower_bounds", OvParams.lower_bounds, -none) : std::vector<double>{-none};
@@ -246,13 +282,13 @@ void OvBoundsSetup() {
     any_side = any_side || std::isfinite(l) || std::isfinite(u);
   }
   // Open on every side: no bounds at all, so genes go as they would without the lists.
-  if (!any_side) return;
+  if (!any_side && whole_genes.empty()) return;
 
   // Genes differ only in their bounds and scale factors; past both lists they all read alike.
   const int length = OvParams.length;
   const bool scaled = ov_engine->representation.scale_factor != nullptr && ov_engine->representation.scale_offset != nullptr && ov_engine->representation.scale_count > 0;
-  long long entries = given > 1 ? length : 1;
-  if (given == 1 && scaled) entries = ov_engine->representation.scale_count < length ? ov_engine->representation.scale_count + 1LL : length;
+  long long entries = given > 1 || !whole_genes.empty() ? length : 1;
+  if (given == 1 && whole_genes.empty() && scaled) entries = ov_engine->representation.scale_count < length ? ov_engine->representation.scale_count + 1LL : length;
   const int gene_size = ov_engine->representation.gene_size;
   // Pool creation refuses such a chromosome with its own message.
   if (length < 1 || gene_size < 1 || entries * gene_size > INT_MAX) return;
@@ -299,6 +335,24 @@ void OvBoundsSetup() {
     ov_engine->bounds.init_low[g] = low;
     ov_engine->bounds.init_high[g] = high;
     if (!closed) OvOpenInitRange(low, high, whole, &ov_engine->bounds.init_low[g], &ov_engine->bounds.init_high[g]);
+    if (!whole_genes.empty() && whole_genes[static_cast<size_t>(g)]) {
+      // A whole gene's range is the whole numbers within its bounds.
+      low = std::ceil(low);
+      high = std::floor(high);
+      if (!(low <= high)) {
+        OvFatalFormat("Gene %d is in whole_genes but holds no whole number from lower_bounds %.15g to upper_bounds %.15g",
+                      g + 1, l, u);
+      }
+      ov_engine->bounds.raw_low[g] = low;
+      ov_engine->bounds.raw_high[g] = high;
+      ov_engine->bounds.init_low[g] = std::ceil(ov_engine->bounds.init_low[g]);
+      ov_engine->bounds.init_high[g] = std::floor(ov_engine->bounds.init_high[g]);
+      if (!(ov_engine->bounds.init_low[g] <= ov_engine->bounds.init_high[g])) {
+        ov_engine->bounds.init_low[g] = low;
+        ov_engine->bounds.init_high[g] = high;
+      }
+    }
   }
+  if (!whole_genes.empty()) ov_engine->bounds.whole = whole_genes;
   ov_engine->bounds.in_force = true;
 }

@@ -16,6 +16,8 @@ struct OvBoundsState {
   // for one open on a side, its unbounded initialisation range moved inside the bound it has.
   std::vector<double> init_low;
   std::vector<double> init_high;
+  // whole_genes: per gene (all genes have an entry then), whether it holds whole numbers only.
+  std::vector<char> whole;
 };
 
 // Reads lower_bounds and upper_bounds once the run's configuration is applied, and works out for

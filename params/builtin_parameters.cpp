@@ -213,12 +213,13 @@ static OvParameterValues OvParameterDefaults(OvEngine* e) {
     0,  // stop_diversity_convergence
   nullptr,  // lower_bounds
   nullptr,  // upper_bounds
+  nullptr,  // whole_genes
     1,  // threads
 };
 }
 
 bool OvIsListParameter(const void* storage) {
-  return storage == &OvParams.lower_bounds || storage == &OvParams.upper_bounds;
+  return storage == &OvParams.lower_bounds || storage == &OvParams.upper_bounds || storage == &OvParams.whole_genes;
 }
 
 // The built-in entries of engine e, in registry order, pointing at e's parameter values.
@@ -308,6 +309,7 @@ static void OvBuiltinRegistry(OvEngine* e) {
     {"stop_diversity_convergence", &e->params.stop_diversity_convergence, OvStopDiversityConvergenceChanged, OV_TYPE_SWITCH},
     {"lower_bounds", &e->params.lower_bounds, nullptr, OV_TYPE_STRING},
     {"upper_bounds", &e->params.upper_bounds, nullptr, OV_TYPE_STRING},
+    {"whole_genes", &e->params.whole_genes, nullptr, OV_TYPE_STRING},
     {"threads", &e->params.threads, OvThreadsChanged, OV_TYPE_INT},
     {nullptr, nullptr, nullptr, 0},
 };

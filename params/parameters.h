@@ -90,6 +90,7 @@ struct OvParameterValues {
   int stop_diversity_convergence;
   char* lower_bounds;
   char* upper_bounds;
+  char* whole_genes;
   int threads;
 };
 
