@@ -234,7 +234,8 @@ function varargout = run_ga(problem)
     if given > 0
       inner = fitness;
     end
-    penalised('start', inner, struct('A', A, 'b', b, 'Aeq', Aeq, 'beq', beq, 'nonlcon', nonlcon, ...
+    outputs = nonlcon_outputs(nonlcon, [low; population]);
+    penalised('start', inner, struct('nonlcon_outputs', outputs, 'A', A, 'At', A.', 'b', b, 'Aeq', Aeq, 'Aeqt', Aeq.', 'beq', beq, 'nonlcon', nonlcon, ...
                                      'tol', opts.tol_con, 'vectorized', opts.vectorized, 'name', func2str(fun)));
     fitness = @(x) penalised('call', x);
   end
@@ -254,7 +255,7 @@ function varargout = run_ga(problem)
   if ~isempty(intcon)
     config(end + 1, :) = {'whole_genes', intcon};
   end
-  if opts.vectorized
+  if opts.vectorized || constrained
     config(end + 1, :) = {'vectorized', 'on'};
   end
   [best, record, fval, final, scores] = tarnel(fitness, config);
@@ -865,6 +866,32 @@ function write_pool_file(name, settings, population)
   fprintf(fid, '# -------------------------------------------\n');
 end
 
+% How many outputs nonlcon gives: [c, ceq] as ga asks, or c alone (a function of one output, and
+% one such as @(x) [] whose count says nothing, is tried once).
+function outputs = nonlcon_outputs(nonlcon, rows)
+  outputs = 2;
+  if isempty(nonlcon)
+    return;
+  end
+  try
+    outputs = nargout(nonlcon);
+  catch
+    outputs = -1;
+  end
+  if outputs >= 2
+    outputs = 2;
+  elseif outputs == 1
+    outputs = 1;
+  else
+    try
+      [c, ceq] = nonlcon(rows(end, :));
+      outputs = 2;
+    catch
+      outputs = 1;
+    end
+  end
+end
+
 % IntCon: the numbers of the integer variables, 1 to nvars.
 function intcon = read_intcon(intcon, nvars)
   if isempty(intcon)
@@ -901,32 +928,47 @@ end
 function varargout = penalised(what, varargin)
   persistent fun problem best
   big = 2 ^ 500;
+  % tarnel hands over each evaluation step as one batch (m-code costs by the statement, so the
+  % violations are worked out for all its rows at once); a fitness that is not vectorised is called
+  % row by row.
+  if strcmp(what, 'call')
+    x = varargin{1};
+    n = size(x, 1);
+    if problem.vectorized
+      f = fun(x);
+      if ~(isnumeric(f) || islogical(f)) || ~isreal(f) || numel(f) ~= n
+        bad_fitness(problem.name, f, n);
+      end
+      f = double(f(:));
+    else
+      f = zeros(n, 1);
+      for i = 1:n
+        r = fun(x(i, :));
+        if ~(isnumeric(r) || islogical(r)) || ~isreal(r) || numel(r) ~= 1
+          bad_fitness(problem.name, r, 1);
+        end
+        f(i) = r;
+      end
+    end
+    [violation, worst] = violations(problem, x);
+    value = f;
+    infeasible = worst > problem.tol;
+    value(infeasible) = big * (1 + violation(infeasible) ./ (1 + violation(infeasible)));
+    % The best so far, with its own value and largest violation.
+    [v, at] = min(value);
+    if v < best.value
+      best = struct('row', x(at, :), 'value', v, 'f', f(at), 'violation', worst(at));
+    end
+    varargout{1} = value.';
+    return;
+  end
   switch what
     case 'start'
       [fun, problem] = varargin{:};
+      problem.linear = ~isempty(problem.A);
+      problem.equal = ~isempty(problem.Aeq);
+      problem.nonlinear = ~isempty(problem.nonlcon);
       best = struct('row', [], 'value', Inf, 'f', NaN, 'violation', Inf);
-    case 'call'
-      x = varargin{1};
-      n = nrows(x);
-      f = fun(x);
-      if ~(isnumeric(f) || islogical(f)) || ~isreal(f)
-        error('tarnel_ga:fitness', 'Fitness function %s must return real numbers', problem.name);
-      end
-      if numel(f) ~= n
-        error('tarnel_ga:fitness', 'Fitness function %s must return one value per row of its input; it returned %d for %d rows', ...
-              problem.name, numel(f), n);
-      end
-      f = double(f(:));
-      [violation, worst] = violations(problem, x);
-      value = f;
-      infeasible = worst > problem.tol;
-      value(infeasible) = big * (1 + violation(infeasible) ./ (1 + violation(infeasible)));
-      % The best so far, with its own value and largest violation.
-      [v, at] = min(value);
-      if v < best.value
-        best = struct('row', x(at, :), 'value', v, 'f', f(at), 'violation', worst(at));
-      end
-      varargout{1} = value.';
     case 'best'
       varargout = {best.row, best.f, best.violation};
     case 'scores'
@@ -949,30 +991,53 @@ end
 % Each row's total violation and its largest single one: A*x <= b, Aeq*x = beq, c(x) <= 0, ceq(x) = 0.
 function [total, worst] = violations(problem, x)
   n = nrows(x);
-  parts = zeros(n, 0);
+  total = zeros(n, 1);
+  worst = zeros(n, 1);
   if ~isempty(problem.A)
-    parts = [parts, max(bsxfun(@minus, x * problem.A.', problem.b.'), 0)];
+    [total, worst] = add_parts(total, worst, max(x * problem.At - problem.b(:, ones(1, n)).', 0));
   end
   if ~isempty(problem.Aeq)
-    parts = [parts, abs(bsxfun(@minus, x * problem.Aeq.', problem.beq.'))];
+    [total, worst] = add_parts(total, worst, abs(x * problem.Aeqt - problem.beq(:, ones(1, n)).'));
   end
   if ~isempty(problem.nonlcon)
-    for i = 1:n
-      [c, ceq] = problem.nonlcon(x(i, :));
-      row = [max(double(c(:)), 0); abs(double(ceq(:)))].';
-      if i == 1
-        nonlinear = zeros(n, numel(row));
-      end
-      if numel(row) ~= ncols(nonlinear)
-        error('tarnel_ga:constraints', 'nonlcon must return as many values every time it is called');
-      end
-      nonlinear(i, :) = row;
+    % One row per member; every call must give as many values as the first.
+    if problem.nonlcon_outputs == 1
+      C = problem.nonlcon(x(1, :));
+      ceq = [];
+    else
+      [C, ceq] = problem.nonlcon(x(1, :));
     end
-    parts = [parts, nonlinear];
+    C = [C(:).'; zeros(n - 1, numel(C))];
+    E = [ceq(:).'; zeros(n - 1, numel(ceq))];
+    for i = 2:n
+      if problem.nonlcon_outputs == 1
+        c = problem.nonlcon(x(i, :));
+        ceq = [];
+      else
+        [c, ceq] = problem.nonlcon(x(i, :));
+      end
+      C(i, :) = c(:).';
+      E(i, :) = ceq(:).';
+    end
+    [total, worst] = add_parts(total, worst, [max(C, 0), abs(E)]);
+  end
+end
+
+function bad_fitness(name, f, n)
+  if ~(isnumeric(f) || islogical(f)) || ~isreal(f)
+    error('tarnel_ga:fitness', 'Fitness function %s must return real numbers', name);
+  end
+  error('tarnel_ga:fitness', 'Fitness function %s must return one value per row of its input; it returned %d for %d rows', ...
+        name, numel(f), n);
+end
+
+function [total, worst] = add_parts(total, worst, parts)
+  if isempty(parts)
+    return;
   end
   parts(isnan(parts)) = Inf;
-  total = sum(parts, 2);
-  worst = max([parts, zeros(n, 1)], [], 2);
+  total = total + sum(parts, 2);
+  worst = max(worst, max(parts, [], 2));
 end
 
 function type = constraint_type(A, Aeq, nonlcon, intcon, lb, ub)

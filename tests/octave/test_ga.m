@@ -66,9 +66,6 @@ end
 
 % What tarnel_ga refuses, where ga would ignore or reject it.
 refused = {
-  'tarnel_ga(f, nvars, ones (3, nvars), ones (3, 1))', 'tarnel_ga does not take linear constraints: A, b, Aeq and beq must be empty (use lb and ub for bounds)'
-  'tarnel_ga(f, nvars, [], [], ones (4, nvars), ones (4, 1))', 'tarnel_ga does not take linear constraints: A, b, Aeq and beq must be empty (use lb and ub for bounds)'
-  'tarnel_ga(f, nvars, [], [], [], [], [], [], @one_constraint)', 'tarnel_ga does not take nonlinear constraints: nonlcon must return empty C and Ceq'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("PopulationSize", 3, "EliteCount", 4))', 'EliteCount must be smaller than PopulationSize'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("PopulationSize", 3, "InitialPopulation", zeros (4, nvars)))', 'InitialPopulation must have at most PopulationSize rows'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("InitialPopulation", zeros (3, nvars + 1)))', 'InitialPopulation must be a real, finite matrix with nvars columns'
