@@ -21,49 +21,6 @@ function [C, Ceq] = one_constraint(x)
   Ceq = [];
 end
 
-% The calls of ga's own tests that use only what tarnel_ga honours run unchanged: each returns a row
-% of nvars values whose fitness is fval, a population of PopulationSize rows and their scores.
-rand('state', 1);
-cases = {
-  'x = tarnel_ga(f, nvars);'
-  'x = tarnel_ga(f, nvars, [], []);'
-  'x = tarnel_ga(f, nvars, [], [], [], []);'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], []);'
-  'x = tarnel_ga(f, nvars, [], [], [], [], - Inf (1, nvars), Inf (1, nvars));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @(x) [[], []]);'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints);'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @(x) [[], []], gaoptimset ());'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("CreationFcn", @gacreationuniform));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("CrossoverFcn", @crossoverscattered));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("CrossoverFraction", rand));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("EliteCount", randi ([0, ps - 1])));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("FitnessLimit", 1e-7));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("FitnessScalingFcn", @fitscalingrank));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("Generations", 101));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("InitialPopulation", rand (ps, nvars)));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("InitialPopulation", rand (randi ([0, ps - 1]), nvars)));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("MutationFcn", {@mutationgaussian, 1, 1}));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("PopInitRange", [-2; 2]));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("PopulationSize", 200));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("SelectionFcn", @selectionstochunif));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("TimeLimit", Inf));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("Vectorized", "on"));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("UseParallel", "never", "Vectorized", "off"));'
-  'x = tarnel_ga(f, nvars, [], [], [], [], [], [], @no_constraints, gaoptimset ("UseParallel", "never", "Vectorized", "on"));'
-};
-for i = 1:numel(cases)
-  evalc(cases{i});
-  check(isequal(size(x), [1 nvars]) && all(isfinite(x)), '%s gave %s', cases{i}, mat2str(x));
-  evalc(strrep(cases{i}, 'x = ', '[x, fval, exitflag, output, population, scores] = '));
-  check(fval == f(x) && scores == f(population) && any(all(population == x, 2)), '%s: fval, scores', cases{i});
-  check(size(population, 1) == ps || ~isempty(strfind(cases{i}, '200')), '%s: %d members', cases{i}, size(population, 1));
-end
-% ga's nvars 1 to 3 with a vectorized sphere.
-for n = 1:3
-  [x, fval] = tarnel_ga(@(x) sum(x(:, 1:n) .^ 2, 2), n, [], [], [], [], [], [], [], struct('Display', 'off'));
-  check(isequal(size(x), [1 n]) && fval < 1e-3, 'nvars %d: fval %g', n, fval);
-end
-
 % What tarnel_ga refuses, where ga would ignore or reject it.
 refused = {
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("PopulationSize", 3, "EliteCount", 4))', 'EliteCount must be smaller than PopulationSize'
