@@ -279,6 +279,12 @@ function varargout = run_ga(problem)
     error('tarnel_ga:bounds', 'The run left the bounds lb and ub (this tarnel does not keep lower_bounds and upper_bounds)');
   end
   [exitflag, message] = exit_reason(reason);
+  hybrid = [];
+  if ~isempty(opts.hybrid)
+    [x, fval, hybrid] = run_hybrid(opts.hybrid, fun, x, fval, lb, ub, constrained);
+    funccount = funccount + hybrid.funccount;
+    message = [message, ' ', hybrid.message];
+  end
   if constrained && maxconstraint > opts.tol_con
     exitflag = -2;
     message = 'Optimization terminated: no feasible point found.';
@@ -295,6 +301,9 @@ function varargout = run_ga(problem)
                   'randstate', randstate, 'randnstate', randnstate, 'settings', {[settings; config(3:end, :)]});
   if ~bits && any(isfinite([lb, ub]))
     output.maxconstraint = 0;
+  end
+  if ~isempty(hybrid)
+    output.hybrid = hybrid;
   end
   if constrained
     output.problemtype = constraint_type(A, Aeq, nonlcon, intcon, lb, ub);
@@ -383,7 +392,6 @@ function table = fixed_options()
     'PenaltyFactor', 100
     'DistanceMeasureFcn', []
     'ParetoFraction', []
-    'HybridFcn', []
   };
 end
 
@@ -425,7 +433,7 @@ function opts = read_options(options, nvars, lb, ub)
                 'initial_scores', zeros(0, 1), 'fitness_limit', -Inf, 'time_limit', Inf, ...
                 'stall', false, 'tol_fun', 1e-6, 'tol_con', 1e-3, 'stall_limit', 50, 'stall_time', Inf, 'display', 'final', ...
                 'plot_fcns', {{}}, 'output_fcns', {{}}, 'plot_interval', 1, 'vectorized', false, ...
-                'parallel', false, 'population_type', 'doubleVector', 'options', struct(), ...
+                'parallel', false, 'population_type', 'doubleVector', 'options', struct(), 'hybrid', [], ...
                 'selection', struct('name', 'default', 'args', {{}}), ...
                 'crossover_fcn', struct('name', 'default', 'args', {{}}), ...
                 'mutation', struct('name', 'default', 'args', {{}}), ...
@@ -535,6 +543,8 @@ function opts = read_options(options, nvars, lb, ub)
         if ~ischar(value) || ~any(strcmp(value, {'auglag', 'penalty'}))
           error('tarnel_ga:options', 'NonlinConAlgorithm must be ''auglag'' or ''penalty''');
         end
+      case 'HybridFcn'
+        opts.hybrid = hybrid_function(value);
       case 'SelectionFcn'
         opts.selection = operator(value, name, {'selectiontournament', 'selectionroulette', 'selectionstochunif', ...
                                                 'selectionremainder', 'selectionuniform'}, 'selectionstochunif');
@@ -889,6 +899,75 @@ function outputs = nonlcon_outputs(nonlcon, rows)
     catch
       outputs = 1;
     end
+  end
+end
+
+% HybridFcn: @fminsearch, @fminunc or @fmincon (as a handle, a name, or a cell with its options),
+% where the host has it.
+function hybrid = hybrid_function(value)
+  options = [];
+  if iscell(value)
+    if isempty(value) || numel(value) > 2
+      error('tarnel_ga:options', 'HybridFcn must be a function, or a cell of a function and its options');
+    end
+    if numel(value) == 2
+      options = value{2};
+    end
+    value = value{1};
+  end
+  if isa(value, 'function_handle')
+    value = func2str(value);
+  end
+  if ~ischar(value)
+    error('tarnel_ga:options', 'HybridFcn must be a function, or a cell of a function and its options');
+  end
+  name = strrep(value, '@', '');
+  supported = {'fminsearch', 'fminunc', 'fmincon'};
+  if ~any(strcmp(name, supported))
+    error('tarnel_ga:options', 'tarnel_ga does not support HybridFcn %s; it takes %s', name, strjoin(supported, ', '));
+  end
+  if ~any(exist(name) == [2 3 5])
+    error('tarnel_ga:options', 'HybridFcn %s is not available here', name);
+  end
+  hybrid = struct('name', name, 'options', options);
+end
+
+% The hybrid function, started from the GA's best as ga starts it. Its point is taken only when it
+% is better and keeps the bounds (and, with constraints, only fmincon, which keeps them too, runs).
+function [x, fval, report] = run_hybrid(hybrid, fun, x, fval, lb, ub, constrained)
+  report = struct('function', hybrid.name, 'x', x, 'fval', fval, 'exitflag', [], 'funccount', 0, ...
+                  'accepted', false, 'message', '');
+  if constrained && ~strcmp(hybrid.name, 'fmincon')
+    report.message = sprintf('HybridFcn %s was not run: it does not keep the constraints.', hybrid.name);
+    return;
+  end
+  objective = @(y) fun(y(:).');
+  args = {};
+  if ~isempty(hybrid.options)
+    args = {hybrid.options};
+  end
+  switch hybrid.name
+    case 'fmincon'
+      [y, fy, flag, out] = fmincon(objective, x, [], [], [], [], lb, ub, [], args{:});
+    otherwise
+      [y, fy, flag, out] = feval(hybrid.name, objective, x, args{:});
+  end
+  y = y(:).';
+  report.x = y;
+  report.fval = fy;
+  report.exitflag = flag;
+  if isfield(out, 'funcCount')
+    report.funccount = out.funcCount;
+  elseif isfield(out, 'funccount')
+    report.funccount = out.funccount;
+  end
+  report.accepted = fy < fval && all(y >= lb & y <= ub);
+  if report.accepted
+    x = y;
+    fval = fy;
+    report.message = sprintf('HybridFcn %s went on from the best point to %g.', hybrid.name, fy);
+  else
+    report.message = sprintf('HybridFcn %s found nothing better within the bounds; the best point stands.', hybrid.name);
   end
 end
 

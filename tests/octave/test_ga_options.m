@@ -173,6 +173,34 @@ check(numel(strfind(text, 'UseParallel')) == 1, 'printed [%s]', text);
 [x1, f1, e1, o1] = run_seeded(f, 2, [], [], [], [], [], [], [], with_field(base, 'UseParallel', false));
 check(isempty(strfind(o1.message, 'UseParallel')), 'UseParallel false: [%s]', o1.message);
 
+% HybridFcn goes on from the GA's best point, as ga does; output.hybrid tells what it did.
+hybrids = {
+  % HybridFcn, evaluations it may take at most (0: any)
+  @fminsearch, 0
+  'fminsearch', 0
+  {@fminsearch, optimset('MaxFunEvals', 12)}, 12
+  @fminunc, 0
+};
+short = with_field(base, 'Generations', 10);
+[x0, f0, e0, o0] = run_seeded(f, 2, [], [], [], [], [], [], [], short);
+for i = 1:rows(hybrids)
+  [x, fval, exitflag, output] = run_seeded(f, 2, [], [], [], [], [], [], [], with_field(short, 'HybridFcn', hybrids{i, 1}));
+  h = output.hybrid;
+  % Its point is taken when better, else the GA's stands.
+  taken = h.accepted && fval < f0 && isequal(x, h.x);
+  kept = ~h.accepted && fval == f0 && isequal(x, x0) && h.fval >= f0;
+  check((taken || (kept && hybrids{i, 2} > 0)) && fval == f(x) && output.funccount == o0.funccount + h.funccount ...
+        && h.funccount > 0 && (hybrids{i, 2} == 0 || h.funccount <= hybrids{i, 2} + 1) && ~isempty(strfind(output.message, h.message)), ...
+        'HybridFcn row %d: fval %g against %g, %d evaluations', i, fval, f0, h.funccount);
+end
+[x, fval, exitflag, output] = run_seeded(f, 2, [1 1], 0.5, [], [], [], [], [], with_field(short, 'HybridFcn', @fminsearch));
+check(~output.hybrid.accepted && ~isempty(strfind(output.message, 'does not keep the constraints')), 'HybridFcn with constraints');
+expect_error('tarnel_ga(f, 2, [], [], [], [], [], [], [], struct (''HybridFcn'', @patternsearch))', ...
+             'tarnel_ga does not support HybridFcn patternsearch; it takes fminsearch, fminunc, fmincon');
+if ~exist('fmincon')
+  expect_error('tarnel_ga(f, 2, [], [], [], [], [], [], [], struct (''HybridFcn'', @fmincon))', 'HybridFcn fmincon is not available here');
+end
+
 % PopulationType 'bitstring': bit genes, 0 or 1 in every member; the fitness gets rows of them.
 global ga_sizes
 ga_sizes = zeros(0, 2);
