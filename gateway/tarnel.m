@@ -48,7 +48,11 @@
 %   stop = f(generation, [generation best worst], best), whose true result ends
 %   the run normally (TARNEL_PLOT draws the run as it goes); 'vectorized' 'on',
 %   which calls a fitness function once per generation with one column per
-%   chromosome and takes one value per column.
+%   chromosome and takes one value per column; 'fitness_rows' 'on', which
+%   hands the genes over as a row (vectorized: one row per chromosome), as ga
+%   does; 'output_function_state' 'on', which gives the output function a
+%   fourth input, the generation's evaluations, mean, population and scores;
+%   'output_function_initial' 'on', which calls it for the initial pool too.
 %
 %   Larger fitness is better: by default ('normalisation' 'direct') tarnel
 %   MAXIMISES. To minimise, set 'normalisation' to 'reverse' (or return -f).
@@ -78,18 +82,32 @@
 %   blends real genes; mutation 'constrained' (rate mutation_rate_constrained)
 %   clips raw real genes to -1 ... 1.
 %
+%   Coming from ga: TARNEL_GA takes ga's calls, options and outputs and runs
+%   them here (help tarnel_ga). Calling tarnel directly on real variables,
+%   start from what tarnel_ga uses, not from tarnel's defaults (bit genes,
+%   roulette selection, one-point crossover, maximising), which are far from
+%   what ga does: 'datatype' 'native_double' (exact doubles), 'normalisation'
+%   'reverse' (minimise), 'selection' 'tournament', 'crossover' 'uniform',
+%   'mutation' 'gaussian' with a 'mutation_size' of a fraction of the range and
+%   a 'mutation_decay_rate' below 1, the bounds as 'lower_bounds' and
+%   'upper_bounds', and 'fitness_rows' 'on' for a fitness written for ga (x a
+%   row). The example below follows it.
+%
 %   Example: minimise (x1-1)^2 + (x2+2)^2 + (x3-0.5)^2 for -5 <= x1 <= 5,
-%   -5 <= x2 <= 5 and 0 <= x3 <= 2. Real genes g start in -1 ... 1 and the
-%   'constrained' mutation keeps them there (choosing 'mutation' switches it
-%   off, so its rate is set after); the fitness maps g onto the bounds.
+%   -5 <= x2 <= 5 and 0 <= x3 <= 2; the bounds keep every gene of every
+%   member within them, and the first row runs it on the defaults, leaving
+%   tarnel's settings as they were (so it gives the same x every time).
 %     lo = [-5; -5; 0];  hi = [5; 5; 2];
-%     x_of = @(g) lo + (hi - lo) .* (g + 1) / 2;
-%     f = @(g) sum((x_of(g) - [1; -2; 0.5]) .^ 2);
-%     cfg = {'datatype','real'; 'length','3'; 'population','40'; ...
-%            'generations','150'; 'normalisation','reverse'; ...
-%            'mutation','gaussian'; 'mutation_rate_constrained','1'; 'seed','7'};
-%     [g, record] = tarnel(f, cfg);
-%     x = x_of(g)            % close to [1; -2; 0.5]
+%     f = @(x) sum((x - [1; -2; 0.5]) .^ 2);
+%     cfg = {'defaults','this_call'; 'datatype','native_double'; 'length',3; ...
+%            'population',40; ...
+%            'generations',150; 'normalisation','reverse'; ...
+%            'selection','tournament'; 'crossover','uniform'; ...
+%            'mutation','gaussian'; 'mutation_size',1; ...
+%            'mutation_decay_rate',0.97; 'lower_bounds',lo; ...
+%            'upper_bounds',hi; 'seed',7};
+%     [x, record] = tarnel(f, cfg);
+%     x                      % close to [1; -2; 0.5]
 %     fx = record(end, 2)    % f at x: the smallest fitness of the last generation
 %
 %   See also TARNEL_PLOT, TARNEL_GA, the examples folder and docs/user-guide.md.

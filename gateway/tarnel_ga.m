@@ -2,92 +2,136 @@ function varargout = tarnel_ga(varargin)
 % TARNEL_GA  Minimise a function with tarnel, called like ga.
 %
 %   X = TARNEL_GA(FUN, NVARS)
+%   X = TARNEL_GA(FUN, NVARS, A, B)
+%   X = TARNEL_GA(FUN, NVARS, A, B, AEQ, BEQ)
+%   X = TARNEL_GA(FUN, NVARS, A, B, AEQ, BEQ, LB, UB)
+%   X = TARNEL_GA(FUN, NVARS, A, B, AEQ, BEQ, LB, UB, NONLCON)
 %   X = TARNEL_GA(FUN, NVARS, A, B, AEQ, BEQ, LB, UB, NONLCON, OPTIONS)
+%   X = TARNEL_GA(FUN, NVARS, A, B, AEQ, BEQ, LB, UB, NONLCON, INTCON)
+%   X = TARNEL_GA(FUN, NVARS, A, B, AEQ, BEQ, LB, UB, NONLCON, INTCON, OPTIONS)
+%   X = TARNEL_GA(PROBLEM)
 %   [X, FVAL, EXITFLAG, OUTPUT, POPULATION, SCORES] = TARNEL_GA(...)
 %
-%   FUN is called as FUN(x) with x a 1-by-NVARS row (with Vectorized 'on': an
-%   n-by-NVARS matrix, one row per individual, and it returns n values). X is
-%   the best row found, FVAL = FUN(X), POPULATION the final population (one row
-%   per individual) and SCORES its column of function values.
+%   FUN (a handle or a name) is called as FUN(x) with x a 1-by-NVARS row, or
+%   with Vectorized 'on' an n-by-NVARS matrix, one row per member, returning
+%   n values. It is handed to tarnel as it is: no m-code runs between the two
+%   unless constraints, integers or InitialScores ask for it. X is the best
+%   row found, FVAL its value, POPULATION the final population (one row per
+%   member) and SCORES its values (ga's penalty values under constraints).
+%   PROBLEM is a struct with fitnessfcn, nvars and any of Aineq, bineq, Aeq,
+%   beq, lb, ub, nonlcon, intcon, options, rngstate (randstate and
+%   randnstate, as OUTPUT has them) and solver ('ga').
 %
-%   OPTIONS comes from gaoptimset or is a struct with the same field names.
-%   Every call runs on tarnel's defaults and leaves tarnel as it found it: the
-%   settings of earlier tarnel calls, the generation counter and tarnel's own
-%   settings are the same after it, whether it ends well, fails or is stopped
-%   with Ctrl-C. Honoured: PopulationSize (20), Generations (100), EliteCount (2),
-%   CrossoverFraction (0.8), PopInitRange ([0; 1], 2-by-1 or 2-by-NVARS),
-%   InitialPopulation (up to PopulationSize rows, used exactly), FitnessLimit,
-%   TimeLimit, TolFun and StallGenLimit, Display ('off', 'final', 'iter'),
-%   PlotFcns and OutputFcns, Vectorized. Any other field must be empty or hold
-%   gaoptimset's default, or the call is refused.
+%   Every call runs on tarnel's defaults and leaves tarnel as it found it,
+%   whether it ends well, fails or is stopped with Ctrl-C. rand('state', s)
+%   before the call repeats it, as it does for ga.
 %
-%   LB and UB (each empty, one number or NVARS numbers; either may be given
-%   alone, and -Inf/Inf leaves a variable without a bound on that side) bound
-%   every gene of every individual. A, B, AEQ and BEQ must be empty. NONLCON may be empty or a
-%   function that returns empty C and CEQ; anything else is refused.
+%   Bounds and constraints. LB and UB (empty, one number or NVARS numbers;
+%   either alone; -Inf/Inf for no bound) hold every member of every
+%   generation. Without PopInitRange a variable with both bounds finite starts
+%   anywhere in [LB, UB]; otherwise PopInitRange ([0; 1]) is cut to the bounds,
+%   and where it does not reach into them the variable starts across
+%   [LB, UB], or with one bound in a range as wide as PopInitRange from it.
+%   A*x <= B, AEQ*x = BEQ and [C, CEQ] = NONLCON(x) (x a row; C <= 0,
+%   CEQ = 0; a NONLCON of one output gives C alone) are kept by the penalty
+%   rule, which ga uses for integer problems: a feasible member beats every
+%   infeasible one, feasible ones are ranked by value and infeasible ones by
+%   their total violation; a member is feasible when no violation exceeds
+%   TolCon (1e-3). X is feasible whenever a feasible member was found; if
+%   none was, EXITFLAG is -2. INTCON lists the integer variables: they hold
+%   whole numbers within their bounds in every member of every generation.
 %
-%   How the options become tarnel settings:
-%     genes          datatype native_double, one gene per variable, so values are
-%                    exact doubles
-%     minimising     tournament selection (2 drawn, the smaller wins) under
-%                    normalisation reverse: it depends only on the order of the
-%                    values, so FUN may have any sign and scale; of the methods
-%                    tried on Rastrigin's function and shifted spheres it came
-%                    closest to the minimum
-%     PopulationSize population
-%     Generations    generations
-%     EliteCount     replacement ranked with replacement_rate_type absolute_kept
-%                    and replacement_rate EliteCount: the children take the
-%                    places of all but the EliteCount best (elitism off, which
-%                    would hold back one more)
-%     CrossoverFraction  crossover uniform (gene by gene, like ga's scattered
-%                    crossover) with crossover_rate CrossoverFraction, the chance
-%                    that a pair of children is crossed
-%     mutation       gaussian, one gene per child on average; its size starts at
-%                    0.4 times the mean width of the range the initial population
-%                    is drawn from and falls to a hundredth of that by the last
-%                    generation
-%     PopInitRange, InitialPopulation  the initial population is drawn here, from
-%                    rand as ga's uniform creation draws it, its first rows
-%                    replaced by InitialPopulation, and handed to tarnel as a pool
-%                    file written with 17 digits. With bounds, each variable is
-%                    drawn from PopInitRange fitted to them: without PopInitRange
-%                    a variable with both bounds finite is drawn over [LB, UB] (as
-%                    ga fits its default range to finite bounds); otherwise the
-%                    range ([0; 1] when not given) is cut to LB and UB, and where
-%                    it does not reach into them the variable is drawn over
-%                    [LB, UB], or with one finite bound over a range as wide as
-%                    PopInitRange that starts at that bound
-%     seed           drawn from rand, so rand('state', s) (or rand('seed', s))
-%                    before the call repeats it, as it does for ga
-%     LB, UB         lower_bounds, upper_bounds (-Inf and Inf as given)
-%     the call       {'defaults', 'this_call'} first, so that it leaves nothing
-%                    behind
-%     Vectorized     vectorized on, with the population transposed for FUN
-%     FitnessLimit, TimeLimit, TolFun/StallGenLimit, PlotFcns, OutputFcns,
-%     Display 'iter'  checked or called after every generation through tarnel's
-%                    output_function (tarnel_ga itself); the stall test is on
-%                    when TolFun or StallGenLimit is given (defaults 1e-6 and 50)
-%                    and holds when the best value fell by at most
-%                    TolFun * max(1, |best|) per generation, on average, over the
-%                    last StallGenLimit generations
+%   Options: a struct from gaoptimset, a plain struct, or an optimoptions
+%   object where the host has one. Each option may be named in either of
+%   ga's generations; both names of one option with different values are
+%   refused. Names tarnel_ga does not know are refused.
+%     PopulationSize (20), Generations / MaxGenerations (100), EliteCount (2),
+%     CrossoverFraction (0.8), PopInitRange / InitialPopulationRange,
+%     InitialPopulation / InitialPopulationMatrix (up to PopulationSize rows,
+%     used exactly), InitialScores / InitialScoresMatrix (used for those rows
+%     instead of evaluating them), FitnessLimit, TimeLimit / MaxTime,
+%     StallTimeLimit / MaxStallTime, TolFun / FunctionTolerance and
+%     StallGenLimit / MaxStallGenerations (the stall test, on when either is
+%     given: the best fell by at most TolFun * max(1, |best|) a generation on
+%     average over the last StallGenLimit), TolCon / ConstraintTolerance,
+%     Display ('off', 'final', 'iter': ga's table of Generation, f-count, Best
+%     and Mean f(x) and Stall Generations), PlotFcns / PlotFcn, PlotInterval,
+%     OutputFcns / OutputFcn, Vectorized / UseVectorized, UseParallel (taken;
+%     an m-code fitness runs on Octave's thread, which OUTPUT.message says),
+%     PopulationType ('doubleVector', or 'bitstring': bit genes, 0 or 1),
+%     NonlinConAlgorithm ('auglag' or 'penalty': the penalty rule either way),
+%     HybridFcn (@fminsearch, @fminunc, @fmincon where the host has them,
+%     optionally {@fminsearch, options}: run from X, its point taken when
+%     better and within the bounds; OUTPUT.hybrid tells what it did). The
+%     migration and penalty parameters (MigrationDirection, MigrationFraction,
+%     MigrationInterval, InitialPenalty, PenaltyFactor) take only ga's
+%     defaults.
+%   Octave's gaoptimset sets only PopulationSize, Generations, EliteCount,
+%   CrossoverFraction, PopInitRange, InitialPopulation, InitialScores,
+%   FitnessLimit, TimeLimit, Vectorized, UseParallel and the five operator
+%   options; every other option above (Display, PlotFcns, OutputFcns, TolFun,
+%   StallGenLimit, TolCon, HybridFcn, PopulationType, PlotInterval and all
+%   the newer names) goes in a struct: struct('Display', 'iter', ...).
 %
-%   EXITFLAG: 0 Generations reached, 1 stall test, 5 FitnessLimit reached,
-%   -5 TimeLimit reached, -1 stopped by a plot or output function.
-%   OUTPUT: problemtype, generations, funccount, message, maxconstraint,
-%   randstate, randnstate.
+%   Operators (a handle, a name, or a cell with the arguments ga takes). ga's
+%   own default of each, which gaoptimset fills in, keeps tarnel_ga's choice:
+%     SelectionFcn    @selectionstochunif (default): tournament of 2, on the
+%                     order of the values alone (tarnel has no stochastic
+%                     uniform sampling; this came closest on Rastrigin's
+%                     function and shifted spheres)
+%                     @selectiontournament {size 4}: tournament of that size
+%                     @selectionroulette: roulette
+%                     @selectionremainder: integral (whole expected copies,
+%                     the remainders by roulette)
+%                     @selectionuniform: tournament of 1, a member drawn at
+%                     random
+%     FitnessScalingFcn  read by roulette and remainder selection only;
+%                     @fitscalingrank (default): reverse_rank_linear (ranks
+%                     in a straight line, where ga's fall as 1/sqrt(rank));
+%                     @fitscalingshiftlinear {rate 2}: reverse_mean_scale,
+%                     the best rate times the mean's share
+%     CrossoverFcn    @crossoverscattered (default): uniform, gene by gene
+%                     @crossoversinglepoint: onepoint; @crossovertwopoint:
+%                     twopoint; @crossoverintermediate {ratio 1 only}:
+%                     arithmetic (each gene blended with its own weight)
+%                     CrossoverFraction is the chance a pair is crossed.
+%     MutationFcn     @mutationgaussian {scale 1, shrink 1} (default):
+%                     gaussian, one gene per child on average, its size 0.4 *
+%                     scale times the mean width of the starting range,
+%                     falling geometrically to max(1 - shrink, 0.01) of that
+%                     by the last generation (ga's falls in a straight line)
+%                     @mutationuniform {rate 0.01}: reinit, each gene drawn
+%                     afresh with that chance (bit strings: invert)
+%     CreationFcn     @gacreationuniform (default), @gacreationlinearfeasible:
+%                     drawn uniformly as above (the penalty rule then pulls
+%                     members into linear constraints)
+%   Without a counterpart, and refused with a list of what is taken:
+%   @crossoverheuristic, @crossoverarithmetic (one weight for all genes),
+%   @mutationadaptfeasible, @fitscalingtop, @fitscalingprop, custom types.
+%   OUTPUT.settings lists the tarnel settings a run was made with.
 %
-%   Plot functions are called as STATE = F(OPTIONS, STATE, FLAG) and output
-%   functions as [STATE, OPTIONS, CHANGED] = F(OPTIONS, STATE, FLAG), with FLAG
-%   'init' and 'iter' after the first generation, 'iter' after each later one
-%   and 'done' at the end. STATE has Generation, StartTime, Best (the best value
-%   of each generation so far), Worst, BestX, FunEval, LastImprovement and
-%   StopFlag; a non-empty StopFlag, or a true result, stops the run.
+%   Plot and output functions: called with 'init' for the first population
+%   (Generation 0) before any generation, 'iter' after each (plot functions
+%   every PlotInterval generations) and 'done' at the end, as
+%   STATE = F(OPTIONS, STATE, FLAG) and [STATE, OPTIONS, CHANGED] =
+%   F(OPTIONS, STATE, FLAG). STATE has Generation, StartTime, Population,
+%   Score, Best and Mean (one value per generation), BestX, FunEval,
+%   LastImprovement and StopFlag; a non-empty StopFlag, or a true result,
+%   stops the run. ga's @gaplotbestf, @gaplotbestindiv, @gaplotdistance,
+%   @gaplotrange, @gaplotscores, @gaplotscorediversity and @gaplotstopping
+%   (as handles or names) are drawn by tarnel_plot, one panel each; a named
+%   function that does not exist is refused before the run.
 %
-%   Example:
-%     options = gaoptimset('PopulationSize', 40, 'Generations', 150, 'PopInitRange', [-5; 5]);
-%     [x, fval] = tarnel_ga(@(x) 20 + sum(x.^2 - 10 * cos(2 * pi * x), 2), 2, ...
-%                           [], [], [], [], [], [], [], options)
+%   EXITFLAG: 0 Generations reached, 1 stall test, 5 FitnessLimit reached
+%   (also by the first population, with no generation run), -1 stopped by a
+%   plot or output function, -2 no feasible point, -4 StallTimeLimit, -5
+%   TimeLimit. OUTPUT: problemtype, generations, funccount, message,
+%   maxconstraint, randstate, randnstate, settings, and hybrid.
+%
+%   Example (runs as pasted; no package needed):
+%     rastrigin = @(x) 10 * size(x, 2) + sum(x .^ 2 - 10 * cos(2 * pi * x), 2);
+%     options = struct('PopulationSize', 40, 'Generations', 150, 'Display', 'off');
+%     [x, fval] = tarnel_ga(rastrigin, 2, [], [], [], [], [-5 -5], [5 5], [], options)
 %
 %   See also tarnel, tarnel_plot.
 
