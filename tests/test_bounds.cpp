@@ -429,4 +429,66 @@ TEST_F(Bounds, UniformInitialisationSpansTheBounds) {
   for (int k = 0; k <= 10; ++k) EXPECT_GT(seen[k], 0) << 50 + k;
 }
 
+
+// whole_genes: the genes listed hold whole numbers within their bounds in every member and child,
+// with or without bounds; the others stay free. Bad lists are fatal and name the parameter or gene.
+long long whole_off = 0;
+long long free_fractional = 0;
+bool whole_children = false;  // the children hold this generation's brood (not at the run's start)
+int CheckWhole() {
+  const int members = ov_engine->pool.current_pool->size;
+  const int children = whole_children ? OvActions.child_count(0) : 0;
+  whole_children = true;
+  for (int i = 0; i < members + children; ++i) {
+    if (i >= members && i - members >= ov_engine->pool.children_capacity) break;
+    const OvChromosome* c = i < members ? ov_engine->pool.current_pool->members[i].chromosome
+                                        : ov_engine->pool.children[i - members].chromosome;
+    for (int g = 0; g < OvGeneCount(c); ++g) {
+      const double x = OvActions.get_gene_real(c->bits, g);
+      const bool whole = g == 0 || g == 2;
+      if (whole && (x != std::round(x) || x < lower[g] || x > upper[g])) ++whole_off;
+      if (!whole && x != std::round(x)) ++free_fractional;
+    }
+  }
+  return 0;
+}
+
+TEST_F(Bounds, WholeGenesHoldWholeNumbersWithinTheirBounds) {
+  OvActions.start_run = CheckWhole;
+  OvActions.end_generation = CheckWhole;
+  const struct {
+    const char* lower;
+    const char* upper;
+    std::vector<double> low, high;
+  } cases[] = {
+      {"0.5 -3 -2.5", "4.5 3 2.5", {1, -3, -2}, {4, 3, 2}},
+      {"", "", {-1e300, -1e300, -1e300}, {1e300, 1e300, 1e300}},
+      {"-inf", "7.9", {-1e300, -1e300, -1e300}, {7, 7.9, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lower) + " / " + c.upper);
+    lower = c.low;
+    upper = c.high;
+    whole_off = free_fractional = 0;
+    whole_children = false;
+    std::vector<std::string> settings = {"datatype", "native_double", "length", "3", "population", "16",
+                                         "generations", "30", "seed", "5", "selection", "tournament",
+                                         "mutation", "gaussian", "mutation_size", "2", "init_minimum", "-5",
+                                         "init_maximum", "5", "whole_genes", "1, 3"};
+    if (*c.lower != '\0') settings.insert(settings.end(), {"lower_bounds", c.lower, "upper_bounds", c.upper});
+    Run(settings);
+    EXPECT_EQ(whole_off, 0);
+    EXPECT_GT(free_fractional, 0);
+  }
+  EXPECT_EQ(FatalOf({"datatype", "native_double", "length", "3", "whole_genes", "4"}),
+            "Parameter whole_genes: \"4\" is not a gene number; give numbers from 1 to 3 (length) separated by blanks "
+            "or commas");
+  EXPECT_EQ(FatalOf({"datatype", "native_double", "length", "3", "whole_genes", "1.5"}),
+            "Parameter whole_genes: \"1.5\" is not a gene number; give numbers from 1 to 3 (length) separated by "
+            "blanks or commas");
+  EXPECT_EQ(FatalOf({"datatype", "native_double", "length", "3", "whole_genes", "2", "lower_bounds", "0.2",
+                     "upper_bounds", "0.8"}),
+            "Gene 2 is in whole_genes but holds no whole number from lower_bounds 0.2 to upper_bounds 0.8");
+}
+
 }  // namespace

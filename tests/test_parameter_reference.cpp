@@ -284,7 +284,7 @@ TEST(ParameterReference, EveryKindOfDriftIsNamed) {
          text->erase(at, size);
          return true;
        },
-       "mutation_rate_constrained (registry entry 87) is not documented"},
+       "mutation_rate_constrained (registry entry 88) is not documented"},
       {"row given twice",
        [&](std::string* text) {
          auto [at, size] = line_of(*text, "| `length` |");
