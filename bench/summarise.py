@@ -28,6 +28,7 @@ def main():
     runs = defaultdict(list)       # (tag, lib, fitness, length, population, generations) -> rows
     w3 = defaultdict(list)         # peer -> rows
     w3ga = defaultdict(list)       # peer -> rows of W3 through tarnel_ga, and the smallest calls
+    gafe = []                      # tarnel_ga against Octave's ga: problem, peer, seeds, median, best, worst, s, inside
     w4 = defaultdict(list)         # (kind, months, generations) -> rows
     flips = defaultdict(dict)      # (length, "changed" or "returned") -> {count: children}
     w4t = defaultdict(list)        # (model, months, generations, threads) -> rows
@@ -47,6 +48,8 @@ def main():
         elif tag == "W3":
             w3[f[1]].append({"seconds": float(f[3]), "evals": int(f[4]), "per_eval": float(f[5]),
                              "best": float(f[6])})
+        elif tag == "GAFE":
+            gafe.append(f[1:])
         elif tag == "W3GA" and f[1].startswith("small_"):
             w3ga[f[1]].append({"seconds": float(f[3])})
         elif tag == "W3GA":
@@ -237,6 +240,13 @@ def main():
                        f"tarnel_ga {1e3 * small['small_tarnel_ga']:.3f} ms, Octave's ga {1e3 * small['small_octave_ga']:.3f} ms.")
             r = small["small_tarnel_ga"] / small["small_octave_ga"]
             targets.append(("W3: tarnel_ga's smallest call below ga's", f"{r:.2f} x ga's", verdict(r < 1)))
+    if gafe:
+        out.append("\n### tarnel_ga against Octave's ga on bounded problems, gaoptimset's defaults, one run per seed\n")
+        out.append("| problem | peer | seeds | median best | best | worst | median run (s) | x within bounds |")
+        out.append("|---|---|---|---|---|---|---|---|")
+        for r in gafe:
+            out.append(f"| {r[0]} | {r[1]} | {r[2]} | {float(r[3]):.4g} | {float(r[4]):.4g} | {float(r[5]):.4g} "
+                       f"| {float(r[6]):.4f} | {r[7]} of {r[2]} |")
     if "tarnel" in per_eval and "tarnel_vectorized" in per_eval:
         out.append(f"\nVectorized ('vectorized','on', one call per generation): "
                    f"{per_eval['tarnel'] / per_eval['tarnel_vectorized']:.1f} x less time per evaluation than one call "
