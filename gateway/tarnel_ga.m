@@ -1033,10 +1033,10 @@ function [A, b] = linear_rows(A, b, nvars, name_a, name_b)
     b = zeros(0, 1);
     return;
   end
-  if ~isnumeric(A) || ~isreal(A) || ncols(A) ~= nvars || ~all(isfinite(A(:)))
+  if ~(isnumeric(A) || islogical(A)) || ~isreal(A) || ncols(A) ~= nvars || ~all(isfinite(A(:)))
     error('tarnel_ga:constraints', '%s must be a real, finite matrix with nvars columns', name_a);
   end
-  if ~isnumeric(b) || ~isreal(b) || numel(b) ~= nrows(A) || any(isnan(b(:)))
+  if ~(isnumeric(b) || islogical(b)) || ~isreal(b) || numel(b) ~= nrows(A) || any(isnan(b(:)))
     error('tarnel_ga:constraints', '%s must have one real number per row of %s', name_b, name_a);
   end
   A = double(A);
@@ -1150,6 +1150,9 @@ function bad_fitness(name, f, n)
   if ~(isnumeric(f) || islogical(f)) || ~isreal(f)
     error('tarnel_ga:fitness', 'Fitness function %s must return real numbers', name);
   end
+  if n == 1
+    error('tarnel_ga:fitness', 'Fitness function %s must return a real number; it returned %d values', name, numel(f));
+  end
   error('tarnel_ga:fitness', 'Fitness function %s must return one value per row of its input; it returned %d for %d rows', ...
         name, numel(f), n);
 end
@@ -1178,10 +1181,28 @@ end
 % With InitialScores, the fitness seen by tarnel: the given scores for the rows of InitialPopulation
 % it is handed first, the user's function for everything else.
 function result = scored(what, x, rows, scores, vectorized)
-  persistent fun known values batch next skipped
+  persistent fun known values batch next skipped warned
+  % Past the given rows every call goes straight to the user's function; what is wrong with its
+  % result is told in its name, as tarnel tells it.
+  if strcmp(what, 'call') && next > size(known, 1)
+    result = fun(x);
+    n = size(x, 1);
+    if ~(isnumeric(result) || islogical(result)) || ~isreal(result) || isempty(result) || (batch && numel(result) ~= n)
+      bad_fitness(func2str(fun), result, n);
+    end
+    if ~batch && numel(result) > 1
+      if ~warned
+        warned = true;
+        warning('tarnel:warning', 'Fitness function %s returned %d values; only the first is used as the fitness', ...
+                func2str(fun), numel(result));
+      end
+      result = result(1);
+    end
+    return;
+  end
   switch what
     case 'start'
-      [fun, known, values, batch, next, skipped] = deal(x, rows, scores, vectorized, 1, 0);
+      [fun, known, values, batch, next, skipped, warned] = deal(x, rows, scores, vectorized, 1, 0, false);
       result = [];
     case 'call'
       n = nrows(x);

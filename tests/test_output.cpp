@@ -96,9 +96,10 @@ TEST_F(Output, ConfigurationSection) {
   EXPECT_EQ(r.substr(r.size() - 2), "\n\n");
   int lines = 0;
   for (char ch : r) lines += ch == '\n';
-  // Every parameter has its line but the two bounds, which are left out while unset, and threads,
-  // which never changes a result.
-  EXPECT_EQ(lines, 2 + OvParameterCount(ov_engine->registry.registry) - 3 + 1);
+  // Every parameter has its line but the two bounds and whole_genes, which are left out while unset,
+  // and threads, which never changes a result.
+  EXPECT_EQ(lines, 2 + OvParameterCount(ov_engine->registry.registry) - 4 + 1);
+  EXPECT_EQ(r.find("whole_genes"), std::string::npos);
   EXPECT_EQ(r.find("_bounds"), std::string::npos);
   EXPECT_EQ(r.find("threads"), std::string::npos);
   ovtest::Report().clear();

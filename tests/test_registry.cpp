@@ -19,15 +19,16 @@ class Registry : public ::testing::Test {
   void TearDown() override { OvRestoreDefaults(); }
 };
 
-TEST_F(Registry, BuiltinTableHas85EntriesInOrder) {
-  EXPECT_EQ(OvParameterCount(ov_engine->registry.builtin.data()), 85);
+TEST_F(Registry, BuiltinTableHas86EntriesInOrder) {
+  EXPECT_EQ(OvParameterCount(ov_engine->registry.builtin.data()), 86);
   EXPECT_STREQ(ov_engine->registry.builtin.data()[0].name, "alphabet_size");
   EXPECT_STREQ(ov_engine->registry.builtin.data()[49].name, "output_file");
   EXPECT_STREQ(ov_engine->registry.builtin.data()[81].name, "stop_diversity_convergence");
   // The bounds come last, after every parameter an existing file lists.
   EXPECT_STREQ(ov_engine->registry.builtin.data()[82].name, "lower_bounds");
   EXPECT_STREQ(ov_engine->registry.builtin.data()[83].name, "upper_bounds");
-  EXPECT_STREQ(ov_engine->registry.builtin.data()[84].name, "threads");
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[84].name, "whole_genes");
+  EXPECT_STREQ(ov_engine->registry.builtin.data()[85].name, "threads");
   EXPECT_EQ(OvFindParameter("Population"), nullptr);  // names compare exactly
   EXPECT_STREQ(OvParameterValueText("crossover"), "onepoint");
   EXPECT_STREQ(OvParameterValueText("datatype"), "bit");
@@ -243,8 +244,8 @@ TEST_F(Registry, RegistrationMergesOptionsAndWarnsOnConflicts) {
   EXPECT_EQ(Warnings()[0], "Can't re-register parameter <crossover_rate_arithmetic>; not an extendible type");
   EXPECT_EQ(Warnings()[1], "Can't re-register parameter <mutation_rate_constrained>; not an extendible type");
   // Appended entries follow the built-in ones, in the order added.
-  EXPECT_STREQ(ov_engine->registry.registry[85].name, "crossover_rate_arithmetic");
-  EXPECT_STREQ(ov_engine->registry.registry[86].name, "mutation_rate_constrained");
+  EXPECT_STREQ(ov_engine->registry.registry[86].name, "crossover_rate_arithmetic");
+  EXPECT_STREQ(ov_engine->registry.registry[87].name, "mutation_rate_constrained");
   // The registered double keeps its storage; setting goes to the host's variable.
   OvSetParameter("crossover_rate_arithmetic", "0.25");
   EXPECT_DOUBLE_EQ(host_crossover_rate, 0.25);
