@@ -280,7 +280,7 @@ function varargout = run_ga(problem)
     end
     outputs = nonlcon_outputs(nonlcon, [low; population]);
     penalised('start', inner, struct('nonlcon_outputs', outputs, 'A', A, 'At', A.', 'b', b, 'Aeq', Aeq, 'Aeqt', Aeq.', 'beq', beq, 'nonlcon', nonlcon, ...
-                                     'tol', opts.tol_con, 'vectorized', opts.vectorized, 'name', func2str(fun)));
+                                     'tol', opts.tol_con, 'vectorized', opts.vectorized || given > 0, 'name', func2str(fun)));
     fitness = @(x) penalised('call', x);
   end
   monitor('start', opts, nvars, func2str(fun), constrained);
@@ -299,7 +299,7 @@ function varargout = run_ga(problem)
   if ~isempty(intcon)
     config(end + 1, :) = {'whole_genes', intcon};
   end
-  if opts.vectorized || constrained
+  if opts.vectorized || constrained || given > 0
     config(end + 1, :) = {'vectorized', 'on'};
   end
   [best, record, fval, final, scores] = tarnel(fitness, config);
@@ -1179,24 +1179,42 @@ function type = constraint_type(A, Aeq, nonlcon, intcon, lb, ub)
 end
 
 % With InitialScores, the fitness seen by tarnel: the given scores for the rows of InitialPopulation
-% it is handed first, the user's function for everything else.
+% it is handed first, the user's function for everything else. tarnel hands it each evaluation step
+% as one batch, so that its m-code runs once a step; a function that is not vectorised is called row
+% by row, and what is wrong with its result is told in its name, as tarnel tells it.
 function result = scored(what, x, rows, scores, vectorized)
   persistent fun known values batch next skipped warned
-  % Past the given rows every call goes straight to the user's function; what is wrong with its
-  % result is told in its name, as tarnel tells it.
-  if strcmp(what, 'call') && next > size(known, 1)
-    result = fun(x);
+  if strcmp(what, 'call')
     n = size(x, 1);
-    if ~(isnumeric(result) || islogical(result)) || ~isreal(result) || isempty(result) || (batch && numel(result) ~= n)
-      bad_fitness(func2str(fun), result, n);
+    result = zeros(1, n);
+    ask = true(1, n);
+    while next <= size(known, 1) && next <= n && isequal(x(next, :), known(next, :))
+      result(next) = values(next);
+      ask(next) = false;
+      next = next + 1;
     end
-    if ~batch && numel(result) > 1
-      if ~warned
-        warned = true;
-        warning('tarnel:warning', 'Fitness function %s returned %d values; only the first is used as the fitness', ...
-                func2str(fun), numel(result));
+    % The given rows are the first members scored; past them nothing is looked up.
+    next = size(known, 1) + 1;
+    skipped = skipped + sum(~ask);
+    if batch
+      asked = fun(x(ask, :));
+      if ~(isnumeric(asked) || islogical(asked)) || ~isreal(asked) || numel(asked) ~= sum(ask)
+        bad_fitness(func2str(fun), asked, sum(ask));
       end
-      result = result(1);
+      result(ask) = asked;
+    else
+      for i = find(ask)
+        r = fun(x(i, :));
+        if ~(isnumeric(r) || islogical(r)) || ~isreal(r) || isempty(r)
+          bad_fitness(func2str(fun), r, 1);
+        end
+        if numel(r) > 1 && ~warned
+          warned = true;
+          warning('tarnel:warning', 'Fitness function %s returned %d values; only the first is used as the fitness', ...
+                  func2str(fun), numel(r));
+        end
+        result(i) = r(1);
+      end
     end
     return;
   end
@@ -1204,34 +1222,6 @@ function result = scored(what, x, rows, scores, vectorized)
     case 'start'
       [fun, known, values, batch, next, skipped, warned] = deal(x, rows, scores, vectorized, 1, 0, false);
       result = [];
-    case 'call'
-      n = nrows(x);
-      result = zeros(n, 1);
-      ask = true(n, 1);
-      for i = 1:n
-        if next <= nrows(known) && isequal(x(i, :), known(next, :))
-          result(i) = values(next);
-          ask(i) = false;
-          next = next + 1;
-        else
-          % The given rows are the first members scored; past them nothing is looked up.
-          next = nrows(known) + 1;
-        end
-      end
-      skipped = skipped + sum(~ask);
-      if any(ask)
-        asked = fun(x(ask, :));
-        if batch && numel(asked) ~= sum(ask)
-          error('tarnel_ga:fitness', 'Fitness function %s must return one value per row of its input (Vectorized on); it returned %d for %d rows', ...
-                func2str(fun), numel(asked), sum(ask));
-        end
-        result(ask) = double(asked(:));
-      end
-      if ~batch
-        result = result(1);
-      else
-        result = result.';
-      end
     case 'skipped'
       result = 0;
       if ~isempty(skipped)

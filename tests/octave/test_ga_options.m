@@ -99,6 +99,13 @@ for vectorized = {'off', 'on'}
         vectorized{1}, fit_calls, output.funccount);
 end
 
+% With constraints too: the given rows are not evaluated, whichever order they come in.
+fit_calls = 0;
+[x, fval, exitflag, output, population, scores] = tarnel_ga(@counted, 2, [1 1], 100, [], [], [], [], [], ...
+    struct('Display', 'off', 'PopulationSize', 6, 'Generations', 0, 'InitialPopulation', initial, 'InitialScores', given));
+check(fit_calls == 3 && output.funccount == 3 && isequal(scores(1:3), given) && fval == -3, ...
+      'constrained: %d calls, scores %s', fit_calls, mat2str(scores'));
+
 % The operator options, as handles, names or cells with their arguments, and what tarnel runs.
 operators = {
   % option, value, settings tarnel gets (name, value; ...)
