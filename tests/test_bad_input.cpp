@@ -354,9 +354,18 @@ TEST_F(BadInput, TruncatedGarbledAndOverlongInputFiles) {
       {"pool of the wrong kind", "# Ovelo v1.0 Pool\n\n# Size 1\tLength 8\tType real\n" + sep + "C00[1,1]\t1\n",
        "Couldn't load non-bitwise pool with bit datatype set", 6},
       {"pool member line longer than every buffer",
-       pool_head + "C00[1" + std::string(100000, '0') + ",0.5]\t10101010\nC01[2,0.5]\t1111\nC02[3,0.5]\t" +
-           std::string(100000, '1') + "\n" + sep,
+       pool_head + "C00[1" + std::string(100000, '0') + ",0.5]\t10101010\nC01[2,0.5]\t11110000\nC02[3." +
+           std::string(100000, '0') + ",0.5]\t11111111" + std::string(100000, ' ') + "\n" + sep,
        nullptr, 3},
+      // Member lines that are not a chromosome of the Length: before, filled from the new pool, cut
+      // or taken as bits. Size is taken before the members.
+      {"pool member line short of its Length", pool_head + "C00[1,0.5]\t10101010\nC01[2,0.5]\t1111\n",
+       "Pool section line 7 (member 2 of 3) is not a chromosome of Length 8: it has 4 of the 8 bits; pool not "
+       "loaded", 3},
+      {"pool member line past its Length", pool_head + "C00[1,0.5]\t101010101\n",
+       "Pool section line 6 (member 1 of 3) is not a chromosome of Length 8: it has more than the 8 bits", 3},
+      {"pool member line with a character that is no bit", pool_head + "C00[1,0.5]\t1010x010\n",
+       "Pool section line 6 (member 1 of 3) is not a chromosome of Length 8: bit 5 is not 0 or 1", 3},
       {"scale factors cut short", "# Ovelo v1.0 ScaleFactors\n\nno_factors 3\n1 0\n",
        "ScaleFactors section ends after 1 of 3 factor lines; scale factors unchanged", 6},
       {"scale factors garbled", "# Ovelo v1.0 ScaleFactors\n\nno_factors 2\n1 0\nabc\n",
