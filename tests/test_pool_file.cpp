@@ -290,7 +290,9 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
     warnings.clear();
     Load(c.file);
     EXPECT_EQ(warnings.size(), 1u) << c.what;
-    if (!warnings.empty()) EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << c.what << ": " << warnings[0];
+    if (!warnings.empty()) {
+      EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << c.what << ": " << warnings[0];
+    }
     EXPECT_EQ(ov_engine->pool.current_pool, before) << c.what;
     EXPECT_EQ(ov_engine->pool.current_pool->size, 5) << c.what;
     if (ov_engine->pool.current_pool->size != 5) continue;
