@@ -27,6 +27,8 @@
 
 const char* const gateway_reentry_message =
     "tarnel cannot be called while a tarnel run is in progress (from inside its fitness function).";
+const char* const gateway_reentry_output_message =
+    "tarnel cannot be called while a tarnel run is in progress (from inside its output function).";
 
 // The engine's own text slots, put back when a call ends.
 static OvTextFn engine_fatal_error = nullptr;
@@ -236,7 +238,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   int argc;
   char** argv;
   int code = GatewayReadArguments(nlhs, nrhs, prhs, &fitness_name, &file_name, &argc, &argv);
-  if (code != 0) mexErrMsgTxt(GatewayArgumentMessage(code));
+  if (code != 0) mexErrMsgIdAndTxt("tarnel:arguments", "%s", GatewayArgumentMessage(code));
 
   HostRegisterTable();
   GatewayCheckSettings(argc, argv);
@@ -323,7 +325,10 @@ static void GatewayCallGuarded(int nlhs, mxArray* plhs[], int nrhs, const mxArra
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // Nothing of the running call may be touched before this.
-  if (call_running) mexErrMsgIdAndTxt("tarnel:reentry", "%s", gateway_reentry_message);
+  if (call_running) {
+    mexErrMsgIdAndTxt("tarnel:reentry", "%s",
+                      OutputFunctionRunning() ? gateway_reentry_output_message : gateway_reentry_message);
+  }
   call_running = true;
   // A call that left without unwinding may have left its own engine in force.
   GatewayLeaveCallEngine();

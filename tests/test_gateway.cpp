@@ -262,6 +262,7 @@ TEST_F(Gateway, ArgumentErrorsEndTheCallBeforeAnythingRuns) {
     Tarnel t(c.nlhs, c.inputs);
     EXPECT_FALSE(t.result.ok);
     EXPECT_EQ(t.result.error, c.message);
+    EXPECT_EQ(t.result.identifier, "tarnel:arguments");
     EXPECT_EQ(t.out[0], nullptr);
   }
   EXPECT_EQ(OvParams.first_generation, runs_before);
