@@ -34,6 +34,7 @@ static OvTextFn engine_warning = nullptr;
 static OvEvaluateFn call_fitness = nullptr;
 
 OvBatchEvaluateFn gateway_host_batch = nullptr;
+bool gateway_fatal_banner = true;
 
 // The final pool's genes, one column of n per member (scale factors applied), and their raw fitness.
 static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
@@ -98,10 +99,12 @@ void GatewayResetCallState() {
 }
 
 int GatewayFatalError(const char* text) {
-  std::fputs("\n\nOVELO Fatal Error\n", stderr);
-  std::fputs(text, stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
+  if (gateway_fatal_banner) {
+    std::fputs("\n\nOVELO Fatal Error\n", stderr);
+    std::fputs(text, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+  }
   mexErrMsgIdAndTxt("tarnel:error", "%s", text);
   return 1;  // not reached: the error exit ends the call
 }

@@ -1,7 +1,9 @@
 // Tests of tarnel under mpirun: the same bytes as one process for any rank count, errors and killed ranks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,7 +61,11 @@ class MpiRuns : public ::testing::Test {
     // The workers' copies of a configuration file go here, so that none left behind goes unseen.
     setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    // The next test's folder is found through TMPDIR, which must not name this one's.
+    unsetenv("TMPDIR");
+    fs::remove_all(dir_);
+  }
 
   std::vector<std::string> Command(int ranks, const std::string& args) const {
     return mpitest::Command(ranks, TARNEL_CLI_PROGRAM, args);
@@ -144,6 +151,81 @@ TEST_F(MpiRuns, AWorkersModelErrorEndsTheRunWithTheMessageOfOneProcess) {
     EXPECT_EQ(mpi.out, "");
     EXPECT_FALSE(fs::exists(dir_ / "rec.csv"));
   }
+}
+
+// Count of the non-overlapping places where what occurs in text.
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST_F(MpiRuns, ARefusedRunIsReportedOnceAndOnlyRankZeroReadsTheUsersFiles) {
+  // The workers run in a folder of their own where every file the run names is a FIFO: a worker
+  // that opens one stays in open() until the test opens it for writing, which tells it apart from
+  // a FIFO that nobody opens.
+  const fs::path workers = dir_ / "workers";
+  fs::create_directories(workers);
+  Write(dir_ / "bad.cfg", "population -3\n");
+  const char* const names[] = {"in.csv", "ev.csv", "bad.cfg", "missing.cfg"};
+  for (const char* name : names) ASSERT_EQ(mkfifo((workers / name).c_str(), 0600), 0) << name;
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a refused setting", "singres population=-3 generations=5 length=10" + std::string(kReservoir),
+       "Parameter population is -3; it must be at least 1"},
+      {"refused in a configuration file", "singres load=bad.cfg generations=5 length=10" + std::string(kReservoir),
+       "Parameter population is -3; it must be at least 1"},
+      {"a missing configuration file", "singres load=missing.cfg generations=5" + std::string(kReservoir),
+       "Failed to open input file missing.cfg"},
+      {"a missing file given alone", "singres missing.cfg" + std::string(kReservoir),
+       "Failed to open input file missing.cfg"},
+  };
+  for (const Case& c : cases) {
+    const Outcome alone = Run(0, c.args);
+    ASSERT_EQ(alone.status, 1) << c.name << ": " << alone.err;
+    ASSERT_EQ(Occurrences(alone.err, "OVELO Fatal Error"), 1u) << c.name << ": " << alone.err;
+    ASSERT_NE(alone.err.find(c.message), std::string::npos) << c.name << ": " << alone.err;
+
+    // Rank 0 in the test's folder, three workers in theirs.
+    std::vector<std::string> words = Command(1, c.args);
+    words.insert(words.begin() + 4, {"-wdir", dir_.string()});
+    std::vector<std::string> rest = mpitest::Command(3, TARNEL_CLI_PROGRAM, c.args);
+    words.push_back(":");
+    words.insert(words.end(), rest.begin() + 2, rest.begin() + 4);  // -np 3
+    words.insert(words.end(), {"-wdir", workers.string()});
+    words.insert(words.end(), rest.begin() + 4, rest.end());
+    const pid_t mpirun = Start(words, "mpmd");
+    std::map<std::string, bool> opened;
+    int status = -1;
+    for (int i = 0; i < 1200 && status == -1; ++i) {
+      int raw = 0;
+      if (waitpid(mpirun, &raw, WNOHANG) == mpirun) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      for (const char* name : names) {
+        const int fd = open((workers / name).c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          opened[name] = true;
+          close(fd);  // the reader sees an empty file and goes on
+        }
+      }
+      if (status == -1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (status == -1) {
+      kill(mpirun, SIGKILL);
+      waitpid(mpirun, nullptr, 0);
+    }
+    const std::string err = Read(dir_ / "mpmd.err");
+    EXPECT_EQ(status, 1) << c.name << ": " << err;
+    for (const char* name : names) EXPECT_FALSE(opened[name]) << c.name << ": a worker opened " << name;
+    EXPECT_EQ(Occurrences(err, "OVELO Fatal Error"), 1u) << c.name << ": " << err;
+    EXPECT_EQ(Occurrences(err, c.message), 2u) << c.name << ": the banner and the error line, once each: " << err;
+    EXPECT_NE(err.find(alone.err), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(Read(dir_ / "mpmd.out"), "") << c.name;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a worker left its copy of the configuration file";
 }
 
 TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {

@@ -43,7 +43,11 @@ class MpiLibrary : public ::testing::Test {
     // The workers' copies of a configuration file go here, so that none left behind goes unseen.
     setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    // The next test's folder is found through TMPDIR, which must not name this one's.
+    unsetenv("TMPDIR");
+    fs::remove_all(dir_);
+  }
 
   static std::vector<std::string> Command(int ranks, const std::string& program, const std::string& args) {
     return mpitest::Command(ranks, program, args);
