@@ -112,6 +112,9 @@ TEST_F(MpiRuns, AnyRankCountGivesTheBytesOfOneProcess) {
       {"configuration file", "--record rec.csv singres load=run.cfg population=17 seed=5 generations=20" +
                                  std::string(kReservoir)},
       {"zero fitness, file", "--record rec.csv [] zero.cfg"},
+      // One child a generation: most workers have no share of a batch and are sent nothing.
+      {"batches smaller than the job", "--record rec.csv singres population=2 generations=30 length=120 seed=4 "
+                                       "file_output=on output_file=run.ovl" + std::string(kReservoir)},
       {"three threads a rank", "--record rec.csv singres population=23 generations=15 datatype=real length=12 seed=9 "
                                "init_minimum=20 init_maximum=160 threads=3 file_output=on output_file=run.ovl" +
                                    std::string(kReservoir)},
