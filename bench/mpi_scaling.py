@@ -156,7 +156,7 @@ def report(key, title, generations, full, start, timing, loads):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--ranks", default="1,2,3,4,5,6,7,8", help="rank counts, comma-separated")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--cpus", default="", help="a taskset core list, as 0-7")
