@@ -255,7 +255,7 @@ void OvMpiJoin(int* argc, char*** argv, const OvMpiHooks* program_hooks) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
 #if defined(__linux__)
-  // The waits sleep for tens of microseconds, which the default slack of 50 would double.
+  // The waits sleep for tens of microseconds, which the default timer slack of 50 us would double.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 #endif
 }

@@ -1,7 +1,6 @@
 // Tests of tarnel under mpirun: the same bytes as one process for any rank count, errors and killed ranks.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,13 +154,6 @@ TEST_F(MpiRuns, AWorkersModelErrorEndsTheRunWithTheMessageOfOneProcess) {
   }
 }
 
-// Count of the non-overlapping places where what occurs in text.
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
 TEST_F(MpiRuns, ARefusedRunIsReportedOnceAndOnlyRankZeroReadsTheUsersFiles) {
   // The workers run in a folder of their own where every file the run names is a FIFO: a worker
   // that opens one stays in open() until the test opens it for writing, which tells it apart from
@@ -190,41 +181,20 @@ TEST_F(MpiRuns, ARefusedRunIsReportedOnceAndOnlyRankZeroReadsTheUsersFiles) {
   for (const Case& c : cases) {
     const Outcome alone = Run(0, c.args);
     ASSERT_EQ(alone.status, 1) << c.name << ": " << alone.err;
-    ASSERT_EQ(Occurrences(alone.err, "OVELO Fatal Error"), 1u) << c.name << ": " << alone.err;
+    ASSERT_EQ(mpitest::Occurrences(alone.err, "OVELO Fatal Error"), 1u) << c.name << ": " << alone.err;
     ASSERT_NE(alone.err.find(c.message), std::string::npos) << c.name << ": " << alone.err;
 
     // Rank 0 in the test's folder, three workers in theirs.
-    std::vector<std::string> words = Command(1, c.args);
-    words.insert(words.begin() + 4, {"-wdir", dir_.string()});
-    std::vector<std::string> rest = mpitest::Command(3, TARNEL_CLI_PROGRAM, c.args);
-    words.push_back(":");
-    words.insert(words.end(), rest.begin() + 2, rest.begin() + 4);  // -np 3
-    words.insert(words.end(), {"-wdir", workers.string()});
-    words.insert(words.end(), rest.begin() + 4, rest.end());
-    const pid_t mpirun = Start(words, "mpmd");
-    std::map<std::string, bool> opened;
-    int status = -1;
-    for (int i = 0; i < 1200 && status == -1; ++i) {
-      int raw = 0;
-      if (waitpid(mpirun, &raw, WNOHANG) == mpirun) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      for (const char* name : names) {
-        const int fd = open((workers / name).c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-          opened[name] = true;
-          close(fd);  // the reader sees an empty file and goes on
-        }
-      }
-      if (status == -1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (status == -1) {
-      kill(mpirun, SIGKILL);
-      waitpid(mpirun, nullptr, 0);
-    }
+    std::vector<std::string> fifos;
+    for (const char* name : names) fifos.push_back((workers / name).string());
+    const pid_t mpirun = Start(mpitest::SplitCommand(4, TARNEL_CLI_PROGRAM, c.args, dir_.string(), workers.string()),
+                               "mpmd");
+    const auto [status, opened] = mpitest::WatchFifos(mpirun, fifos, 60);
     const std::string err = Read(dir_ / "mpmd.err");
     EXPECT_EQ(status, 1) << c.name << ": " << err;
-    for (const char* name : names) EXPECT_FALSE(opened[name]) << c.name << ": a worker opened " << name;
-    EXPECT_EQ(Occurrences(err, "OVELO Fatal Error"), 1u) << c.name << ": " << err;
-    EXPECT_EQ(Occurrences(err, c.message), 2u) << c.name << ": the banner and the error line, once each: " << err;
+    for (const std::string& f : opened) ADD_FAILURE() << c.name << ": a worker opened " << f;
+    EXPECT_EQ(mpitest::Occurrences(err, "OVELO Fatal Error"), 1u) << c.name << ": " << err;
+    EXPECT_EQ(mpitest::Occurrences(err, c.message), 2u) << c.name << ": the banner and the error line, once each: " << err;
     EXPECT_NE(err.find(alone.err), std::string::npos) << c.name << ": " << err;
     EXPECT_EQ(Read(dir_ / "mpmd.out"), "") << c.name;
   }
