@@ -194,7 +194,7 @@ TEST_F(MpiRuns, ARefusedRunIsReportedOnceAndOnlyRankZeroReadsTheUsersFiles) {
     EXPECT_EQ(status, 1) << c.name << ": " << err;
     for (const std::string& f : opened) ADD_FAILURE() << c.name << ": a worker opened " << f;
     EXPECT_EQ(mpitest::Occurrences(err, "OVELO Fatal Error"), 1u) << c.name << ": " << err;
-    EXPECT_EQ(mpitest::Occurrences(err, c.message), 2u) << c.name << ": the banner and the error line, once each: " << err;
+    EXPECT_EQ(mpitest::Occurrences(err, c.message), 2u) << c.name << ": the banner and the error line: " << err;
     EXPECT_NE(err.find(alone.err), std::string::npos) << c.name << ": " << err;
     EXPECT_EQ(Read(dir_ / "mpmd.out"), "") << c.name;
   }
