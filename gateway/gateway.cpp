@@ -38,6 +38,7 @@ static OvTextFn engine_warning = nullptr;
 static OvEvaluateFn call_fitness = nullptr;
 
 OvBatchEvaluateFn gateway_host_batch = nullptr;
+bool gateway_fatal_banner = true;
 
 mxArray* GatewayPoolGenes(int n, bool rows) {
   const OvPool* pool = ov_engine->pool.current_pool;
@@ -120,10 +121,12 @@ void GatewayResetCallState() {
 }
 
 int GatewayFatalError(const char* text) {
-  std::fputs("\n\nOVELO Fatal Error\n", stderr);
-  std::fputs(text, stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
+  if (gateway_fatal_banner) {
+    std::fputs("\n\nOVELO Fatal Error\n", stderr);
+    std::fputs(text, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+  }
   mexErrMsgIdAndTxt("tarnel:error", "%s", text);
   return 1;  // not reached: the error exit ends the call
 }

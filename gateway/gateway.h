@@ -63,6 +63,9 @@ extern OvBatchEvaluateFn gateway_host_batch;
 void GatewayResetCallState();
 // The fatal_error slot inside a host call: the text to standard error, then the host's error exit.
 int GatewayFatalError(const char* text);
+// False on a process whose errors another one reports (an MPI worker): the error exit is taken
+// without the text on standard error.
+extern bool gateway_fatal_banner;
 // The warning slot inside a host call: the host's warning, identifier "tarnel:warning".
 int GatewayWarning(const char* text);
 // Writes the genes of c as reals (scale factors applied) to out, at most room of them; returns how
