@@ -11,8 +11,8 @@
 //
 // Prints one line per repetition: library, fitness, length, population, generations, seed,
 // seconds, best fitness, best member's count of ones, peak resident KiB, the resident KiB
-// before the run (the growth is what the run itself needed) and the seconds of the generations
-// alone (without set-up and the initial pool).
+// before the run (the growth is what the run itself needed), the seconds of the generations
+// alone (without set-up and the initial pool) and the thread's CPU seconds of the whole run.
 #include <sys/resource.h>
 #include <time.h>
 

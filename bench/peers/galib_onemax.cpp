@@ -4,8 +4,8 @@
 //
 // GASimpleGA with roulette-wheel selection, no scaling, elitism, one-point crossover at rate 1
 // and GAlib's bit-string flip mutator at pMutation 1/length. Prints one line per repetition in
-// the format of ovelo_workloads; the library field is GALIB_LABEL (the build names its
-// optimisation level there).
+// the format of ovelo_workloads, the thread's CPU seconds last; the library field is GALIB_LABEL
+// (the build names its optimisation level there).
 #include <sys/resource.h>
 #include <time.h>
 
