@@ -72,10 +72,10 @@ def main():
 
     out.append("### W1 and W1-large: OneMax, medians\n")
     out.append("Run: the whole run (set-up, initial pool, generations), by the wall clock and by the thread's "
-               "CPU time. Per generation: the generations alone, divided by their number. Ovelo / GAlib "
-               "compares the CPU times of whole runs of the same length (on a shared core the wall clock also "
-               "counts the time other work held it); DEAP runs fewer generations, so it is compared per "
-               "generation.\n")
+               "CPU time. Per generation: the generations alone, by the wall clock, divided by their number. "
+               "Ovelo / library, run compares the CPU times of whole runs of the same length (on a shared core "
+               "the wall clock also counts the time other work held it); DEAP runs fewer generations on "
+               "W1-large, so it is compared per generation.\n")
     if not any(k[1] == "galib" for k in runs):
         out.append("GAlib was not installed for this run: it has no rows, and no target compares with it.\n")
     out.append("| workload | fitness | library | runs | generations | median run (s) | median run, CPU (s) "
