@@ -265,8 +265,8 @@ int OvMutationSkip() {
 
 // One flip at position if it lies before n, with the draw of the distance to the next, chosen
 // without a branch: whether a chromosome gets a first (or second) flip is as random as the draw,
-// and a mispredicted branch there waited for the whole chain of draw, load and add. Position 0 is
-// rewritten unchanged when there is no flip; the draw is made, and the state kept, only with one.
+// and a mispredicted branch there waited for the whole chain of draw, load and add. Without a flip
+// byte 0 is written back unchanged and the generator's state stays where it was.
 static inline void OvFlipStep(unsigned char* bits, int64_t& position, int64_t n, uint32_t& state, const int* skips) {
   const uint64_t flip = position < n ? ~uint64_t{0} : 0;
   const uint64_t at = static_cast<uint64_t>(position) & flip;
