@@ -29,6 +29,13 @@ struct OvMutationState {
   // The entry whose rate the rules answer for while the plan asks them; -1: the choice's index.
   int query_entry = -1;
   bool probability_warning_given = false;
+  // The skip distance of every draw (1 to 32767) for one inverse log, so that a flip's next
+  // position is one load from its draw; built once the same inverse log has held for two
+  // generations (skip_table_key is then that inverse log, skip_table_built true).
+  std::vector<int> skip_table;
+  double skip_table_key = 0.0;
+  bool skip_table_built = false;
+  double skip_last_inverse_log = 0.0;
   OvMutationState() = default;
   OvMutationState(const OvMutationState&) = delete;
   OvMutationState& operator=(const OvMutationState&) = delete;

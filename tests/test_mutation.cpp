@@ -272,6 +272,42 @@ TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
   }
 }
 
+// Once an inverse log has held for two generations the distances come from a table made from it:
+// a series of children of mixed lengths then gets the flips, draws and carried distance that the
+// logs themselves give, at rates from a flip in thousands of bits to most bits and to distances
+// past the largest.
+TEST_F(Mutation, TableOfDistancesFlipsAsTheLogsDo) {
+  struct Case {
+    const char* type;
+    const char* rate;
+  };
+  const Case cases[] = {{"per_chromosome", "1"}, {"per_gene", "0.001"}, {"per_gene", "0.3"},
+                        {"per_gene", "0.97"},    {"per_gene", "1e-12"}, {"per_gene", "1e-300"}};
+  const int lengths[] = {0, 1, 7, 8, 64, 1000, 3, 250};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + " " + k.rate);
+    OvSetParameter("mutation_rate_type_invert", k.type);
+    OvSetParameter("mutation_rate_invert", k.rate);
+    auto series = [&](bool table) {
+      OvSeedGenerator(77);
+      OvMutationSetup(0);
+      OvMutationSetup(0);
+      EXPECT_TRUE(ov_engine->mutation.skip_table_built);
+      if (!table) ov_engine->mutation.skip_table_built = false;
+      std::vector<std::vector<int>> flips;
+      for (int r = 0; r < 400; ++r) {
+        Bits child(lengths[r % 8]);
+        OvMutate(&child.c);
+        flips.push_back(child.ones());
+      }
+      flips.push_back({static_cast<int>(ov_engine->random.state), ov_engine->mutation.mutation_skip[0]});
+      return flips;
+    };
+    const std::vector<std::vector<int>> with_table = series(true);
+    EXPECT_EQ(with_table, series(false));
+  }
+}
+
 TEST_F(Mutation, MutateRestoresTheSlotsAndIndex) {
   OvSetParameter("mutation_rate_gaussian", "0.5");
   int index = OvParams.mutation.index;
