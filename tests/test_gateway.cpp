@@ -601,13 +601,15 @@ TEST_F(Gateway, ThisCallDefaultsLeaveEverythingAsFound) {
   }
   // The module's own run goes on as before: the counter from 4, its output function still called.
   console.clear();
+  mxArray* two = ConfigCell({{"generations", "2"}});
   {
-    Tarnel t(2, {none, ConfigCell({{"generations", "2"}})});
+    Tarnel t(2, {none, two});
     ASSERT_TRUE(t.result.ok) << t.result.error;
     EXPECT_EQ(t.at(1, 0, 0), 5.0);
     EXPECT_EQ(mxGetM(t.out[0]), 8u);
     EXPECT_EQ(console, "     6,  0.000000,  0.000000 \n");
   }
+  mxDestroyArray(two);
   mxDestroyArray(own);
   mxDestroyArray(fresh);
   mxDestroyArray(none);
