@@ -633,7 +633,7 @@ double OvPow(double x, double y) {
   const bool integer = ay < 0x1p53 ? std::floor(ay) == ay : true;
   const bool odd = integer && ay < 0x1p53 && std::fmod(ay, 2.0) == 1.0;
   const double ax = std::fabs(x);
-  const bool negative = x < 0.0 && odd;
+  const bool negative = std::signbit(x) && odd;
   if (ay == kInfinity) {
     if (ax == 1.0) return 1.0;
     return (ax < 1.0) == (y < 0.0) ? kInfinity : 0.0;
