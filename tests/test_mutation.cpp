@@ -241,6 +241,17 @@ TEST_F(Mutation, SkipDistanceCarriesAcrossChildren) {
   EXPECT_GE(ov_engine->mutation.mutation_skip[0], 0);
 }
 
+TEST_F(Mutation, DecayedSizeIsTheCorrectlyRoundedPower) {
+  // 0.91^15 rounded correctly is 0x1.f1ae4534599d3p-3; glibc's pow gives 0x1.f1ae4534599d4p-3 and
+  // MinGW-w64's others still, so a size from either would change with the platform.
+  OvSetParameter("mutation_rate_gaussian", "0.1");
+  OvSetParameter("mutation_size_gaussian", "1");
+  OvSetParameter("mutation_decay_rate_gaussian", "0.91");
+  OvSetParameter("first_generation", "15");
+  OvMutationSetup(0);
+  EXPECT_EQ(ov_engine->mutation.mutation_current_size[4], 0x1.f1ae4534599d3p-3);
+}
+
 TEST_F(Mutation, SkipDistancesAreThoseOfTheEnginesLog) {
   // The table must hold, bit for bit, what the engine's log gives at run time for every draw.
   volatile double unit = 0.000030517578125;  // kept from being folded at compile time
