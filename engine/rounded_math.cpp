@@ -6,15 +6,23 @@
 // midpoint between doubles for this precision, and the next stage works with more bits. A value
 // that is exactly a midpoint never separates; only pow has such values, and it finds them exactly.
 //
-// The first try rests on IEEE double arithmetic alone (no fused multiply-add: the file is built
-// with contraction off, see CMakeLists.txt), so it is the same on every platform; the exact stage
-// uses integers only.
+// The first try rests on IEEE double arithmetic alone (no fused multiply-add: contraction is off,
+// below and in CMakeLists.txt), so it is the same on every platform; the exact stage uses integers
+// only.
 #include "engine/rounded_math.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// Contraction off here too, for builds that do not take the flag (a compiler allowed to fuse a
+// product and a sum would break the error-free transformations below).
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace {
 
