@@ -1,12 +1,13 @@
-// log, exp and pow rounded correctly: a double-double first try, then exact fixed-point arithmetic.
+// log, exp and pow rounded correctly: quick tries in double and double-double, then exact
+// fixed-point arithmetic.
 //
-// Both stages follow one rule: compute an approximation v with a proven bound e on its error, and
+// Every stage follows one rule: compute an approximation v with a proven bound e on its error, and
 // return round(v - e) when it equals round(v + e). Rounding is monotone, so the exact value, which
 // lies between the two, rounds to that double too. When they differ the value lies too near a
 // midpoint between doubles for this precision, and the next stage works with more bits. A value
 // that is exactly a midpoint never separates; only pow has such values, and it finds them exactly.
 //
-// The first try rests on IEEE double arithmetic alone (no fused multiply-add: contraction is off,
+// The tries rest on IEEE double arithmetic alone (no fused multiply-add: contraction is off,
 // below and in CMakeLists.txt), so it is the same on every platform; the exact stage uses integers
 // only.
 #include "engine/rounded_math.h"
@@ -293,7 +294,7 @@ Limbs ExpFixed(const Fixed& t, uint64_t et, size_t limbs, long* k_out, uint64_t*
 // only bounds the work.
 const size_t kLimbSteps[] = {4, 7, 13, 25, 49, 97, 193};
 
-// ---- First try: double-double arithmetic (hi + lo, |lo| at most half an ulp of hi). The bounds
+// ---- The tries: double-double arithmetic (hi + lo, |lo| at most half an ulp of hi). The bounds
 // quoted are those of Joldes, Muller and Popescu (2017) for these algorithms, u = 2^-53.
 
 struct DD {
@@ -374,8 +375,8 @@ const DD kInverseOdd[9] = {
 // log 2 in three parts; the first has 42 bits, so k times it is exact for |k| below 2^11.
 const double kLn2Hi = 0x1.62e42fefa38p-1, kLn2Mid = 0x1.ef35793c7673p-45, kLn2Lo = 0x1.f97b57a079a19p-103;
 
-// The bounds the first tries assume, relative: log and exp come to under 2^-86 by the sums
-// below, pow to under 2^-77.
+// The bounds the double-double tries assume, relative: by the sums below log comes to under
+// 2^-83, exp to under 2^-89 and pow to under 2^-73.
 const double kFirstTryBound = 0x1p-80;
 const double kPowFirstTryBound = 0x1p-72;
 
@@ -394,8 +395,8 @@ DD ExpNear(DD r) {
   return p;
 }
 
-// The double that v rounds to when every value within bound |v| of it does; else NaN. lo +- 2e is
-// within 2^-106 |hi| of lo +- 2e exactly, so the two cover v +- e.
+// The double that v rounds to when every value within bound |v| of it does; else NaN. The sums
+// lo +- 2e round by at most 2^-106 |hi|, far less than e, so the two ends cover v +- e.
 double Settle(DD v, double bound) {
   const double e = 2.0 * bound * std::fabs(v.hi);
   const double a = v.hi + (v.lo - e), b = v.hi + (v.lo + e);
