@@ -10,6 +10,7 @@
 #include "engine/actions.h"
 #include "engine/allocation.h"
 #include "engine/random.h"
+#include "engine/rounded_math.h"
 #include "operators/bounds.h"
 #include "engine/plan.h"
 #include "params/parameters.h"
@@ -37,7 +38,7 @@ const bool ov_skip_log_table = true;
 static inline double OvSkipLogOf(int k) { return skip_logs[k]; }
 #else
 const bool ov_skip_log_table = false;
-static inline double OvSkipLogOf(int k) { return std::log(k * 0.000030517578125); }
+static inline double OvSkipLogOf(int k) { return OvLog(k * 0.000030517578125); }
 #endif
 
 double OvSkipLog(int k) { return OvSkipLogOf(k); }
@@ -213,11 +214,11 @@ static void OvPrepareGeneration() {
       }
       ov_engine->mutation.mutation_inverse_log[i] = 0.0;
     } else {
-      double log_keep = std::log(1.0 - p);
+      double log_keep = OvLog(1.0 - p);
       ov_engine->mutation.mutation_inverse_log[i] = log_keep < 0.0 ? 1.0 / log_keep : -HUGE_VAL;
     }
     ov_engine->mutation.mutation_skip[i] = OvMutationSkip() - 1;
-    ov_engine->mutation.mutation_current_size[i] = *ov_engine->mutation.mutation_size_cells[i] * std::pow(*ov_engine->mutation.mutation_decay_cells[i], generation);
+    ov_engine->mutation.mutation_current_size[i] = *ov_engine->mutation.mutation_size_cells[i] * OvPow(*ov_engine->mutation.mutation_decay_cells[i], generation);
   }
   choice.index = saved_index;
   OvActions.mutation_rate_type_op = saved_rule;

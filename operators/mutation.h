@@ -43,8 +43,8 @@ struct OvMutationState {
 };
 
 // log(k / 32768) for the skip's draw k (1 to 32767): the distance from a draw is this times the
-// operator's inverse log. Read from a table of the build machine's own log where the build wrote
-// one (ov_skip_log_table), else from log itself.
+// operator's inverse log. Read from a table of OvLog's values where the build wrote one
+// (ov_skip_log_table), else from OvLog itself.
 double OvSkipLog(int k);
 extern const bool ov_skip_log_table;
 

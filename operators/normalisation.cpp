@@ -6,6 +6,7 @@
 
 #include "engine/actions.h"
 #include "engine/pool.h"
+#include "engine/rounded_math.h"
 #include "operators/selection.h"
 #include "operators/shares.h"
 #include "params/parameters.h"
@@ -295,8 +296,8 @@ static void OvRankGeometric(OvPool* pool) {
   const int n = pool->size;
   const double bias = OvParams.bias;
   // With one member the exponent is infinite and r is 0: the member takes the whole share.
-  const double r = bias < 1.0 ? bias : std::pow(1.0 / bias, 1.0 / (n - 1));
-  ranked[0]->normalised_fitness = (1.0 - r) / (1.0 - std::pow(r, n));
+  const double r = bias < 1.0 ? bias : OvPow(1.0 / bias, 1.0 / (n - 1));
+  ranked[0]->normalised_fitness = (1.0 - r) / (1.0 - OvPow(r, n));
   for (int k = 1; k < n; ++k) ranked[k]->normalised_fitness = ranked[k - 1]->normalised_fitness * r;
   pool->best = ranked[0];
   pool->worst = ranked[n - 1];

@@ -14,6 +14,7 @@
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "engine/random.h"
+#include "engine/rounded_math.h"
 #include "operators/mutation.h"
 #include "params/parameters.h"
 #include "params/registry.h"
@@ -240,13 +241,24 @@ TEST_F(Mutation, SkipDistanceCarriesAcrossChildren) {
   EXPECT_GE(ov_engine->mutation.mutation_skip[0], 0);
 }
 
-TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
-  // The table must hold, bit for bit, what log gives at run time for every draw.
+TEST_F(Mutation, DecayedSizeIsTheCorrectlyRoundedPower) {
+  // 0.91^15 rounded correctly is 0x1.f1ae4534599d3p-3; glibc's pow gives 0x1.f1ae4534599d4p-3 and
+  // MinGW-w64's others still, so a size from either would change with the platform.
+  OvSetParameter("mutation_rate_gaussian", "0.1");
+  OvSetParameter("mutation_size_gaussian", "1");
+  OvSetParameter("mutation_decay_rate_gaussian", "0.91");
+  OvSetParameter("first_generation", "15");
+  OvMutationSetup(0);
+  EXPECT_EQ(ov_engine->mutation.mutation_current_size[4], 0x1.f1ae4534599d3p-3);
+}
+
+TEST_F(Mutation, SkipDistancesAreThoseOfTheEnginesLog) {
+  // The table must hold, bit for bit, what the engine's log gives at run time for every draw.
   volatile double unit = 0.000030517578125;  // kept from being folded at compile time
   EXPECT_TRUE(ov_skip_log_table) << "this build wrote no table: the skip calls log itself";
   int differing = 0;
   for (int k = 1; k < 32768; ++k) {
-    const double expected = std::log(k * unit);
+    const double expected = OvLog(k * unit);
     const double read = OvSkipLog(k);
     if (std::memcmp(&expected, &read, sizeof expected) != 0) ++differing;
   }
@@ -266,7 +278,7 @@ TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
       state = state * 214013u + 2531011u;
       k = static_cast<int>((state >> 16) & 32767u);
     } while (k == 0);
-    const int expected = static_cast<int>(std::log(k * unit) * inverse_log) + 1;
+    const int expected = static_cast<int>(OvLog(k * unit) * inverse_log) + 1;
     ASSERT_EQ(OvMutationSkip(), expected) << "seed " << seed;
     ASSERT_EQ(ov_engine->random.state, state);
   }
