@@ -11,6 +11,7 @@
 // below and in CMakeLists.txt), so it is the same on every platform; the exact stage uses integers
 // only.
 #include "engine/rounded_math.h"
+#include "engine/rounded_math_tables.h"
 
 #include <cmath>
 #include <cstdint>
@@ -430,230 +431,70 @@ DD LogNear(double m) {
   return Add({y0, 0.0}, Add(t, {-0.5 * t.hi * t.hi, 0.0}));  // t^3/3 is under 2^-120
 }
 
-// For m from (j - 1/2)/256 to (j + 1/2)/256 (j from 181 to 362): c, the number of 8 significant
-// bits above 1 below j = 256 and below 1 above it (1 at j = 256) that keeps |m c - 1| smallest,
-// under 2^-7.4 for every m; and -log c as the double-double nearest (MPFR at 300 bits).
-const struct {
-  double c, hi, lo;
-} kLogTable[182] = {
-    {0x1.6ap+0, -0x1.62c82f2b9c795p-2, -0x1.7b7af915300e5p-57},
-    {0x1.68p+0, -0x1.5d1bdbf5809cap-2, -0x1.4236383dc7fe1p-56},
-    {0x1.66p+0, -0x1.5767717455a6cp-2, -0x1.526adb283660cp-56},
-    {0x1.64p+0, -0x1.51aad872df82dp-2, -0x1.3927ac19f55e3p-59},
-    {0x1.62p+0, -0x1.4be5f957778a1p-2, 0x1.259b35b04813dp-57},
-    {0x1.6p+0, -0x1.4618bc21c5ec2p-2, -0x1.f42decdeccf1dp-56},
-    {0x1.5ep+0, -0x1.404308686a7e4p-2, 0x1.0bcfb6082ce6dp-56},
-    {0x1.5cp+0, -0x1.3a64c556945eap-2, 0x1.c68651945f97cp-57},
-    {0x1.5ap+0, -0x1.347dd9a987d55p-2, 0x1.4dd4c580919f8p-57},
-    {0x1.58p+0, -0x1.2e8e2bae11d31p-2, 0x1.8f4cdb95ebdf9p-56},
-    {0x1.58p+0, -0x1.2e8e2bae11d31p-2, 0x1.8f4cdb95ebdf9p-56},
-    {0x1.56p+0, -0x1.2895a13de86a3p-2, -0x1.7ad24c13f040ep-56},
-    {0x1.54p+0, -0x1.22941fbcf7966p-2, 0x1.76f5eb09628afp-56},
-    {0x1.52p+0, -0x1.1c898c16999fbp-2, 0x1.0e5c62aff1c44p-60},
-    {0x1.5p+0, -0x1.1675cababa60ep-2, -0x1.ce63eab883717p-61},
-    {0x1.4ep+0, -0x1.1058bf9ae4ad5p-2, -0x1.89fa0ab4cb31dp-58},
-    {0x1.4cp+0, -0x1.0a324e27390e3p-2, -0x1.7dcfde8061c03p-56},
-    {0x1.4ap+0, -0x1.0402594b4d041p-2, 0x1.28ec217a5022dp-57},
-    {0x1.4ap+0, -0x1.0402594b4d041p-2, 0x1.28ec217a5022dp-57},
-    {0x1.48p+0, -0x1.fb9186d5e3e2bp-3, 0x1.caaae64f21acbp-57},
-    {0x1.46p+0, -0x1.ef0adcbdc5936p-3, -0x1.48637950dc20dp-57},
-    {0x1.44p+0, -0x1.e27076e2af2e6p-3, 0x1.61578001e0162p-59},
-    {0x1.42p+0, -0x1.d5c216b4fbb91p-3, -0x1.6e443597e4d4p-57},
-    {0x1.42p+0, -0x1.d5c216b4fbb91p-3, -0x1.6e443597e4d4p-57},
-    {0x1.4p+0, -0x1.c8ff7c79a9a22p-3, 0x1.4f689f8434012p-57},
-    {0x1.3ep+0, -0x1.bc286742d8cd6p-3, -0x1.4fce744870f55p-58},
-    {0x1.3cp+0, -0x1.af3c94e80bff3p-3, 0x1.398cff3641985p-58},
-    {0x1.3cp+0, -0x1.af3c94e80bff3p-3, 0x1.398cff3641985p-58},
-    {0x1.3ap+0, -0x1.a23bc1fe2b563p-3, -0x1.93711b07a998cp-59},
-    {0x1.38p+0, -0x1.9525a9cf456b4p-3, -0x1.d904c1d4e2e26p-57},
-    {0x1.36p+0, -0x1.87fa06520c911p-3, 0x1.bf7fdbfa08d9ap-57},
-    {0x1.36p+0, -0x1.87fa06520c911p-3, 0x1.bf7fdbfa08d9ap-57},
-    {0x1.34p+0, -0x1.7ab890210d909p-3, -0x1.be36b2d6a0608p-59},
-    {0x1.32p+0, -0x1.6d60fe719d21dp-3, 0x1.caae268ecd179p-57},
-    {0x1.3p+0, -0x1.5ff3070a793d4p-3, 0x1.bc60efafc6f6ep-58},
-    {0x1.3p+0, -0x1.5ff3070a793d4p-3, 0x1.bc60efafc6f6ep-58},
-    {0x1.2ep+0, -0x1.526e5e3a1b438p-3, 0x1.746ff8a470d3ap-57},
-    {0x1.2cp+0, -0x1.44d2b6ccb7d1ep-3, -0x1.9f4f6543e1f88p-57},
-    {0x1.2cp+0, -0x1.44d2b6ccb7d1ep-3, -0x1.9f4f6543e1f88p-57},
-    {0x1.2ap+0, -0x1.371fc201e8f74p-3, -0x1.de6cb62af18ap-58},
-    {0x1.28p+0, -0x1.29552f81ff523p-3, -0x1.301771c407dbfp-57},
-    {0x1.28p+0, -0x1.29552f81ff523p-3, -0x1.301771c407dbfp-57},
-    {0x1.26p+0, -0x1.1b72ad52f67ap-3, -0x1.483023472cd74p-58},
-    {0x1.24p+0, -0x1.0d77e7cd08e59p-3, -0x1.9a5dc5e9030acp-57},
-    {0x1.24p+0, -0x1.0d77e7cd08e59p-3, -0x1.9a5dc5e9030acp-57},
-    {0x1.22p+0, -0x1.fec9131dbeabbp-4, 0x1.5746b9981b36cp-58},
-    {0x1.2p+0, -0x1.e27076e2af2e6p-4, 0x1.61578001e0162p-60},
-    {0x1.2p+0, -0x1.e27076e2af2e6p-4, 0x1.61578001e0162p-60},
-    {0x1.1ep+0, -0x1.c5e548f5bc743p-4, -0x1.5d617ef8161b1p-60},
-    {0x1.1cp+0, -0x1.a926d3a4ad563p-4, -0x1.942f48aa70ea9p-58},
-    {0x1.1cp+0, -0x1.a926d3a4ad563p-4, -0x1.942f48aa70ea9p-58},
-    {0x1.1ap+0, -0x1.8c345d6319b21p-4, 0x1.4a697ab3424a9p-61},
-    {0x1.1ap+0, -0x1.8c345d6319b21p-4, 0x1.4a697ab3424a9p-61},
-    {0x1.18p+0, -0x1.6f0d28ae56b4cp-4, 0x1.906d99184b992p-58},
-    {0x1.16p+0, -0x1.51b073f06183fp-4, -0x1.a49e39a1a8be4p-58},
-    {0x1.16p+0, -0x1.51b073f06183fp-4, -0x1.a49e39a1a8be4p-58},
-    {0x1.14p+0, -0x1.341d7961bd1d1p-4, 0x1.b599f227becbbp-58},
-    {0x1.14p+0, -0x1.341d7961bd1d1p-4, 0x1.b599f227becbbp-58},
-    {0x1.12p+0, -0x1.16536eea37ae1p-4, 0x1.79da3e8c22cdap-60},
-    {0x1.12p+0, -0x1.16536eea37ae1p-4, 0x1.79da3e8c22cdap-60},
-    {0x1.1p+0, -0x1.f0a30c01162a6p-5, -0x1.85f325c5bbacdp-59},
-    {0x1.0ep+0, -0x1.b42dd711971bfp-5, 0x1.eb9759c130499p-60},
-    {0x1.0ep+0, -0x1.b42dd711971bfp-5, 0x1.eb9759c130499p-60},
-    {0x1.0cp+0, -0x1.77458f632dcfcp-5, -0x1.18d3ca87b9296p-59},
-    {0x1.0cp+0, -0x1.77458f632dcfcp-5, -0x1.18d3ca87b9296p-59},
-    {0x1.0ap+0, -0x1.39e87b9febd6p-5, 0x1.5bfa937f551bbp-59},
-    {0x1.0ap+0, -0x1.39e87b9febd6p-5, 0x1.5bfa937f551bbp-59},
-    {0x1.08p+0, -0x1.f829b0e7833p-6, -0x1.33e3f04f1ef23p-60},
-    {0x1.08p+0, -0x1.f829b0e7833p-6, -0x1.33e3f04f1ef23p-60},
-    {0x1.06p+0, -0x1.7b91b07d5b11bp-6, 0x1.5b602ace3a51p-60},
-    {0x1.06p+0, -0x1.7b91b07d5b11bp-6, 0x1.5b602ace3a51p-60},
-    {0x1.04p+0, -0x1.fc0a8b0fc03e4p-7, 0x1.83092c59642a1p-62},
-    {0x1.04p+0, -0x1.fc0a8b0fc03e4p-7, 0x1.83092c59642a1p-62},
-    {0x1.02p+0, -0x1.fe02a6b106789p-8, 0x1.e44b7e3711ebfp-67},
-    {0x1.02p+0, -0x1.fe02a6b106789p-8, 0x1.e44b7e3711ebfp-67},
-    {0x1p+0, -0x0p+0, 0x0p+0},
-    {0x1.fep-1, 0x1.0080559588b35p-8, 0x1.f96638cf63677p-62},
-    {0x1.fcp-1, 0x1.010157588de71p-7, 0x1.46662d417cedp-62},
-    {0x1.fap-1, 0x1.82448a388a2aap-7, 0x1.04b16137f09ap-62},
-    {0x1.f8p-1, 0x1.0205658935847p-6, 0x1.27c8e8416e71fp-60},
-    {0x1.f6p-1, 0x1.432a925980cc1p-6, -0x1.8cdaf39004192p-60},
-    {0x1.f4p-1, 0x1.8492528c8cabfp-6, -0x1.d192d0619fa67p-60},
-    {0x1.f2p-1, 0x1.c63d2ec14aaf2p-6, -0x1.ce030a686bd86p-60},
-    {0x1.fp-1, 0x1.0415d89e74444p-5, 0x1.c05cf1d753622p-59},
-    {0x1.eep-1, 0x1.252f32f8d183fp-5, -0x1.947f792615916p-59},
-    {0x1.ecp-1, 0x1.466aed42de3eap-5, -0x1.cdd6f7f4a137ep-59},
-    {0x1.eap-1, 0x1.67c94f2d4bb58p-5, 0x1.0413e6505e603p-59},
-    {0x1.eap-1, 0x1.67c94f2d4bb58p-5, 0x1.0413e6505e603p-59},
-    {0x1.e8p-1, 0x1.894aa149fb343p-5, 0x1.a8be97660a23dp-60},
-    {0x1.e6p-1, 0x1.aaef2d0fb10fcp-5, 0x1.a353bb42e0addp-61},
-    {0x1.e4p-1, 0x1.ccb73cdddb2ccp-5, -0x1.e48fb0500efd4p-59},
-    {0x1.e2p-1, 0x1.eea31c006b87cp-5, -0x1.3e4fc93b7b66cp-59},
-    {0x1.ep-1, 0x1.08598b59e3a07p-4, -0x1.dd7009902bf32p-58},
-    {0x1.dep-1, 0x1.1973bd1465567p-4, -0x1.7558367a6acf6p-59},
-    {0x1.dcp-1, 0x1.2aa04a44717a5p-4, -0x1.d15d38d2fa3f7p-58},
-    {0x1.dap-1, 0x1.3bdf5a7d1ee64p-4, 0x1.7a976d3b5b45fp-59},
-    {0x1.dap-1, 0x1.3bdf5a7d1ee64p-4, 0x1.7a976d3b5b45fp-59},
-    {0x1.d8p-1, 0x1.4d3115d207eacp-4, 0x1.769f42c7842ccp-58},
-    {0x1.d6p-1, 0x1.5e95a4d9791cbp-4, 0x1.f38745c5c450ap-58},
-    {0x1.d4p-1, 0x1.700d30aeac0e1p-4, -0x1.72566212cdd05p-61},
-    {0x1.d2p-1, 0x1.8197e2f40e3fp-4, 0x1.b9f2dffbeed43p-60},
-    {0x1.dp-1, 0x1.9335e5d594989p-4, -0x1.478a85704ccb7p-58},
-    {0x1.dp-1, 0x1.9335e5d594989p-4, -0x1.478a85704ccb7p-58},
-    {0x1.cep-1, 0x1.a4e7640b1bc38p-4, -0x1.5b5ca203e4259p-58},
-    {0x1.ccp-1, 0x1.b6ac88dad5b1cp-4, -0x1.0057eed1ca59fp-59},
-    {0x1.cap-1, 0x1.c885801bc4b23p-4, 0x1.a38cb559a6706p-58},
-    {0x1.c8p-1, 0x1.da727638446a2p-4, 0x1.401fa71733019p-58},
-    {0x1.c8p-1, 0x1.da727638446a2p-4, 0x1.401fa71733019p-58},
-    {0x1.c6p-1, 0x1.ec739830a112p-4, -0x1.a2bf991780d3fp-59},
-    {0x1.c4p-1, 0x1.fe89139dbd566p-4, -0x1.ac9f4215f9393p-58},
-    {0x1.c2p-1, 0x1.08598b59e3a07p-3, -0x1.dd7009902bf32p-57},
-    {0x1.cp-1, 0x1.1178e8227e47cp-3, -0x1.0e63a5f01c691p-58},
-    {0x1.cp-1, 0x1.1178e8227e47cp-3, -0x1.0e63a5f01c691p-58},
-    {0x1.bep-1, 0x1.1aa2b7e23f72ap-3, -0x1.c6ef1d9b2ef7ep-59},
-    {0x1.bcp-1, 0x1.23d712a49c202p-3, -0x1.6e38161051d69p-57},
-    {0x1.bap-1, 0x1.2d1610c86813ap-3, -0x1.499a3f25af95fp-58},
-    {0x1.bap-1, 0x1.2d1610c86813ap-3, -0x1.499a3f25af95fp-58},
-    {0x1.b8p-1, 0x1.365fcb0159016p-3, 0x1.7d411a5b944adp-58},
-    {0x1.b6p-1, 0x1.3fb45a59928ccp-3, -0x1.d87e6a354d056p-57},
-    {0x1.b4p-1, 0x1.4913d8333b561p-3, -0x1.0d5604930f135p-58},
-    {0x1.b4p-1, 0x1.4913d8333b561p-3, -0x1.0d5604930f135p-58},
-    {0x1.b2p-1, 0x1.527e5e4a1b58dp-3, -0x1.71a9682395bfdp-61},
-    {0x1.bp-1, 0x1.5bf406b543db2p-3, -0x1.1f5b44c0df7e7p-61},
-    {0x1.bp-1, 0x1.5bf406b543db2p-3, -0x1.1f5b44c0df7e7p-61},
-    {0x1.aep-1, 0x1.6574ebe8c133ap-3, -0x1.d34f0f4621bedp-60},
-    {0x1.acp-1, 0x1.6f0128b756abcp-3, -0x1.8de59c21e166cp-57},
-    {0x1.aap-1, 0x1.7898d85444c73p-3, 0x1.ef8f6ebcfb201p-58},
-    {0x1.aap-1, 0x1.7898d85444c73p-3, 0x1.ef8f6ebcfb201p-58},
-    {0x1.a8p-1, 0x1.823c16551a3c2p-3, -0x1.1232ce70be781p-57},
-    {0x1.a6p-1, 0x1.8beafeb38fe8cp-3, 0x1.55aa8b6997a4p-58},
-    {0x1.a6p-1, 0x1.8beafeb38fe8cp-3, 0x1.55aa8b6997a4p-58},
-    {0x1.a4p-1, 0x1.95a5adcf7017fp-3, 0x1.142c507fb7a3dp-58},
-    {0x1.a2p-1, 0x1.9f6c407089664p-3, 0x1.35a19605e67efp-59},
-    {0x1.a2p-1, 0x1.9f6c407089664p-3, 0x1.35a19605e67efp-59},
-    {0x1.ap-1, 0x1.a93ed3c8ad9e3p-3, 0x1.bcafa9de97203p-57},
-    {0x1.9ep-1, 0x1.b31d8575bce3dp-3, -0x1.6353ab386a94dp-57},
-    {0x1.9ep-1, 0x1.b31d8575bce3dp-3, -0x1.6353ab386a94dp-57},
-    {0x1.9cp-1, 0x1.bd087383bd8adp-3, 0x1.dd355f6a516d7p-60},
-    {0x1.9ap-1, 0x1.c6ffbc6f00f71p-3, -0x1.8e58b2c57a4a5p-57},
-    {0x1.9ap-1, 0x1.c6ffbc6f00f71p-3, -0x1.8e58b2c57a4a5p-57},
-    {0x1.98p-1, 0x1.d1037f2655e7bp-3, 0x1.60629242471a2p-57},
-    {0x1.98p-1, 0x1.d1037f2655e7bp-3, 0x1.60629242471a2p-57},
-    {0x1.96p-1, 0x1.db13db0d4894p-3, 0x1.aa11d49f96cb9p-58},
-    {0x1.94p-1, 0x1.e530effe71012p-3, 0x1.2276041f43042p-59},
-    {0x1.94p-1, 0x1.e530effe71012p-3, 0x1.2276041f43042p-59},
-    {0x1.92p-1, 0x1.ef5ade4dcffe6p-3, -0x1.08ab2ddc708ap-58},
-    {0x1.9p-1, 0x1.f991c6cb3b379p-3, 0x1.f665066f980a2p-57},
-    {0x1.9p-1, 0x1.f991c6cb3b379p-3, 0x1.f665066f980a2p-57},
-    {0x1.8ep-1, 0x1.01eae5626c691p-2, -0x1.18290bd2932e2p-59},
-    {0x1.8ep-1, 0x1.01eae5626c691p-2, -0x1.18290bd2932e2p-59},
-    {0x1.8cp-1, 0x1.07138604d5862p-2, 0x1.cdb16ed4e9138p-56},
-    {0x1.8ap-1, 0x1.0c42d676162e3p-2, 0x1.162c79d5d11eep-58},
-    {0x1.8ap-1, 0x1.0c42d676162e3p-2, 0x1.162c79d5d11eep-58},
-    {0x1.88p-1, 0x1.1178e8227e47cp-2, -0x1.0e63a5f01c691p-57},
-    {0x1.88p-1, 0x1.1178e8227e47cp-2, -0x1.0e63a5f01c691p-57},
-    {0x1.86p-1, 0x1.16b5ccbacfb73p-2, 0x1.66fbd28b40935p-56},
-    {0x1.84p-1, 0x1.1bf99635a6b95p-2, -0x1.12aeb84249223p-57},
-    {0x1.84p-1, 0x1.1bf99635a6b95p-2, -0x1.12aeb84249223p-57},
-    {0x1.82p-1, 0x1.214456d0eb8d4p-2, 0x1.f7ae91aeba60ap-57},
-    {0x1.82p-1, 0x1.214456d0eb8d4p-2, 0x1.f7ae91aeba60ap-57},
-    {0x1.8p-1, 0x1.269621134db92p-2, 0x1.e0efadd9db02bp-56},
-    {0x1.8p-1, 0x1.269621134db92p-2, 0x1.e0efadd9db02bp-56},
-    {0x1.7ep-1, 0x1.2bef07cdc9354p-2, -0x1.82dad7fd86088p-56},
-    {0x1.7ep-1, 0x1.2bef07cdc9354p-2, -0x1.82dad7fd86088p-56},
-    {0x1.7cp-1, 0x1.314f1e1d35ce4p-2, -0x1.3d69909e5c3dcp-56},
-    {0x1.7ap-1, 0x1.36b6776be1117p-2, -0x1.324f0e883858ep-58},
-    {0x1.7ap-1, 0x1.36b6776be1117p-2, -0x1.324f0e883858ep-58},
-    {0x1.78p-1, 0x1.3c25277333184p-2, -0x1.2ad27e50a8ec6p-56},
-    {0x1.78p-1, 0x1.3c25277333184p-2, -0x1.2ad27e50a8ec6p-56},
-    {0x1.76p-1, 0x1.419b423d5e8c7p-2, 0x1.0dbb243827392p-57},
-    {0x1.76p-1, 0x1.419b423d5e8c7p-2, 0x1.0dbb243827392p-57},
-    {0x1.74p-1, 0x1.4718dc271c41bp-2, 0x1.8fb4c14c56eefp-60},
-    {0x1.74p-1, 0x1.4718dc271c41bp-2, 0x1.8fb4c14c56eefp-60},
-    {0x1.72p-1, 0x1.4c9e09e172c3cp-2, -0x1.123615b147a5dp-58},
-    {0x1.72p-1, 0x1.4c9e09e172c3cp-2, -0x1.123615b147a5dp-58},
-    {0x1.7p-1, 0x1.522ae0738a3d8p-2, -0x1.8f7e9b38a6979p-57},
-    {0x1.7p-1, 0x1.522ae0738a3d8p-2, -0x1.8f7e9b38a6979p-57},
-    {0x1.6ep-1, 0x1.57bf753c8d1fbp-2, -0x1.0908d15f88b63p-57},
-    {0x1.6ep-1, 0x1.57bf753c8d1fbp-2, -0x1.0908d15f88b63p-57},
-    {0x1.6cp-1, 0x1.5d5bddf595f3p-2, -0x1.6541148cbb8a2p-56},
-    {0x1.6cp-1, 0x1.5d5bddf595f3p-2, -0x1.6541148cbb8a2p-56},
-    {0x1.6ap-1, 0x1.630030b3aac49p-2, 0x1.dc18ce51fff99p-57},
-};
-
-// The quick first try at log x, x positive, finite and not 1: log x = e log 2 - log c + log(1 + r)
-// with r = m c - 1, exact (m c is a multiple of 2^-60 and |r| is below 2^-7, so r fits 53 bits),
-// and log(1 + r) = r - r^2/2 + r^3 P(r), P to r^8/11 (the tail is under 2^-77 |r|). r - r^2/2 and
-// the sums of the large parts are exact; r^3 P(r), under 2^-22.6, is within 2^-51 of itself, and
-// the rest adds under 2^-86: under 2^-73.5 absolute, against |log x| of at least 2^-9 when e is
-// not 0 or j not 256, and under 2^-66 relative when log x is log(1 + r) alone. The bound taken is
-// 2^-63. NaN when the result lies too near a midpoint.
+// The quick first try at log x, x positive and finite: x = 2^k z, z from 0.6875 to 1.375, and the
+// entry of z's top bits gives c and T = -log c, so log x = k log 2 + T + log(1 + r), r = z c - 1,
+// |r| below 2^-8 (the generator and the test check the table). r is exact: z with its last 9
+// bits cleared, times c (at most 9 significant bits), has at most 53 bits, the rest times c 18,
+// the first product minus 1 is exact (Sterbenz), and r is a multiple of 2^-61 below 2^-8.
+// log(1 + r) = r - r^2/2 + r^3 P(r), P to r^6/9 (the tail under 2^-83). r^3 P, under 2^-25.5, is within 2^-50.4 of itself, so within 2^-76; adding it to
+// the small parts rounds by under 2^-78.4, and the rest is under 2^-90. That is under 2^-75.7
+// absolute against |log x| of at least 2^-9 (k not 0 or c not 1, which holds from z = 1 - 2^-9 to
+// 1 + 2^-8), and under 2^-68 relative when log x is log(1 + r) alone; the bound taken is 2^-66.
+// NaN when the result lies too near a midpoint.
 double LogQuick(double x) {
-  uint64_t b = Bits(x);
-  int e = static_cast<int>((b >> 52) & 0x7ff);
-  if (e == 0) {
-    b = Bits(x * 0x1p54);
-    e = static_cast<int>((b >> 52) & 0x7ff) - 54;
+  uint64_t ix = Bits(x);
+  int scale = 0;
+  if (ix < (uint64_t{1} << 52)) {  // subnormal: scaled up by 2^54, exactly
+    ix = Bits(x * 0x1p54);
+    scale = -54;
   }
-  e -= 1023;
-  double m = FromBits((b & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
-  if (m > 0x1.6a09e667f3bcdp+0) {
-    m *= 0.5;
-    ++e;
-  }
-  const auto& t = kLogTable[static_cast<int>(m * 256.0 + 0.5) - 181];
-  const DD p = TwoProduct(m, t.c);
-  const double r = (p.hi - 1.0) + p.lo;
-  const DD r2 = TwoProduct(r, r);
-  double poly = 1.0 / 11;
-  const double coefficients[8] = {-1.0 / 10, 1.0 / 9, -1.0 / 8, 1.0 / 7, -1.0 / 6, 1.0 / 5, -1.0 / 4, 1.0 / 3};
-  for (double k : coefficients) poly = poly * r + k;
-  const double ed = static_cast<double>(e);
-  const DD s1 = TwoSum(ed * kLn2Hi, t.hi);
+  const uint64_t shifted = ix - 0x3fe6000000000000u;
+  const OvLogTableEntry& t = kOvLogTable[(shifted >> 44) & 0xff];
+  const int k = static_cast<int>((shifted >> 52) ^ 0x800) - 0x800 + scale;  // the top 12 bits, signed
+  const double z = FromBits(ix - (shifted & (uint64_t{0xfff} << 52)));
+  const double zh = FromBits(Bits(z) & ~uint64_t{0x1ff});
+  const double r = (zh * t.c - 1.0) + (z - zh) * t.c;
+  // r^2/2 = rh^2/2 + rl (rh + rl/2) with rh r's top 26 bits: the first part exact, the second
+  // under 2^-41 and within 2^-93.
+  const double rh = FromBits(Bits(r) & ~((uint64_t{1} << 27) - 1)), rl = r - rh;
+  const double r2 = r * r, r4 = r2 * r2;
+  // Estrin's scheme, for a short chain of dependent operations.
+  const double poly = ((1.0 / 3 - 0.25 * r) + r2 * (0.2 - (1.0 / 6) * r)) + r4 * ((1.0 / 7 - 0.125 * r) + r2 * (1.0 / 9));
+  const double cubic = r2 * r * poly;
+  const double kd = static_cast<double>(k);
+  const DD s1 = FastTwoSum(kd * kLn2Hi, t.hi);  // |k log 2| above |T|, or k = 0
   const DD s2 = TwoSum(s1.hi, r);
-  const DD s3 = TwoSum(s2.hi, -0.5 * r2.hi);
-  const double lo = s1.lo + s2.lo + s3.lo + (t.lo + ed * kLn2Mid + (-0.5 * r2.lo + r2.hi * r * poly));
-  const DD v = FastTwoSum(s3.hi, lo);
-  return Settle(v, 0x1p-63);
+  const DD s3 = TwoSum(s2.hi, -0.5 * (rh * rh));
+  const double lo = cubic + (s1.lo + s2.lo + s3.lo + (t.lo + kd * kLn2Mid - rl * (rh + 0.5 * rl)));
+  return Settle(FastTwoSum(s3.hi, lo), 0x1p-66);
+}
+
+// The quick first try at exp x for x from -707 to 709: x = (128 e + j) log 2 / 128 + r, |r| at most
+// 2^-8.5, and exp x = 2^e 2^(j/128) exp r. k = 128 e + j, at most 2^17 in size, times the first
+// part of log 2 / 128 is exact, and so is x minus it (Sterbenz); r = rh + rl within 2^-100.
+// exp r = 1 + rh + w, w = rl + rh rl + rh^2/2 + rh^3 Q(rh), Q to rh^4/7! (the tail under 2^-83),
+// w under 2^-18.05 and within 2^-69.04 (four roundings of 2^-71.05, the cubic part's 2^-79).
+// 2^(j/128) exp r = T + T rh + T w with T = hi + lo from the table (within 2^-106), T.hi rh
+// exact; T.hi w rounds by 2^-70.05 and adding it to the small parts by 2^-70, so the sum is
+// within 2^-67.45 of exp r 2^(j/128) (T.hi under 2, the result over 0.997): the bound taken is
+// 2^-66. NaN when the result lies too near a midpoint.
+double ExpQuick(double x) {
+  const double kd = (x * kOv128OverLn2 + 0x1.8p52) - 0x1.8p52;  // the nearest integer
+  const int k = static_cast<int>(kd);
+  const unsigned j = static_cast<unsigned>(k) & 127u;
+  const int e = (k - static_cast<int>(j)) / 128;
+  const DD p = TwoProduct(kd, kOvLn2Over128[1]);
+  const DD r = TwoSum(x - kd * kOvLn2Over128[0], -p.hi);
+  const double rh = r.hi, rl = (r.lo - p.lo) - kd * kOvLn2Over128[2];
+  const double rh2 = rh * rh;
+  const double q = (1.0 / 6 + rh * (1.0 / 24)) + rh2 * ((1.0 / 120 + rh * (1.0 / 720)) + rh2 * (1.0 / 5040));
+  const double w = rl + (rh * rl + (0.5 * rh2 + rh2 * rh * q));
+  const OvExpTableEntry& t = kOvExpTable[j];
+  const DD th = TwoProduct(t.hi, rh);
+  const DD s = FastTwoSum(t.hi, th.hi);
+  const double lo = t.hi * w + (s.lo + th.lo + t.lo + t.lo * (rh + w));
+  const double v = Settle(FastTwoSum(s.hi, lo), 0x1p-66);
+  return v * PowerOfTwo(e);  // e from -1020 to 1022: exact, and NaN stays NaN
 }
 
 // x^y through the exact stage, x positive and finite, y finite, the result neither exact nor
@@ -804,6 +645,8 @@ double OvExp(double x) {
   // The first try only where the result is a normal double with room to spare.
   if (!(x >= -707.0 && x <= 709.0)) return OvExpExact(x);
   if (std::fabs(x) < 0x1p-60) return 1.0;
+  const double quick = ExpQuick(x);
+  if (quick == quick) return quick;
   // x = k log 2 + r: k log2Hi is exact, and so is x minus it (Sterbenz), so r carries only the
   // error of the last part, under 2^-140.
   const double k = std::floor(x * 0x1.71547652b82fep+0 + 0.5);
@@ -857,8 +700,11 @@ double PowFirstTry(double x, double y) {
 
 }  // namespace
 
+double OvLogQuick(double x) { return LogQuick(x); }
+double OvExpQuick(double x) { return ExpQuick(x); }
+
 double OvLog(double x) {
-  if (!(x > 0.0 && x < kInfinity) || x == 1.0) return OvLogExact(x);
+  if (!(x > 0.0 && x < kInfinity)) return OvLogExact(x);
   const double quick = LogQuick(x);
   if (quick == quick) return quick;
   const double settled = Settle(LogFirstTry(x), kFirstTryBound);

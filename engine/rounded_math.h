@@ -14,3 +14,8 @@ double OvPow(double x, double y);
 // The same, through the slow exact path only (no double-double first try), for the tests.
 double OvLogExact(double x);
 double OvExpExact(double x);
+
+// The quick table-driven first tries alone, for the tests: NaN where they give up. OvLogQuick
+// takes x positive and finite, OvExpQuick x from -707 to 709.
+double OvLogQuick(double x);
+double OvExpQuick(double x);

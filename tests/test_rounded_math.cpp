@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/rounded_math.h"
+#include "engine/rounded_math_tables.h"
 #include "rounded_math_reference.h"
 
 namespace {
@@ -148,6 +149,140 @@ TEST(RoundedMath, PowIsTheCorrectlyRoundedValue) {
     check(-draw.Spread(-5.0, 5.0), draw.Integer(-300, 300));
   }
   EXPECT_EQ(wrong, 0) << "of " << count;
+}
+
+// The number of significant bits of x, positive.
+int SignificantBits(double x) {
+  int e;
+  double m = std::frexp(x, &e);
+  int bits = 0;
+  while (m != 0.0) {
+    m = m * 2.0 - std::floor(m * 2.0);
+    ++bits;
+  }
+  return bits;
+}
+
+// hi + lo is the double-double nearest v: hi the double nearest v, lo the double nearest v - hi.
+bool NearestDoubleDouble(mpfr_t v, double hi, double lo) {
+  mpfr_t rest;
+  mpfr_init2(rest, 400);
+  const bool hi_ok = mpfr_get_d(v, MPFR_RNDN) == hi;
+  mpfr_sub_d(rest, v, hi, MPFR_RNDN);  // exact at 400 bits
+  const bool lo_ok = mpfr_get_d(rest, MPFR_RNDN) == lo;
+  mpfr_clear(rest);
+  return hi_ok && lo_ok;
+}
+
+// The least and the greatest double of log table entry i (z from 0.6875 to 1.375).
+void LogEntryEnds(int i, double* least, double* greatest) {
+  if (i < 160) {
+    *least = 0.6875 + i / 512.0;
+    *greatest = 0.6875 + (i + 1) / 512.0 - 0x1p-53;
+  } else {
+    *least = 1.0 + (i - 160) / 256.0;
+    *greatest = 1.0 + (i - 159) / 256.0 - 0x1p-52;
+  }
+}
+
+// What the quick tries' error bounds rest on: c short enough that r = z c - 1 is exact and below
+// 2^-8 over each entry, c = 1 beside 1, the logs and powers of two the nearest double-doubles,
+// log 2 / 128 split so that k times its first part is exact.
+TEST(RoundedMath, QuickTablesHoldWhatTheBoundsAssume) {
+  mpfr_t v, w;
+  mpfr_inits2(400, v, w, static_cast<mpfr_ptr>(nullptr));
+  int bad = 0;
+  for (int i = 0; i < 256; ++i) {
+    const OvLogTableEntry& t = kOvLogTable[i];
+    double ends[2];
+    LogEntryEnds(i, &ends[0], &ends[1]);
+    bool ok = SignificantBits(t.c) <= 9 && ((i == 159 || i == 160) == (t.c == 1.0));
+    for (double z : ends) {
+      mpfr_set_d(v, z, MPFR_RNDN);
+      mpfr_mul_d(v, v, t.c, MPFR_RNDN);  // exact
+      mpfr_sub_ui(v, v, 1, MPFR_RNDN);
+      ok = ok && mpfr_cmpabs(v, (mpfr_set_d(w, 0x1p-8, MPFR_RNDN), w)) < 0;
+    }
+    mpfr_set_d(v, t.c, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    ok = ok && NearestDoubleDouble(v, t.hi, t.lo);
+    if (!ok && ++bad <= 5) ADD_FAILURE() << "log table entry " << i;
+  }
+  for (int j = 0; j < 128; ++j) {
+    mpfr_set_si(v, j, MPFR_RNDN);
+    mpfr_div_ui(v, v, 128, MPFR_RNDN);
+    mpfr_exp2(v, v, MPFR_RNDN);
+    if (!NearestDoubleDouble(v, kOvExpTable[j].hi, kOvExpTable[j].lo) && ++bad <= 5)
+      ADD_FAILURE() << "exp table entry " << j;
+  }
+  EXPECT_EQ(bad, 0);
+  mpfr_const_log2(v, MPFR_RNDN);
+  mpfr_div_ui(v, v, 128, MPFR_RNDN);
+  EXPECT_LE(SignificantBits(kOvLn2Over128[0]), 36);
+  for (double part : kOvLn2Over128) mpfr_sub_d(v, v, part, MPFR_RNDN);
+  mpfr_set_d(w, 0x1p-145, MPFR_RNDN);
+  EXPECT_LT(mpfr_cmpabs(v, w), 0) << "log 2 / 128 in three parts";
+  mpfr_const_log2(v, MPFR_RNDN);
+  mpfr_ui_div(v, 128, v, MPFR_RNDN);
+  EXPECT_EQ(mpfr_get_d(v, MPFR_RNDN), kOv128OverLn2);
+  mpfr_clears(v, w, static_cast<mpfr_ptr>(nullptr));
+}
+
+// The quick tries alone, at the edges of their table entries and reductions and over the engine's
+// arguments: correctly rounded wherever they answer, and answering nearly everywhere (a try that
+// gives up sends the call to the slow stages, which gives the same bits at many times the cost).
+TEST(RoundedMath, QuickTriesAreCorrectlyRoundedWhereTheyAnswer) {
+  std::vector<double> logs;
+  for (int i = 0; i < 256; ++i) {
+    double ends[2];
+    LogEntryEnds(i, &ends[0], &ends[1]);
+    for (double z : ends)
+      for (int k : {-1074, -1060, -3, -1, 0, 1, 2, 700, 1023})
+        for (double x : {std::ldexp(z, k), std::nextafter(std::ldexp(z, k), 0.0), std::nextafter(std::ldexp(z, k), 4.0)})
+          if (x > 0.0 && x < kInf) logs.push_back(x);
+  }
+  std::vector<double> exps;
+  for (int k = -130556; k <= 130925; k += 37) {
+    for (double half : {-0.5, 0.5}) {
+      const double x = (k + half) * 0x1.62e42fefa39efp-8;
+      for (double y : {x, std::nextafter(x, -kInf), std::nextafter(x, kInf)})
+        if (y >= -707.0 && y <= 709.0) exps.push_back(y);
+    }
+  }
+  ovtest::EngineArguments draw(5);
+  const size_t edges_log = logs.size(), edges_exp = exps.size();
+  for (int i = 0; i < 50000; ++i) {
+    logs.push_back(draw.GaussianS());
+    logs.push_back(draw.KeepProbability());
+    exps.push_back(draw.AnnealingExponent());
+    exps.push_back((draw.Unit() * 2.0 - 1.0) * 707.0);
+  }
+  int wrong = 0, gave_up = 0, gave_up_engine = 0;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    const double q = OvLogQuick(logs[i]);
+    if (q != q) {
+      ++gave_up;
+      gave_up_engine += i >= edges_log;
+    } else if (!SameBits(q, Reference(RoundedFunction::kLog, logs[i])) && ++wrong <= 5) {
+      ADD_FAILURE() << "quick log(" << logs[i] << ") gave " << q;
+    }
+  }
+  for (size_t i = 0; i < exps.size(); ++i) {
+    if (std::fabs(exps[i]) < 0x1p-60 || !(exps[i] >= -707.0 && exps[i] <= 709.0)) continue;
+    const double q = OvExpQuick(exps[i]);
+    if (q != q) {
+      ++gave_up;
+      gave_up_engine += i >= edges_exp;
+    } else if (!SameBits(q, Reference(RoundedFunction::kExp, exps[i])) && ++wrong <= 5) {
+      ADD_FAILURE() << "quick exp(" << exps[i] << ") gave " << q;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // By the bounds, one call in about 2^12 gives up; 200 calls in the 200,000 of the engine's.
+  EXPECT_LT(gave_up_engine, 200) << gave_up << " gave up in all";
+  std::printf("the quick tries gave up at %d of %zu arguments, %d of them of the engine's 200000\n", gave_up,
+              logs.size() + exps.size(), gave_up_engine);
 }
 
 // glibc's log, exp and pow are not all correctly rounded (glibc documents errors of up to about
