@@ -1,5 +1,6 @@
 // Tables of the quick first tries of OvLog and OvExp, written by scripts/rounded_math_tables;
-// do not edit. test_rounded_math checks every entry against MPFR.
+// do not edit. test_rounded_math checks every entry against MPFR. Constant and of internal
+// linkage: each file that includes them has its own, and the library exports no name of theirs.
 #pragma once
 
 struct OvLogTableEntry {
@@ -10,7 +11,7 @@ struct OvExpTableEntry {
   double hi, lo;  // 2^(j/128) = hi + lo
 };
 
-inline constexpr OvLogTableEntry kOvLogTable[256] = {
+constexpr OvLogTableEntry kOvLogTable[256] = {
     {0x1.7400000000000p+0, -0x1.7eaf83b82afc3p-2, -0x1.92ce979ed2950p-56},
     {0x1.7300000000000p+0, -0x1.7bede0a37afc0p-2, 0x1.8783cb9801a5cp-56},
     {0x1.7200000000000p+0, -0x1.792a55fdd47a2p-2, -0x1.f057691fe9ed7p-56},
@@ -269,7 +270,7 @@ inline constexpr OvLogTableEntry kOvLogTable[256] = {
     {0x1.7500000000000p-1, 0x1.44591e0539f49p-2, -0x1.2b125247b0fa5p-56},
 };
 
-inline constexpr OvExpTableEntry kOvExpTable[128] = {
+constexpr OvExpTableEntry kOvExpTable[128] = {
     {0x1.0000000000000p+0, 0x0.0p+0},
     {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
     {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
@@ -401,5 +402,5 @@ inline constexpr OvExpTableEntry kOvExpTable[128] = {
 };
 
 // log 2 / 128 in three parts (the first of 36 bits), and 128 / log 2 rounded.
-inline constexpr double kOvLn2Over128[3] = {0x1.62e42fefa0000p-8, 0x1.cf79abc9e3b3ap-47, -0x1.ff0342542fc33p-101};
-inline constexpr double kOv128OverLn2 = 0x1.71547652b82fep+7;
+constexpr double kOvLn2Over128[3] = {0x1.62e42fefa0000p-8, 0x1.cf79abc9e3b3ap-47, -0x1.ff0342542fc33p-101};
+constexpr double kOv128OverLn2 = 0x1.71547652b82fep+7;
