@@ -435,11 +435,13 @@ DD LogNear(double m) {
 // entry of z's top bits gives c and T = -log c, so log x = k log 2 + T + log(1 + r), r = z c - 1,
 // |r| below 2^-8 (the generator and the test check the table). r is exact: z with its last 9
 // bits cleared, times c (at most 9 significant bits), has at most 53 bits, the rest times c 18,
-// the first product minus 1 is exact (Sterbenz), and r is a multiple of 2^-61 below 2^-8.
+// the first product minus 1 is exact (Sterbenz), and r is a multiple of 2^-61 below 2^-8 (c is a
+// multiple of 2^-8 from 1 up, where z is below 1, and of 2^-9 below 1, where z is 1 or more).
 // log(1 + r) = r - r^2/2 + r^3 P(r), P to r^6/9 (the tail under 2^-83). r^3 P, under 2^-25.5, is within 2^-50.4 of itself, so within 2^-76; adding it to
-// the small parts rounds by under 2^-78.4, and the rest is under 2^-90. That is under 2^-75.7
-// absolute against |log x| of at least 2^-9 (k not 0 or c not 1, which holds from z = 1 - 2^-9 to
-// 1 + 2^-8), and under 2^-68 relative when log x is log(1 + r) alone; the bound taken is 2^-66.
+// the small parts rounds by under 2^-78.4, and the other sums and log 2's parts add under 2^-84
+// relative. That is under 2^-75.7 absolute against |log x| of at least 2^-9 (k not 0 or c not 1,
+// which holds but from z = 1 - 2^-9 to 1 + 2^-8), and under 2^-67.5 relative when log x is
+// log(1 + r) alone; the bound taken is 2^-66.
 // NaN when the result lies too near a midpoint.
 double LogQuick(double x) {
   uint64_t ix = Bits(x);

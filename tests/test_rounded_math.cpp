@@ -196,7 +196,8 @@ TEST(RoundedMath, QuickTablesHoldWhatTheBoundsAssume) {
     const OvLogTableEntry& t = kOvLogTable[i];
     double ends[2];
     LogEntryEnds(i, &ends[0], &ends[1]);
-    bool ok = SignificantBits(t.c) <= 9 && ((i == 159 || i == 160) == (t.c == 1.0));
+    // c from 1 up where z is below 1, and up to 1 where it is 1 or more: z c a multiple of 2^-61.
+    bool ok = SignificantBits(t.c) <= 9 && ((i == 159 || i == 160) == (t.c == 1.0)) && (i < 160 ? t.c >= 1.0 : t.c <= 1.0);
     for (double z : ends) {
       mpfr_set_d(v, z, MPFR_RNDN);
       mpfr_mul_d(v, v, t.c, MPFR_RNDN);  // exact
