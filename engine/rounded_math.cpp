@@ -443,13 +443,8 @@ DD LogNear(double m) {
 // which holds but from z = 1 - 2^-9 to 1 + 2^-8), and under 2^-67.5 relative when log x is
 // log(1 + r) alone; the bound taken is 2^-66.
 // NaN when the result lies too near a midpoint.
-double LogQuick(double x) {
-  uint64_t ix = Bits(x);
-  int scale = 0;
-  if (ix < (uint64_t{1} << 52)) {  // subnormal: scaled up by 2^54, exactly
-    ix = Bits(x * 0x1p54);
-    scale = -54;
-  }
+// log of the positive normal double of bits ix, times 2^scale.
+double LogQuickOf(uint64_t ix, int scale) {
   const uint64_t shifted = ix - 0x3fe6000000000000u;
   const OvLogTableEntry& t = kOvLogTable[(shifted >> 44) & 0xff];
   const int k = static_cast<int>((shifted >> 52) ^ 0x800) - 0x800 + scale;  // the top 12 bits, signed
@@ -464,16 +459,29 @@ double LogQuick(double x) {
   const double poly = ((1.0 / 3 - 0.25 * r) + r2 * (0.2 - (1.0 / 6) * r)) + r4 * ((1.0 / 7 - 0.125 * r) + r2 * (1.0 / 9));
   const double cubic = r2 * r * poly;
   const double kd = static_cast<double>(k);
-  const DD s1 = FastTwoSum(kd * kLn2Hi, t.hi);  // |k log 2| above |T|, or k = 0
-  const DD s2 = TwoSum(s1.hi, r);
-  const DD s3 = TwoSum(s2.hi, -0.5 * (rh * rh));
+  // Each sum exact, its larger part first: |k log 2| is above |T|, |T| at least |r| where c is
+  // not 1 (the test checks it), and the sum so far at least 2^-9.1 or r itself, above r^2/2.
+  const DD s1 = FastTwoSum(kd * kLn2Hi, t.hi);
+  const DD s2 = FastTwoSum(s1.hi, r);
+  const DD s3 = FastTwoSum(s2.hi, -0.5 * (rh * rh));
   const double lo = cubic + (s1.lo + s2.lo + s3.lo + (t.lo + kd * kLn2Mid - rl * (rh + 0.5 * rl)));
   return Settle(FastTwoSum(s3.hi, lo), 0x1p-66);
 }
 
+double LogQuick(double x) {
+  uint64_t ix = Bits(x);
+  int scale = 0;
+  if (ix < (uint64_t{1} << 52)) {  // subnormal: scaled up by 2^54, exactly
+    ix = Bits(x * 0x1p54);
+    scale = -54;
+  }
+  return LogQuickOf(ix, scale);
+}
+
 // The quick first try at exp x for x from -707 to 709: x = (128 e + j) log 2 / 128 + r, |r| at most
-// 2^-8.5, and exp x = 2^e 2^(j/128) exp r. k = 128 e + j, at most 2^17 in size, times the first
-// part of log 2 / 128 is exact, and so is x minus it (Sterbenz); r = rh + rl within 2^-100.
+// 2^-8.5, and exp x = 2^e 2^(j/128) exp r. k = 128 e + j, at most 2^17 in size, times each of the
+// first two parts of log 2 / 128 is exact, and so is x minus the first (Sterbenz); r = rh + rl
+// within 2^-100.
 // exp r = 1 + rh + w, w = rl + rh rl + rh^2/2 + rh^3 Q(rh), Q to rh^4/7! (the tail under 2^-83),
 // w under 2^-18.05 and within 2^-69.04 (four roundings of 2^-71.05, the cubic part's 2^-79).
 // 2^(j/128) exp r = T + T rh + T w with T = hi + lo from the table (within 2^-106), T.hi rh
@@ -485,9 +493,8 @@ double ExpQuick(double x) {
   const int k = static_cast<int>(kd);
   const unsigned j = static_cast<unsigned>(k) & 127u;
   const int e = (k - static_cast<int>(j)) / 128;
-  const DD p = TwoProduct(kd, kOvLn2Over128[1]);
-  const DD r = TwoSum(x - kd * kOvLn2Over128[0], -p.hi);
-  const double rh = r.hi, rl = (r.lo - p.lo) - kd * kOvLn2Over128[2];
+  const DD r = TwoSum(x - kd * kOvLn2Over128[0], -(kd * kOvLn2Over128[1]));
+  const double rh = r.hi, rl = r.lo - kd * kOvLn2Over128[2];
   const double rh2 = rh * rh;
   const double q = (1.0 / 6 + rh * (1.0 / 24)) + rh2 * ((1.0 / 120 + rh * (1.0 / 720)) + rh2 * (1.0 / 5040));
   const double w = rl + (rh * rl + (0.5 * rh2 + rh2 * rh * q));
@@ -706,8 +713,15 @@ double OvLogQuick(double x) { return LogQuick(x); }
 double OvExpQuick(double x) { return ExpQuick(x); }
 
 double OvLog(double x) {
-  if (!(x > 0.0 && x < kInfinity)) return OvLogExact(x);
-  const double quick = LogQuick(x);
+  const uint64_t ix = Bits(x);
+  // Positive normal doubles in one comparison; the rest (subnormal, zero, negative, infinite, NaN) apart.
+  double quick;
+  if (ix - (uint64_t{1} << 52) < uint64_t{0x7fe} << 52)
+    quick = LogQuickOf(ix, 0);
+  else if (x > 0.0 && x < kInfinity)
+    quick = LogQuick(x);
+  else
+    return OvLogExact(x);
   if (quick == quick) return quick;
   const double settled = Settle(LogFirstTry(x), kFirstTryBound);
   return settled == settled ? settled : OvLogExact(x);

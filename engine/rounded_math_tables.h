@@ -401,6 +401,6 @@ constexpr OvExpTableEntry kOvExpTable[128] = {
     {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57},
 };
 
-// log 2 / 128 in three parts (the first of 36 bits), and 128 / log 2 rounded.
-constexpr double kOvLn2Over128[3] = {0x1.62e42fefa0000p-8, 0x1.cf79abc9e3b3ap-47, -0x1.ff0342542fc33p-101};
+// log 2 / 128 in three parts (the first two of 36 bits), and 128 / log 2 rounded.
+constexpr double kOvLn2Over128[3] = {0x1.62e42fefa0000p-8, 0x1.cf79abc9e0000p-47, 0x1.d9cc01f97b57ap-86};
 constexpr double kOv128OverLn2 = 0x1.71547652b82fep+7;

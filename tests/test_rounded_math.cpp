@@ -186,8 +186,8 @@ void LogEntryEnds(int i, double* least, double* greatest) {
 }
 
 // What the quick tries' error bounds rest on: c short enough that r = z c - 1 is exact and below
-// 2^-8 over each entry, c = 1 beside 1, the logs and powers of two the nearest double-doubles,
-// log 2 / 128 split so that k times its first part is exact.
+// 2^-8 over each entry, and at most |log c| where c is not 1, c = 1 beside 1, the logs and powers of two the nearest double-doubles,
+// log 2 / 128 split so that k times each of its first two parts is exact.
 TEST(RoundedMath, QuickTablesHoldWhatTheBoundsAssume) {
   mpfr_t v, w;
   mpfr_inits2(400, v, w, static_cast<mpfr_ptr>(nullptr));
@@ -203,6 +203,8 @@ TEST(RoundedMath, QuickTablesHoldWhatTheBoundsAssume) {
       mpfr_mul_d(v, v, t.c, MPFR_RNDN);  // exact
       mpfr_sub_ui(v, v, 1, MPFR_RNDN);
       ok = ok && mpfr_cmpabs(v, (mpfr_set_d(w, 0x1p-8, MPFR_RNDN), w)) < 0;
+      // The sums of T and r take the larger first.
+      ok = ok && (t.c == 1.0 || mpfr_cmpabs(v, (mpfr_set_d(w, t.hi, MPFR_RNDN), w)) <= 0);
     }
     mpfr_set_d(v, t.c, MPFR_RNDN);
     mpfr_log(v, v, MPFR_RNDN);
@@ -221,8 +223,9 @@ TEST(RoundedMath, QuickTablesHoldWhatTheBoundsAssume) {
   mpfr_const_log2(v, MPFR_RNDN);
   mpfr_div_ui(v, v, 128, MPFR_RNDN);
   EXPECT_LE(SignificantBits(kOvLn2Over128[0]), 36);
+  EXPECT_LE(SignificantBits(kOvLn2Over128[1]), 36);
   for (double part : kOvLn2Over128) mpfr_sub_d(v, v, part, MPFR_RNDN);
-  mpfr_set_d(w, 0x1p-145, MPFR_RNDN);
+  mpfr_set_d(w, 0x1p-125, MPFR_RNDN);
   EXPECT_LT(mpfr_cmpabs(v, w), 0) << "log 2 / 128 in three parts";
   mpfr_const_log2(v, MPFR_RNDN);
   mpfr_ui_div(v, 128, v, MPFR_RNDN);
