@@ -437,13 +437,13 @@ DD LogNear(double m) {
 // bits cleared, times c (at most 9 significant bits), has at most 53 bits, the rest times c 18,
 // the first product minus 1 is exact (Sterbenz), and r is a multiple of 2^-61 below 2^-8 (c is a
 // multiple of 2^-8 from 1 up, where z is below 1, and of 2^-9 below 1, where z is 1 or more).
-// log(1 + r) = r - r^2/2 + r^3 P(r), P to r^6/9 (the tail under 2^-83). r^3 P, under 2^-25.5, is within 2^-50.4 of itself, so within 2^-76; adding it to
-// the small parts rounds by under 2^-78.4, and the other sums and log 2's parts add under 2^-84
-// relative. That is under 2^-75.7 absolute against |log x| of at least 2^-9 (k not 0 or c not 1,
-// which holds but from z = 1 - 2^-9 to 1 + 2^-8), and under 2^-67.5 relative when log x is
-// log(1 + r) alone; the bound taken is 2^-66.
-// NaN when the result lies too near a midpoint.
-// log of the positive normal double of bits ix, times 2^scale.
+// log(1 + r) = r - r^2/2 + r^3 P(r), P to r^6/9 (the tail under 2^-83). r^3 P, under 2^-25.5, is
+// within 2^-50.4 of itself, so within 2^-76; adding it to the small parts rounds by under
+// 2^-78.4, and the other sums and log 2's parts add under 2^-84 relative. That is under 2^-75.7
+// absolute against |log x| of at least 2^-9 (k not 0 or c not 1, which holds but from
+// z = 1 - 2^-9 to 1 + 2^-8), and under 2^-67.5 relative when log x is log(1 + r) alone; the bound
+// taken is 2^-66. NaN when the result lies too near a midpoint. This takes x as its bits ix, a
+// positive normal double, and the power of two it stands for: x = ix's double times 2^scale.
 double LogQuickOf(uint64_t ix, int scale) {
   const uint64_t shifted = ix - 0x3fe6000000000000u;
   const OvLogTableEntry& t = kOvLogTable[(shifted >> 44) & 0xff];
@@ -456,7 +456,8 @@ double LogQuickOf(uint64_t ix, int scale) {
   const double rh = FromBits(Bits(r) & ~((uint64_t{1} << 27) - 1)), rl = r - rh;
   const double r2 = r * r, r4 = r2 * r2;
   // Estrin's scheme, for a short chain of dependent operations.
-  const double poly = ((1.0 / 3 - 0.25 * r) + r2 * (0.2 - (1.0 / 6) * r)) + r4 * ((1.0 / 7 - 0.125 * r) + r2 * (1.0 / 9));
+  const double poly =
+      ((1.0 / 3 - 0.25 * r) + r2 * (0.2 - (1.0 / 6) * r)) + r4 * ((1.0 / 7 - 0.125 * r) + r2 * (1.0 / 9));
   const double cubic = r2 * r * poly;
   const double kd = static_cast<double>(k);
   // Each sum exact, its larger part first: |k log 2| is above |T|, |T| at least |r| where c is
@@ -496,7 +497,8 @@ double ExpQuick(double x) {
   const DD r = TwoSum(x - kd * kOvLn2Over128[0], -(kd * kOvLn2Over128[1]));
   const double rh = r.hi, rl = r.lo - kd * kOvLn2Over128[2];
   const double rh2 = rh * rh;
-  const double q = (1.0 / 6 + rh * (1.0 / 24)) + rh2 * ((1.0 / 120 + rh * (1.0 / 720)) + rh2 * (1.0 / 5040));
+  const double q =
+      (1.0 / 6 + rh * (1.0 / 24)) + rh2 * ((1.0 / 120 + rh * (1.0 / 720)) + rh2 * (1.0 / 5040));
   const double w = rl + (rh * rl + (0.5 * rh2 + rh2 * rh * q));
   const OvExpTableEntry& t = kOvExpTable[j];
   const DD th = TwoProduct(t.hi, rh);

@@ -186,8 +186,9 @@ void LogEntryEnds(int i, double* least, double* greatest) {
 }
 
 // What the quick tries' error bounds rest on: c short enough that r = z c - 1 is exact and below
-// 2^-8 over each entry, and at most |log c| where c is not 1, c = 1 beside 1, the logs and powers of two the nearest double-doubles,
-// log 2 / 128 split so that k times each of its first two parts is exact.
+// 2^-8 over each entry, and at most |log c| where c is not 1, c = 1 beside 1, the logs and powers
+// of two the nearest double-doubles, log 2 / 128 split so that k times each of its first two
+// parts is exact.
 TEST(RoundedMath, QuickTablesHoldWhatTheBoundsAssume) {
   mpfr_t v, w;
   mpfr_inits2(400, v, w, static_cast<mpfr_ptr>(nullptr));
@@ -197,7 +198,8 @@ TEST(RoundedMath, QuickTablesHoldWhatTheBoundsAssume) {
     double ends[2];
     LogEntryEnds(i, &ends[0], &ends[1]);
     // c from 1 up where z is below 1, and up to 1 where it is 1 or more: z c a multiple of 2^-61.
-    bool ok = SignificantBits(t.c) <= 9 && ((i == 159 || i == 160) == (t.c == 1.0)) && (i < 160 ? t.c >= 1.0 : t.c <= 1.0);
+    bool ok = SignificantBits(t.c) <= 9 && ((i == 159 || i == 160) == (t.c == 1.0)) &&
+              (i < 160 ? t.c >= 1.0 : t.c <= 1.0);
     for (double z : ends) {
       mpfr_set_d(v, z, MPFR_RNDN);
       mpfr_mul_d(v, v, t.c, MPFR_RNDN);  // exact
@@ -243,7 +245,8 @@ TEST(RoundedMath, QuickTriesAreCorrectlyRoundedWhereTheyAnswer) {
     LogEntryEnds(i, &ends[0], &ends[1]);
     for (double z : ends)
       for (int k : {-1074, -1060, -3, -1, 0, 1, 2, 700, 1023})
-        for (double x : {std::ldexp(z, k), std::nextafter(std::ldexp(z, k), 0.0), std::nextafter(std::ldexp(z, k), 4.0)})
+        for (double x : {std::ldexp(z, k), std::nextafter(std::ldexp(z, k), 0.0),
+                         std::nextafter(std::ldexp(z, k), kInf)})
           if (x > 0.0 && x < kInf) logs.push_back(x);
   }
   std::vector<double> exps;
