@@ -21,7 +21,8 @@ setup(
             include_dirs=["."],
             define_macros=[("OVELO_HOST_LAYER", None)],
             cxx_std=17,
-            extra_compile_args=["-O2"],
+            # engine/rounded_math.cpp's double-double arithmetic needs products and sums kept apart.
+            extra_compile_args=["-O2", "-ffp-contract=off"],
         )
     ],
 )

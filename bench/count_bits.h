@@ -12,6 +12,14 @@ inline int CountWord(uint64_t x) {
   return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
 
+// The last bytes short of a word, gathered into one (the order does not matter to a count): a
+// copy of a length known only at run time would be a call.
+inline uint64_t TailWord(const unsigned char* bits, int from, int bytes) {
+  uint64_t x = 0;
+  for (int b = from; b < bytes; ++b) x = (x << 8) | bits[b];
+  return x;
+}
+
 inline int CountBitsPortable(const unsigned char* bits, int bytes) {
   int ones = 0, b = 0;
   for (; b + 8 <= bytes; b += 8) {
@@ -19,29 +27,24 @@ inline int CountBitsPortable(const unsigned char* bits, int bytes) {
     std::memcpy(&x, bits + b, 8);
     ones += CountWord(x);
   }
-  if (b < bytes) {
-    uint64_t x = 0;
-    std::memcpy(&x, bits + b, static_cast<size_t>(bytes - b));
-    ones += CountWord(x);
-  }
+  if (b < bytes) ones += CountWord(TailWord(bits, b, bytes));
   return ones;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same count with the compiler's popcount, compiled for the instruction; used only when the
-// processor reports it.
-__attribute__((target("popcnt"))) inline int CountBitsPopcnt(const unsigned char* bits, int bytes) {
+// processor reports it. A function that calls it inline must carry the same target
+// (BENCH_POPCNT_TARGET): a fitness built so is one function with the count inside.
+#define BENCH_POPCNT_TARGET __attribute__((target("popcnt")))
+#define BENCH_HAVE_POPCNT_VARIANT 1
+BENCH_POPCNT_TARGET inline int CountBitsPopcnt(const unsigned char* bits, int bytes) {
   int ones = 0, b = 0;
   for (; b + 8 <= bytes; b += 8) {
     unsigned long long x;
     std::memcpy(&x, bits + b, 8);
     ones += __builtin_popcountll(x);
   }
-  if (b < bytes) {
-    unsigned long long x = 0;
-    std::memcpy(&x, bits + b, static_cast<size_t>(bytes - b));
-    ones += __builtin_popcountll(x);
-  }
+  if (b < bytes) ones += __builtin_popcountll(TailWord(bits, b, bytes));
   return ones;
 }
 
@@ -54,5 +57,7 @@ inline int CountBits(const unsigned char* bits, int bytes) {
   return HavePopcnt() ? CountBitsPopcnt(bits, bytes) : CountBitsPortable(bits, bytes);
 }
 #else
+#define BENCH_HAVE_POPCNT_VARIANT 0
+inline bool HavePopcnt() { return false; }
 inline int CountBits(const unsigned char* bits, int bytes) { return CountBitsPortable(bits, bytes); }
 #endif

@@ -11,9 +11,10 @@
 //
 // Prints one line per repetition: library, fitness, length, population, generations, seed,
 // seconds, best fitness, best member's count of ones, peak resident KiB, the resident KiB
-// before the run (the growth is what the run itself needed) and the seconds of the generations
-// alone (without set-up and the initial pool).
+// before the run (the growth is what the run itself needed), the seconds of the generations
+// alone (without set-up and the initial pool) and the thread's CPU seconds of the whole run.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -34,10 +35,26 @@ namespace {
 int length_bytes = 0;
 
 // The idiomatic OneMax: count the set bits of the packed bytes. The length is a multiple of 8
-// in every workload, so no spare bits are counted.
+// in every workload, so no spare bits are counted. The processor is asked once, when the fitness
+// is chosen, and the count is compiled into the function the engine calls, as GAlib's program has
+// its whole count in the one function GAlib calls.
 int CountOnes(OvChromosome* c, double* fitness) {
-  *fitness = CountBits(c->bits, length_bytes);
+  *fitness = CountBitsPortable(c->bits, length_bytes);
   return 0;
+}
+
+#if BENCH_HAVE_POPCNT_VARIANT
+BENCH_POPCNT_TARGET int CountOnesPopcnt(OvChromosome* c, double* fitness) {
+  *fitness = CountBitsPopcnt(c->bits, length_bytes);
+  return 0;
+}
+#endif
+
+OvFitnessFunction OneMaxFitness() {
+#if BENCH_HAVE_POPCNT_VARIANT
+  if (HavePopcnt()) return CountOnesPopcnt;
+#endif
+  return CountOnes;
 }
 
 // Measures the engine alone.
@@ -72,6 +89,13 @@ long ResidentKiB() {
     std::fclose(f);
   }
   return resident * 4;
+}
+
+// The thread's CPU time: on a shared machine the wall clock also counts the time other work held the core.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 long PeakKiB() {
@@ -113,7 +137,7 @@ int main(int argc, char** argv) {
   const int repetitions = std::atoi(argv[5]);
   const int first_seed = argc == 7 ? std::atoi(argv[6]) : 1;
   length_bytes = length / 8;
-  OvSetEvaluate(onemax ? CountOnes : Constant);
+  OvSetEvaluate(onemax ? OneMaxFitness() : Constant);
   OvActions.start_generation = MarkLoopStart;
   // The engine's own invert at rate 0 draws nothing; the replaced slot does all the mutation.
   if (one_flip) OvActions.mutate = OneFlip;
@@ -121,6 +145,7 @@ int main(int argc, char** argv) {
     const std::string seed = std::to_string(first_seed + rep);
     const long before = ResidentKiB();
     loop_started = false;
+    const double cpu_start = ThreadSeconds();
     auto start = std::chrono::steady_clock::now();
     // Defaults already give roulette selection, one-point crossover at rate 1, one expected
     // flipped bit per child and one elite; they are named so the workload reads on its own.
@@ -143,12 +168,14 @@ int main(int argc, char** argv) {
     if (!report.empty()) settings.emplace_back("output_file", report);
     OvRunWith(nullptr, settings);
     auto end = std::chrono::steady_clock::now();
+    const double cpu_seconds = ThreadSeconds() - cpu_start;
     double seconds = std::chrono::duration<double>(end - start).count();
     double loop_seconds = loop_started ? std::chrono::duration<double>(end - loop_start).count() : 0.0;
     const OvAugmentedChromosome* best = OvBestMember();
     int ones = CountBits(best->chromosome->bits, OvStringBytes(length));
-    std::printf("%s %s %d %s %s %s %.6f %g %d %ld %ld %.6f\n", library.c_str(), argv[1], length, population.c_str(),
-                generations.c_str(), seed.c_str(), seconds, OvBestFitness(), ones, PeakKiB(), before, loop_seconds);
+    std::printf("%s %s %d %s %s %s %.6f %g %d %ld %ld %.6f %.6f\n", library.c_str(), argv[1], length, population.c_str(),
+                generations.c_str(), seed.c_str(), seconds, OvBestFitness(), ones, PeakKiB(), before, loop_seconds,
+                cpu_seconds);
     std::fflush(stdout);
     OvRunFinish();
   }

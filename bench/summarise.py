@@ -40,9 +40,11 @@ def main():
         if tag in ("W1", "W1L", "W2P", "W2L"):
             lib, fitness = f[1], f[2]
             length, population, generations = int(f[3]), int(f[4]), int(f[5])
+            # Ovelo's and GAlib's programs add the run's thread CPU time; DEAP's does not.
             runs[(tag, lib, fitness, length, population, generations)].append(
                 {"seconds": float(f[7]), "best": float(f[8]), "ones": int(f[9]),
-                 "peak": int(f[10]), "before": int(f[11]), "loop": float(f[12])})
+                 "peak": int(f[10]), "before": int(f[11]), "loop": float(f[12]),
+                 "cpu": float(f[13]) if len(f) > 13 else None})
         elif tag == "FLIP":
             flips[(int(f[2]), f[3])][int(f[4])] = int(f[6])
         elif tag == "W3":
@@ -64,6 +66,12 @@ def main():
     out = []
     targets = []
 
+    def run_time(rows):
+        """The median whole run: thread CPU time where every row has it, else the wall clock."""
+        if rows and all(r["cpu"] is not None for r in rows):
+            return median([r["cpu"] for r in rows])
+        return median([r["seconds"] for r in rows])
+
     def find(tag, lib, fitness, length=None, population=None):
         for key, rows in runs.items():
             if key[:3] == (tag, lib, fitness) and (length is None or key[3] == length) and \
@@ -72,14 +80,16 @@ def main():
         return None, []
 
     out.append("### W1 and W1-large: OneMax, medians\n")
-    out.append("Run: the whole run (set-up, initial pool, generations). Per generation: the generations "
-               "alone, divided by their number. Ovelo / GAlib compares whole runs of the same length; "
-               "DEAP runs fewer generations, so it is compared per generation.\n")
+    out.append("Run: the whole run (set-up, initial pool, generations), by the wall clock and by the thread's "
+               "CPU time. Per generation: the generations alone, by the wall clock, divided by their number. "
+               "Ovelo / library, run compares the CPU times of whole runs of the same length (on a shared core "
+               "the wall clock also counts the time other work held it); DEAP runs fewer generations on "
+               "W1-large, so it is compared per generation.\n")
     if not any(k[1] == "galib" for k in runs):
         out.append("GAlib was not installed for this run: it has no rows, and no target compares with it.\n")
-    out.append("| workload | fitness | library | runs | generations | median run (s) | per generation (ms) "
-               "| best ones (median) | Ovelo / library, run | Ovelo / library, per generation |")
-    out.append("|---|---|---|---|---|---|---|---|---|---|")
+    out.append("| workload | fitness | library | runs | generations | median run (s) | median run, CPU (s) "
+               "| per generation (ms) | best ones (median) | Ovelo / library, run | Ovelo / library, per generation |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|")
     for tag, name in (("W1", "W1 1000 bits x 100"), ("W1L", "W1-large 10000 bits x 200")):
         for fitness in ("onemax", "constant"):
             per_gen, run, gens_of = {}, {}, {}
@@ -89,15 +99,18 @@ def main():
                     continue
                 gens = key[5]
                 gens_of[lib] = gens
-                run[lib] = median([r["seconds"] for r in rows])
+                run[lib] = run_time(rows)
                 per_gen[lib] = median([r["loop"] for r in rows]) / gens
+                cpu = median([r["cpu"] for r in rows]) if all(r["cpu"] is not None for r in rows) else None
                 ones = median([r["ones"] for r in rows]) if fitness == "onemax" else None
                 run_ratio = gen_ratio = ""
                 if lib != "ovelo" and "ovelo" in per_gen:
                     gen_ratio = f"{per_gen['ovelo'] / per_gen[lib]:.4g}"
                     if gens_of[lib] == gens_of["ovelo"]:
                         run_ratio = f"{run['ovelo'] / run[lib]:.3f}"
-                out.append(f"| {name} | {fitness} | {lib} | {len(rows)} | {gens} | {run[lib]:.4f} | "
+                wall = median([r["seconds"] for r in rows])
+                out.append(f"| {name} | {fitness} | {lib} | {len(rows)} | {gens} | {wall:.4f} | "
+                           f"{'' if cpu is None else f'{cpu:.4f}'} | "
                            f"{1000 * per_gen[lib]:.4f} | {'' if ones is None else f'{ones:g}'} | {run_ratio} "
                            f"| {gen_ratio} |")
             if "ovelo" in run and "galib" in run and gens_of["ovelo"] == gens_of["galib"]:
@@ -114,8 +127,9 @@ def main():
     out.append("+stats: the pool statistics worked out every generation and the report (Configuration and "
                "statistics table) written to a file. +oneflip: exactly one flipped bit per child, as GAlib's "
                "mutator does at pMutation 1/length, instead of a count drawn with mean 1. GAlib works out its "
-               "population statistics every generation in every run. Ratios compare whole runs.\n")
-    out.append("| workload | fitness | Ovelo variant | median run (s) | per generation (ms) | best ones (median) "
+               "population statistics every generation in every run. Ratios compare whole runs, by thread CPU "
+               "time.\n")
+    out.append("| workload | fitness | Ovelo variant | median run, CPU (s) | per generation (ms) | best ones (median) "
                "| / GAlib -O3, run | / GAlib -O2, run |")
     out.append("|---|---|---|---|---|---|---|---|")
     for tag, name in (("W1", "W1 1000 bits x 100"), ("W1L", "W1-large 10000 bits x 200")):
@@ -124,13 +138,13 @@ def main():
             for lib in ("galib", "galib-O2"):
                 key, rows = find(tag, lib, fitness)
                 if rows:
-                    peer_run[lib] = (key[5], median([r["seconds"] for r in rows]))
+                    peer_run[lib] = (key[5], run_time(rows))
             for lib in OVELO_VARIANTS:
                 key, rows = find(tag, lib, fitness)
                 if not rows:
                     continue
                 gens = key[5]
-                run = median([r["seconds"] for r in rows])
+                run = run_time(rows)
                 per_gen = median([r["loop"] for r in rows]) / gens
                 ones = f"{median([r['ones'] for r in rows]):g}" if fitness == "onemax" else ""
                 ratios = []

@@ -30,6 +30,9 @@ using Reader = OvMpiReader;
 
 enum : unsigned char { kNone = 'N', kDouble = 'D', kChar = 'C', kCell = 'L' };
 
+// The configuration file as rank 0 found it.
+enum : int64_t { kNoFile = 0, kFileRead = 1, kFileUnreadable = 2 };
+
 void PutArray(Writer* w, const mxArray* a) {
   if (a == nullptr) {
     w->Byte(kNone);
@@ -151,18 +154,35 @@ bool CliMpiIsWorker() { return OvMpiIsWorker(); }
 
 
 int CliMpiWorkerMain() {
+  // Rank 0 alone speaks for the job: a worker whose run is refused says nothing, as rank 0's is
+  // refused too and rank 0 says why.
+  gateway_fatal_banner = false;
   std::vector<unsigned char> order;
   if (OvMpiAwaitRun(&order)) {
     Reader in(order);
     const int nlhs = static_cast<int>(in.Int());
-    const bool has_file = in.Int() != 0;
+    const int64_t file_state = in.Int();
+    const bool has_file = file_state == kFileRead;
     const std::string file_content = has_file ? in.Text() : std::string();
     const int64_t file_row = in.Int();
     const size_t count = in.Count(1);
     std::vector<mxArray*> made;
     for (size_t i = 0; i < count && in.ok; ++i) made.push_back(GetArray(&in, 0));
-    if (!in.ok || in.at != order.size() || nlhs < 1 || nlhs > GATEWAY_MAX_OUTPUTS) {
+    if (!in.ok || in.at != order.size() || nlhs < 1 || nlhs > GATEWAY_MAX_OUTPUTS ||
+        (file_state != kNoFile && file_state != kFileRead && file_state != kFileUnreadable)) {
       OvMpiAbort("the inputs from rank 0 are malformed");
+    }
+    // The user's files are rank 0's to read: one rank 0 could not read ends its run before any
+    // evaluation, so this rank has nothing to set up.
+    if (file_state == kFileUnreadable) {
+      for (mxArray* a : made) {
+        if (a != nullptr) mxDestroyArray(a);
+      }
+      const std::string why = "tarnel: MPI rank " + std::to_string(OvMpiRank()) +
+                              " could not start the run: rank 0 could not read the configuration file";
+      OvMpiServe(&why);
+      OvMpiLeave();
+      return 0;
     }
 
     // The configuration file as rank 0 read it, so that this rank needs no file of its own.
@@ -223,8 +243,9 @@ void CliMpiBeginRun(int nlhs, const std::vector<const mxArray*>& inputs) {
   w.Int(nlhs);
   std::string name, content;
   int row = -1;
-  const bool has_file = ConfigurationFile(inputs, &name, &row) && OvMpiReadFile(name.c_str(), &content);
-  w.Int(has_file ? 1 : 0);
+  const bool named = ConfigurationFile(inputs, &name, &row);
+  const bool has_file = named && OvMpiReadFile(name.c_str(), &content);
+  w.Int(has_file ? kFileRead : named ? kFileUnreadable : kNoFile);
   if (has_file) w.Text(content);
   w.Int(row);
   w.Int(static_cast<int64_t>(inputs.size()));

@@ -52,6 +52,18 @@ static void OvWarnUnusableSettings() {
   }
 }
 
+// Checked once the counter has its start, from the settings or a resumed file. Past the largest
+// int the counter would stop and the run end early, with fewer generations than asked and no word.
+static void OvCheckGenerationRange() {
+  if (!OvParams.stop_generations || OvParams.generations <= 0) return;
+  const long long last = static_cast<long long>(OvParams.first_generation) + OvParams.generations;
+  if (last <= INT_MAX) return;
+  OvFatalFormat("Parameters first_generation %d and generations %d would end the run at generation %lld, past "
+                "the largest generation number, %d; give a first_generation of at most %lld, or fewer generations",
+                OvParams.first_generation, OvParams.generations, last, INT_MAX,
+                static_cast<long long>(INT_MAX) - OvParams.generations);
+}
+
 static void OvRunSteps(const char* config_file, int argc, const char* const* argv) {
   // A run that failed within a generation leaves its plan.
   OvPlanDrop();
@@ -61,12 +73,12 @@ static void OvRunSteps(const char* config_file, int argc, const char* const* arg
   OvActions.stop_setup();
   OvApplyArguments(config_file, argc, argv);
   OvWarnUnusableSettings();
+  OvCheckGenerationRange();
   OvBoundsSetup();
   OvRefuseOutputOverInputs(config_file);
   OvOpenOutputFile();
   OvActions.seed_random();
-  // In 64 bits: a huge generations count after a resumed first_generation must not wrap to a
-  // number already passed.
+  // In 64 bits, and held in range: without the generations stop the count bounds nothing.
   long long last = static_cast<long long>(OvParams.generations) + OvParams.first_generation;
   ov_engine->driver.last_generation = last > INT_MAX ? INT_MAX : last < INT_MIN ? INT_MIN : static_cast<int>(last);
   OvActions.report_configuration();

@@ -23,9 +23,17 @@ static inline void OvCheckFitness(double fitness) {
 // The batch of one evaluation step, kept between steps so that a run allocates it once.
 
 // A batch that ended in an error leaves its members behind; a new one starts empty.
-static void OvBatchStart() {
+// A gathered step takes room at once for the largest batch of the run, as the memory check counts
+// it; growth by doubling would take up to twice that.
+static void OvBatchStart(bool gathered) {
   ov_engine->evaluation.batch_chromosomes.clear();
   ov_engine->evaluation.batch_fitness.clear();
+  if (!gathered) return;
+  const OvPool* pool = ov_engine->pool.current_pool;
+  const int members = pool != nullptr ? pool->size : 0;
+  const size_t most = static_cast<size_t>(members > ov_engine->pool.children_capacity ? members : ov_engine->pool.children_capacity);
+  ov_engine->evaluation.batch_chromosomes.reserve(most);
+  ov_engine->evaluation.batch_fitness.reserve(most);
 }
 
 static void OvBatchAdd(OvAugmentedChromosome* m) {
@@ -68,7 +76,7 @@ int OvEvaluatePool(int all) {
     // A run starts by evaluating the whole pool.
     ov_engine->evaluation.fitness_warning_given = false;
     const bool gathered = OvGathered();
-    OvBatchStart();
+    OvBatchStart(gathered);
     for (int i = 0; i < pool->size; ++i) {
       OvAugmentedChromosome* m = &pool->members[i];
       OvEvaluateMember(m, gathered);
@@ -81,7 +89,7 @@ int OvEvaluatePool(int all) {
   if (!OvParams.reevaluate) return 0;
   int evaluated = 0;
   const bool gathered = OvGathered();
-  OvBatchStart();
+  OvBatchStart(gathered);
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
     if (m->fresh) {
@@ -106,6 +114,11 @@ void OvChildrenToBreed(int count) {
   ov_engine->evaluation.bred_batch = false;
   if (count < 2) return;
   const size_t n = static_cast<size_t>(count);
+  // As for the batch, room for every child the run may breed is taken once.
+  const size_t most = static_cast<size_t>(count > ov_engine->pool.children_capacity ? count : ov_engine->pool.children_capacity);
+  ov_engine->evaluation.bred_chromosomes.reserve(most);
+  ov_engine->evaluation.bred_fitness.reserve(most);
+  ov_engine->evaluation.bred_cells.reserve(most);
   ov_engine->evaluation.bred_chromosomes.resize(n);
   ov_engine->evaluation.bred_fitness.resize(n);
   ov_engine->evaluation.bred_cells.resize(n);
@@ -141,7 +154,7 @@ int OvEvaluateChildren() {
     OvParallelQuiesce();
     ov_engine->evaluation.bred_batch = false;
   }
-  OvBatchStart();
+  OvBatchStart(gathered);
   for (int i = 0; i < OvActions.child_count(0) && i < ov_engine->pool.children_capacity; ++i) OvEvaluateMember(&ov_engine->pool.children[i], gathered);
   if (gathered && OvTakeBredBatch()) return 0;
   OvGatheredEvaluate(gathered);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -33,6 +34,21 @@
 
 const int ov_max_threads = 256;
 
+// One worker thread. On POSIX systems a bare pthread, which allocates nothing when it starts or
+// ends: a std::thread frees its start record on the new thread, and glibc then gives that thread a
+// heap of its own, 64 MB of address space held for good, which a run under an address-space limit
+// may have been promised.
+struct OvThread {
+  OvEngine* engine;
+  int worker;
+  unsigned long long seen;
+#if defined(_WIN32)
+  std::thread thread;
+#else
+  pthread_t thread;
+#endif
+};
+
 // Where one worker thread sleeps between batches: a batch wakes only the workers it has.
 struct OvWorkerSlot {
   std::condition_variable wake;  // a batch for this worker was handed out, or the threads are to stop
@@ -48,7 +64,7 @@ struct OvWorkers {
   std::mutex mutex;
   std::condition_variable more;      // the batch grew or was closed
   std::condition_variable finished;  // the last thread left the batch
-  std::vector<std::thread> threads;  // worker i + 1 is threads[i]
+  std::vector<OvThread> threads;  // worker i + 1 is threads[i]; never moved while they run
   std::vector<std::unique_ptr<OvWorkerSlot>> slots;  // worker i + 1 sleeps in slots[i]
   std::atomic<bool> stopping{false};
   // The number of the batch handed out last, shifted up by kActiveBits, and below it how many
@@ -182,6 +198,41 @@ void OvWorkerMain(OvEngine* engine, int worker, unsigned long long seen) {
   }
 }
 
+#if !defined(_WIN32)
+void* OvThreadMain(void* record) {
+  const OvThread t = *static_cast<const OvThread*>(record);
+  OvWorkerMain(t.engine, t.worker, t.seen);
+  return nullptr;
+}
+#endif
+
+// Starts t's thread; false, with why filled, when the system cannot.
+bool OvThreadStart(OvThread* t, std::string* why) {
+#if defined(_WIN32)
+  try {
+    t->thread = std::thread(OvWorkerMain, t->engine, t->worker, t->seen);
+  } catch (const std::system_error& e) {
+    *why = e.what();
+    return false;
+  }
+#else
+  const int failed = pthread_create(&t->thread, nullptr, OvThreadMain, t);
+  if (failed != 0) {
+    *why = std::strerror(failed);
+    return false;
+  }
+#endif
+  return true;
+}
+
+void OvThreadJoin(OvThread* t) {
+#if defined(_WIN32)
+  t->thread.join();
+#else
+  pthread_join(t->thread, nullptr);
+#endif
+}
+
 // Closes the batch to growth: ready is final.
 void OvCloseBatch() {
   Workers().closed.store(true);
@@ -216,7 +267,7 @@ void OvStopWorkers() {
     Workers().stopping = true;
   }
   for (auto& slot : Workers().slots) slot->wake.notify_all();
-  for (std::thread& t : Workers().threads) t.join();
+  for (OvThread& t : Workers().threads) OvThreadJoin(&t);
   Workers().threads.clear();
   std::lock_guard<std::mutex> lock(Workers().mutex);
   Workers().stopping = false;
@@ -233,26 +284,29 @@ void OvStartWorkers(int extra) {
   sigfillset(&all);
   const bool masked = pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
 #endif
-  const char* why = nullptr;
+  std::string why;
+  bool started_all = true;
   try {
+    // Room for every record first: a running thread reads its own.
     Workers().threads.reserve(static_cast<size_t>(extra));
     while (static_cast<int>(Workers().slots.size()) < extra) Workers().slots.emplace_back(new OvWorkerSlot());
-    for (int i = 1; i <= extra; ++i) {
-      Workers().threads.emplace_back(OvWorkerMain, ov_engine, i, Workers().batch.load() >> kActiveBits);
+    for (int i = 1; i <= extra && started_all; ++i) {
+      Workers().threads.push_back(OvThread{ov_engine, i, Workers().batch.load() >> kActiveBits, {}});
+      started_all = OvThreadStart(&Workers().threads.back(), &why);
+      if (!started_all) Workers().threads.pop_back();
     }
-  } catch (const std::system_error& e) {
-    why = e.what();
   } catch (const std::bad_alloc&) {
+    started_all = false;
     why = "out of memory";
   }
 #if !defined(_WIN32)
   if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 #endif
-  if (why == nullptr) return;
+  if (started_all) return;
   const int started = static_cast<int>(Workers().threads.size());
   OvStopWorkers();
   OvFatalFormat("Could not start thread %d of the %d that the parameter threads asks for (%s); set threads lower",
-                started + 2, extra + 1, why);
+                started + 2, extra + 1, why.c_str());
 }
 
 
@@ -604,16 +658,42 @@ int OvThreadsChanged(OvParameter*) {
   return 0;
 }
 
-double OvParallelRunBytes() {
-  // The size a thread's stack is given by default: the stack limit on POSIX systems (glibc's
-  // choice when it is unlimited), a couple of megabytes of reserve elsewhere.
+// The address space a thread's stack takes: the size the threads are started with (from the stack
+// limit, or glibc's own choice when there is none) and its guard page; a couple of megabytes of
+// reserve where that cannot be asked.
+static double OvThreadStackBytes() {
   double stack = 2.0 * 1024 * 1024;
-#if !defined(_WIN32)
-  stack = 32.0 * 1024 * 1024;
+#if defined(__GLIBC__)
+  pthread_attr_t attributes;
+  if (pthread_getattr_default_np(&attributes) == 0) {
+    size_t size = 0, guard = 0;
+    if (pthread_attr_getstacksize(&attributes, &size) == 0 && pthread_attr_getguardsize(&attributes, &guard) == 0 &&
+        size > 0) {
+      stack = static_cast<double>(size) + static_cast<double>(guard);
+    }
+    pthread_attr_destroy(&attributes);
+  }
+#elif !defined(_WIN32)
   struct rlimit limit;
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     stack = static_cast<double>(limit.rlim_cur);
   }
 #endif
-  return (OvEvaluationWorkers() - 1) * stack;
+  return stack;
+}
+
+double OvParallelRunBytes(int members, int child_count, int workers) {
+  const bool threads = ov_engine->evaluation.hooks.parallel_evaluate != nullptr && workers > 1;
+  const bool gathered = threads || ov_engine->evaluation.hooks.evaluate_batch != nullptr;
+  const double most = members > child_count ? members : child_count;
+  double bytes = 0.0;
+  // A gathered step's batch: a chromosome and a fitness cell for each member evaluated.
+  if (gathered) bytes += most * (sizeof(OvChromosome*) + sizeof(double*));
+  if (!threads) return bytes;
+  bytes += (workers - 1) * OvThreadStackBytes();
+  // Which members the threads declined, and the children handed to them while they are bred, each
+  // with the fitness cell it is evaluated into.
+  bytes += most * sizeof(unsigned char);
+  bytes += static_cast<double>(child_count) * (sizeof(OvChromosome*) + sizeof(double) + sizeof(double*));
+  return bytes;
 }

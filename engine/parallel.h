@@ -94,8 +94,10 @@ extern const int ov_max_threads;
 // The on-change action of the threads parameter: a value out of 0 .. ov_max_threads is replaced, with
 // a warning.
 int OvThreadsChanged(OvParameter* entry);
-// Memory the workers of this run take beside the pool (their stacks), for the run's memory check.
-double OvParallelRunBytes();
+// Memory a run of members and child_count children evaluated on workers threads takes beside the
+// pool, for the run's memory check: the threads' stacks and the batches that evaluation gathers
+// for them (or for a host's batch hook).
+double OvParallelRunBytes(int members, int child_count, int workers);
 // The workers the next batch of count members wakes (1 .. OvEvaluationWorkers()), and whether they
 // may wait awake; called once at the start of each batch that could go to the threads.
 int OvBatchWorkers(int count);

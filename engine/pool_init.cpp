@@ -127,7 +127,7 @@ int OvPoolInit() {
     capacity = OvActions.child_count(1);
   }
   if (capacity < 0) capacity = 0;
-  OvCheckRunMemory(size, capacity, bits, OvParallelRunBytes());
+  OvCheckRunMemory(size, capacity, bits);
   ov_engine->pool.current_pool->members = OvNewArray<OvAugmentedChromosome>(static_cast<size_t>(size), "Memory allocation failed");
   OvChromosome* member_chromosomes = OvAllocateMemberBlock(size, bits);
   for (int i = 0; i < size; ++i) {

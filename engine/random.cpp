@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "engine/rounded_math.h"
 #include "params/parameters.h"
 
 
@@ -18,7 +19,7 @@ double OvRandomNormal() {
     y = 2.0 * OvRandomUnit() - 1.0;
     s = x * x + y * y;
   } while (!(s < 1.0) || s == 0.0);
-  double d = std::sqrt(-2.0 * std::log(s) / s);
+  double d = std::sqrt(-2.0 * OvLog(s) / s);
   ov_engine->random.normal_cache = x * d;
   ov_engine->random.normal_cached = 1;
   return y * d;

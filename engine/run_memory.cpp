@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/actions.h"
+#include "engine/parallel.h"
 #include "engine/plan.h"
 #include "engine/pool.h"
 #include "engine/statistics.h"
@@ -120,15 +122,35 @@ OvMemoryRoom OvProcessMemoryRoom() {
 }
 #endif
 
-void OvCheckRunMemory(int members, int child_count, int bits, double extra_bytes) {
-  const double engine = OvRunEngineBytes(members, child_count, bits) + extra_bytes;
+void OvCheckRunMemory(int members, int child_count, int bits) {
+  const int workers = OvEvaluationWorkers();
+  const double own = OvRunEngineBytes(members, child_count, bits);
+  const double threads = OvParallelRunBytes(members, child_count, workers);
   double host = ov_engine->evaluation.hooks.host_run_bytes != nullptr ? ov_engine->evaluation.hooks.host_run_bytes(members, bits) : 0.0;
   if (!(host >= 0.0)) host = 0.0;
+  const double engine = own + threads;
   const double need = engine + host;
   const OvMemoryRoom room = OvProcessMemoryRoom();
   if (need <= room.bytes) return;
+  // What the threads take is told, with the most that would leave the run room.
+  std::string threads_part;
+  if (OvParallelWanted()) {
+    int fits = 0;
+    for (int w = workers - 1; w >= 1 && fits == 0; --w) {
+      if (own + OvParallelRunBytes(members, child_count, w) + host <= room.bytes) fits = w;
+    }
+    char text[240];
+    if (fits > 0) {
+      std::snprintf(text, sizeof text, "; %.0f of the engine's bytes are for evaluating on %d threads, and threads %d "
+                    "would fit", threads, workers, fits);
+    } else {
+      std::snprintf(text, sizeof text, "; %.0f of the engine's bytes are for evaluating on %d threads, and it does "
+                    "not fit on one thread either", threads, workers);
+    }
+    threads_part = text;
+  }
   OvFatalFormat("Not enough memory for this run: population %d, length %d (%d bits per chromosome), datatype %s "
-                "need %.0f bytes (%.0f in the engine, %.0f in the host), but only %.0f bytes can be had (%s)",
+                "need %.0f bytes (%.0f in the engine, %.0f in the host), but only %.0f bytes can be had (%s)%s",
                 members, OvParams.length, bits, OvNameChoiceCurrent(&OvParams.datatype), need, engine, host,
-                room.bytes, room.source);
+                room.bytes, room.source, threads_part.c_str());
 }

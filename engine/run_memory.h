@@ -17,7 +17,8 @@ struct OvMemoryRoom {
   const char* source;
 };
 OvMemoryRoom OvProcessMemoryRoom();
-// Ends the run with a fatal error naming the sizes when the engine's need, extra_bytes and what
-// the host says it will hold exceed what this process can still be given.
-void OvCheckRunMemory(int members, int child_count, int bits, double extra_bytes);
+// Ends the run with a fatal error naming the sizes when the engine's need, what its evaluation
+// threads take (OvParallelRunBytes) and what the host says it will hold exceed what this process
+// can still be given.
+void OvCheckRunMemory(int members, int child_count, int bits);
 

@@ -6,7 +6,7 @@
 #include "gateway/gateway.h"
 #include "params/parameters.h"
 
-// The trailing white space belongs to each of the first eight texts. The last three are
+// The trailing white space belongs to each of the first eight texts. The last four are
 // completed by GatewayArgumentMessage with what was found.
 const char* const gateway_messages[GATEWAY_MESSAGE_COUNT] = {
     "",
@@ -22,6 +22,7 @@ const char* const gateway_messages[GATEWAY_MESSAGE_COUNT] = {
     "Configuration cell element (%d, %d) must be text or a real finite scalar; it is %s.",
     "First input parameter has to be one row of text (a function name); it is %s.",
     "Second input parameter has to be one row of text (a file name) or a configuration cell; it is %s.",
+    "Configuration cell element (%d, %d) must be text or a vector of real numbers; it is %s.",
 };
 
 char* fitness_function_name = nullptr;
@@ -63,7 +64,7 @@ static void DescribeArray(const mxArray* array) {
 const char* GatewayArgumentMessage(int code) {
   static char message[320];
   if (code < 0 || code >= GATEWAY_MESSAGE_COUNT) return "";
-  if (code == GATEWAY_BAD_CELL_ELEMENT) {
+  if (code == GATEWAY_BAD_CELL_ELEMENT || code == GATEWAY_BAD_LIST_ELEMENT) {
     std::snprintf(message, sizeof message, gateway_messages[code], argument_row, argument_column,
                   argument_found);
     return message;
@@ -102,11 +103,38 @@ static bool TakesNumberList(const char* name) {
   return entry != nullptr && OvIsListParameter(entry->storage);
 }
 
-// A real vector of numbers as their texts separated by single blanks; null when it is not one. A
-// list of bounds may hold infinities (no bound on that side); NaN is never a number here.
+// The first element of a complex array whose imaginary part is not 0 (counted from 1), or 0.
+static size_t FirstComplexElement(const mxArray* element) {
+  mxArray* input = const_cast<mxArray*>(element);
+  mxArray* parts = nullptr;
+  if (mexCallMATLAB(1, &parts, 1, &input, "imag") != 0 || parts == nullptr) return 0;
+  mxArray* converted = nullptr;
+  const mxArray* values = GatewayFullDoubles(parts, &converted);
+  size_t found = 0;
+  const size_t n = values != nullptr ? mxGetNumberOfElements(values) : 0;
+  const double* v = values != nullptr ? mxGetPr(values) : nullptr;
+  for (size_t i = 0; i < n && found == 0; ++i) {
+    if (v[i] != 0.0) found = i + 1;
+  }
+  if (converted != nullptr) mxDestroyArray(converted);
+  mxDestroyArray(parts);
+  return found;
+}
+
+// A real vector of numbers as their texts separated by single blanks; null when it is not one,
+// with argument_found naming the element that is no number when there is one. A list of bounds may
+// hold infinities (no bound on that side); NaN is never a number here.
 static char* NumberListText(const mxArray* element) {
-  if (element == nullptr || !(mxIsNumeric(element) || mxIsLogical(element)) || mxIsComplex(element) ||
-      mxIsEmpty(element) || (mxGetM(element) != 1 && mxGetN(element) != 1)) {
+  if (element == nullptr || !(mxIsNumeric(element) || mxIsLogical(element)) || mxIsEmpty(element) ||
+      (mxGetM(element) != 1 && mxGetN(element) != 1)) {
+    return nullptr;
+  }
+  const size_t rows = mxGetM(element), columns = mxGetN(element);
+  if (mxIsComplex(element)) {
+    const size_t k = FirstComplexElement(element);
+    if (k == 0) return nullptr;
+    std::snprintf(argument_found, sizeof argument_found, "a %zux%zu %s vector whose element %zu is complex", rows,
+                  columns, mxGetClassName(element), k);
     return nullptr;
   }
   mxArray* converted = nullptr;
@@ -116,6 +144,8 @@ static char* NumberListText(const mxArray* element) {
   const double* v = mxGetPr(values);
   for (size_t i = 0; i < n; ++i) {
     if (std::isnan(v[i])) {
+      std::snprintf(argument_found, sizeof argument_found, "a %zux%zu %s vector whose element %zu is NaN", rows,
+                    columns, mxGetClassName(element), i + 1);
       if (converted != nullptr) mxDestroyArray(converted);
       return nullptr;
     }
@@ -143,11 +173,20 @@ static char* CellElementText(const mxArray* element, const char* name, int* code
       mxGetNumberOfElements(element) == 1 && std::isfinite(mxGetScalar(element))) {
     return NumberText(mxGetScalar(element));
   }
+  *code = GATEWAY_BAD_CELL_ELEMENT;
   if (TakesNumberList(name)) {
-    if (char* list = NumberListText(element)) return list;
+    argument_found[0] = '\0';
+    if (char* list = NumberListText(element)) {
+      *code = 0;
+      return list;
+    }
+    // The one element that spoils a vector is named.
+    if (argument_found[0] != '\0') {
+      *code = GATEWAY_BAD_LIST_ELEMENT;
+      return nullptr;
+    }
   }
   DescribeArray(element);
-  *code = GATEWAY_BAD_CELL_ELEMENT;
   return nullptr;
 }
 

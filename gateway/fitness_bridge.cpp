@@ -65,7 +65,7 @@ static const char* FitnessName() {
 [[noreturn]] static void BadResult(const char* what) {
   static char message[512];
   std::snprintf(message, sizeof message, "Fitness function %s %s.", FitnessName(), what);
-  mexErrMsgTxt(message);
+  mexErrMsgIdAndTxt("tarnel:fitness", "%s", message);
   std::abort();  // not reached: the error exit ends the call
 }
 

@@ -27,6 +27,8 @@
 
 const char* const gateway_reentry_message =
     "tarnel cannot be called while a tarnel run is in progress (from inside its fitness function).";
+const char* const gateway_reentry_output_message =
+    "tarnel cannot be called while a tarnel run is in progress (from inside its output function).";
 
 // The engine's own text slots, put back when a call ends.
 static OvTextFn engine_fatal_error = nullptr;
@@ -36,6 +38,7 @@ static OvTextFn engine_warning = nullptr;
 static OvEvaluateFn call_fitness = nullptr;
 
 OvBatchEvaluateFn gateway_host_batch = nullptr;
+bool gateway_fatal_banner = true;
 
 mxArray* GatewayPoolGenes(int n, bool rows) {
   const OvPool* pool = ov_engine->pool.current_pool;
@@ -118,10 +121,12 @@ void GatewayResetCallState() {
 }
 
 int GatewayFatalError(const char* text) {
-  std::fputs("\n\nOVELO Fatal Error\n", stderr);
-  std::fputs(text, stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
+  if (gateway_fatal_banner) {
+    std::fputs("\n\nOVELO Fatal Error\n", stderr);
+    std::fputs(text, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+  }
   mexErrMsgIdAndTxt("tarnel:error", "%s", text);
   return 1;  // not reached: the error exit ends the call
 }
@@ -247,7 +252,7 @@ static void GatewayCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
   int argc;
   char** argv;
   int code = GatewayReadArguments(nlhs, nrhs, prhs, &fitness_name, &file_name, &argc, &argv);
-  if (code != 0) mexErrMsgTxt(GatewayArgumentMessage(code));
+  if (code != 0) mexErrMsgIdAndTxt("tarnel:arguments", "%s", GatewayArgumentMessage(code));
 
   HostRegisterTable();
   GatewayCheckSettings(argc, argv);
@@ -336,7 +341,10 @@ static void GatewayCallGuarded(int nlhs, mxArray* plhs[], int nrhs, const mxArra
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // Nothing of the running call may be touched before this.
-  if (call_running) mexErrMsgIdAndTxt("tarnel:reentry", "%s", gateway_reentry_message);
+  if (call_running) {
+    mexErrMsgIdAndTxt("tarnel:reentry", "%s",
+                      OutputFunctionRunning() ? gateway_reentry_output_message : gateway_reentry_message);
+  }
   call_running = true;
   // A call that left without unwinding may have left its own engine in force.
   GatewayLeaveCallEngine();

@@ -15,7 +15,9 @@ enum { GATEWAY_MAX_OUTPUTS = 5 };
 
 // Error codes of GatewayReadArguments; 0 is success. 1 to 8 are the classic table, then a first
 // argument that is neither empty, text nor a function handle, a configuration cell element that is
-// neither text nor a real finite scalar, and a name given as several rows of characters.
+// neither text nor a real finite scalar, a name given as several rows of characters, and a vector
+// for a list parameter (the bounds) with an element that is not a real finite number. Each ends
+// the call with the identifier tarnel:arguments.
 enum {
   GATEWAY_TOO_FEW_INPUTS = 1,
   GATEWAY_TOO_MANY_OUTPUTS = 2,
@@ -29,12 +31,15 @@ enum {
   GATEWAY_BAD_CELL_ELEMENT = 10,
   GATEWAY_FITNESS_NOT_ONE_ROW = 11,
   GATEWAY_FILE_NOT_ONE_ROW = 12,
-  GATEWAY_MESSAGE_COUNT = 13
+  GATEWAY_BAD_LIST_ELEMENT = 13,
+  GATEWAY_MESSAGE_COUNT = 14
 };
 extern const char* const gateway_messages[GATEWAY_MESSAGE_COUNT];
 // The message of an error code, completed with what the last failed GatewayReadArguments found.
 const char* GatewayArgumentMessage(int code);
+// A call while a run is in progress, from inside its fitness function or its output function.
 extern const char* const gateway_reentry_message;
+extern const char* const gateway_reentry_output_message;
 
 // Per-call state, set by GatewayReadArguments.
 extern char* fitness_function_name;             // null unless the first argument is text
@@ -58,6 +63,9 @@ extern OvBatchEvaluateFn gateway_host_batch;
 void GatewayResetCallState();
 // The fatal_error slot inside a host call: the text to standard error, then the host's error exit.
 int GatewayFatalError(const char* text);
+// False on a process whose errors another one reports (an MPI worker): the error exit is taken
+// without the text on standard error.
+extern bool gateway_fatal_banner;
 // The warning slot inside a host call: the host's warning, identifier "tarnel:warning".
 int GatewayWarning(const char* text);
 // Writes the genes of c as reals (scale factors applied) to out, at most room of them; returns how
@@ -110,6 +118,8 @@ int GatewayStartRun();
 // Readies the output function of this call (none when output_function is empty).
 void OutputFunctionStart();
 void OutputFunctionCall(int generation, double best, double worst);
+// Whether the output function is being called (and has not returned yet).
+bool OutputFunctionRunning();
 // Puts back the stop_check slot the call found.
 void OutputFunctionEnd();
 // Rows of the record when no generation ran: those the run planned, or 0 when there are too many.

@@ -1,4 +1,5 @@
 // The output function: a MATLAB function called after every generation, which may end the run.
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/actions.h"
@@ -11,7 +12,29 @@ static bool output_function_set = false;
 static int output_function_results = 1;  // 0 for a function that returns nothing
 static bool stop_asked = false;
 static bool initial_pending = false;  // output_function_initial: the initial pool is still to be shown
+static bool output_function_running = false;  // between the call of the function and its return
 static OvStageFn call_stop_check = nullptr;
+
+// What the query (nargin or nargout) gives for the function: false when it cannot be asked, as
+// for a built-in or a MEX function, whose error is dropped here so that the message below says it.
+static bool AskCount(const char* query, mxArray* name, int* count) {
+  mxArray* answer = nullptr;
+  mxArray* failure = mexCallMATLABWithTrap(1, &answer, 1, &name, query);
+  const bool known = failure == nullptr && answer != nullptr && !mxIsEmpty(answer) && mxIsNumeric(answer);
+  if (known) *count = static_cast<int>(mxGetScalar(answer));
+  if (failure != nullptr) mxDestroyArray(failure);
+  if (answer != nullptr) mxDestroyArray(answer);
+  return known;
+}
+
+// Ends the call: the function cannot be called as tarnel calls an output function.
+[[noreturn]] static void Unusable(const char* what) {
+  mexErrMsgIdAndTxt("tarnel:output_function",
+                    "Output function %s %s; tarnel calls it as stop = %s(generation, [generation best worst], "
+                    "best_genes) after every generation, so output_function names a function written that way, "
+                    "or is empty for none", output_function_name, what, output_function_name);
+  std::abort();  // not reached: the error exit ends the call
+}
 
 void OutputFunctionStart() {
   output_function_started = true;
@@ -20,23 +43,28 @@ void OutputFunctionStart() {
   output_function_set = output_function_name != nullptr && output_function_name[0] != '\0';
   if (!output_function_set) return;
   mxArray* name = mxCreateString(output_function_name);
-  // Asked first, so that a misspelt name is told as such, not by the query below.
+  // Asked first, so that a misspelt name is told as such, not by the queries below.
   mxArray* found = nullptr;
-  const bool known = mexCallMATLAB(1, &found, 1, &name, "exist") == 0 && found != nullptr && mxGetScalar(found) != 0;
+  const double kind = mexCallMATLAB(1, &found, 1, &name, "exist") == 0 && found != nullptr ? mxGetScalar(found) : 0;
   if (found != nullptr) mxDestroyArray(found);
-  if (!known) {
+  if (kind == 0) {
     mxDestroyArray(name);
     mexErrMsgIdAndTxt("tarnel:output_function", "Output function %s was not found; output_function names a function "
                       "on the path, or is empty for none", output_function_name);
   }
-  // A function declared without outputs cannot be asked for one.
-  mxArray* count = nullptr;
-  output_function_results = 1;
-  if (mexCallMATLAB(1, &count, 1, &name, "nargout") == 0 && count != nullptr && mxGetScalar(count) == 0) {
-    output_function_results = 0;
-  }
+  int inputs = -1;
+  int outputs = -1;
+  const bool asked = AskCount("nargin", name, &inputs) && AskCount("nargout", name, &outputs);
   mxDestroyArray(name);
-  if (count != nullptr) mxDestroyArray(count);
+  // exist gives 5 for a built-in function (disp, say).
+  if (!asked && kind == 5) Unusable("is a built-in function, which cannot say what it takes and returns");
+  if (!asked) Unusable("cannot be asked how many inputs and outputs it takes");
+  // A negative count stands for varargin.
+  if (inputs >= 0 && inputs < 3) {
+    Unusable(inputs == 0 ? "takes no inputs" : inputs == 1 ? "takes only 1 input" : "takes only 2 inputs");
+  }
+  // A function declared without outputs cannot be asked for one.
+  output_function_results = outputs == 0 ? 0 : 1;
   if (OvActions.stop_check != GatewayStopCheck) call_stop_check = OvActions.stop_check;
   OvActions.stop_check = GatewayStopCheck;
 }
@@ -89,7 +117,10 @@ void OutputFunctionCall(int generation, double best, double worst) {
   const int inputs = output_function_state ? 4 : 3;
   if (output_function_state) in[3] = GenerationState(n);
   mxArray* result = nullptr;
+  // A call of tarnel from inside it is refused with a message that says where it came from.
+  output_function_running = true;
   mexCallMATLAB(output_function_results, &result, inputs, in, output_function_name);
+  output_function_running = false;
   for (int i = 0; i < inputs; ++i) mxDestroyArray(in[i]);
   if (result == nullptr) return;
   // True: a non-empty result whose first element is not 0.
@@ -99,7 +130,10 @@ void OutputFunctionCall(int generation, double best, double worst) {
   mxDestroyArray(result);
 }
 
+bool OutputFunctionRunning() { return output_function_running; }
+
 void OutputFunctionEnd() {
+  output_function_running = false;
   if (OvActions.stop_check == GatewayStopCheck) OvActions.stop_check = call_stop_check;
   output_function_set = false;
   output_function_started = false;

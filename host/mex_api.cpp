@@ -295,10 +295,18 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
     if (plhs != nullptr) plhs[0] = mxCreateDoubleScalar(functions.count(prhs[0]->chars) != 0 ? 2 : 0);
     return 0;
   }
-  // Registered functions take any number of outputs, as one declared with varargout does.
-  if (target == "nargout" && nrhs == 1 && nlhs <= 1 && mxIsChar(prhs[0])) {
+  // Registered functions take any number of inputs and outputs, as one declared with varargin and
+  // varargout does.
+  if ((target == "nargin" || target == "nargout") && nrhs == 1 && nlhs <= 1 && mxIsChar(prhs[0])) {
     if (functions.count(prhs[0]->chars) == 0) mexErrMsgTxt(("Undefined function '" + prhs[0]->chars + "'.").c_str());
     if (plhs != nullptr) plhs[0] = mxCreateDoubleScalar(-1);
+    return 0;
+  }
+  if (target == "imag" && nrhs == 1 && nlhs <= 1 && mxIsDouble(prhs[0])) {
+    if (plhs != nullptr) {
+      plhs[0] = mxCreateDoubleMatrix(prhs[0]->rows, prhs[0]->columns, mxREAL);
+      if (prhs[0]->complex) plhs[0]->real = prhs[0]->imaginary;
+    }
     return 0;
   }
   if (target == "func2str" && nrhs == 1 && nlhs <= 1 && mxIsClass(prhs[0], "function_handle")) {
@@ -320,6 +328,16 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
     }
   }
   return 0;
+}
+
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
+  try {
+    mexCallMATLAB(nlhs, plhs, nrhs, prhs, name);
+  } catch (const HostError& e) {
+    for (int i = 0; i < nlhs; ++i) plhs[i] = nullptr;
+    return mxCreateString(e.what());
+  }
+  return nullptr;
 }
 
 int mexPrintf(const char* format, ...) {

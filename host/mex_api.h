@@ -88,10 +88,14 @@ void mxDestroyArray(mxArray* array);
 #endif
 // Calls the function registered under name (exact match); "feval" with a function handle
 // first calls the handle's function with the remaining arguments, and "func2str" gives a
-// handle's function name, "nargout" with a function's name gives -1 (any number), "exist" gives 2 for a
-// registered function and 0 otherwise. An unknown name, or an
-// error raised by the function, ends the current host call.
+// handle's function name, "nargin" and "nargout" with a function's name give -1 (any number),
+// "exist" gives 2 for a registered function and 0 otherwise, and "imag" gives the imaginary parts
+// of a double array (zeros for a real one). An unknown name, or an error raised by the function,
+// ends the current host call.
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
+// The same, but an error is given back instead of ending the call: null on success, else an
+// array holding the error's text (the caller destroys it), with the outputs left null.
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 int mexPrintf(const char* format, ...) HOST_PRINTF_FORMAT(1, 2);
 // Shows the text as an error and ends the current host call; never returns.
 [[noreturn]] void mexErrMsgTxt(const char* text);

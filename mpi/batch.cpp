@@ -3,11 +3,17 @@
 
 #include <mpi.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "engine/engine.h"
 #include "engine/evaluation.h"
@@ -40,22 +46,64 @@ void ReceiveProbed(std::vector<unsigned char>* bytes, int from, int tag, MPI_Sta
   MPI_Recv(bytes->data(), size, MPI_BYTE, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
 }
 
-void Receive(std::vector<unsigned char>* bytes, int from, int tag) {
+using Clock = std::chrono::steady_clock;
+
+// How long the last few waits at one place took: the shortest is when the next message is due.
+// The shortest, so that one long wait (a run's set-up, a pause of the machine) does not make the
+// next waits sleep past their message.
+struct WaitHistory {
+  Clock::duration last[4] = {};
+  int next = 0;
+  Clock::duration Due() const { return *std::min_element(std::begin(last), std::end(last)); }
+  void Add(Clock::duration waited) {
+    last[next] = waited;
+    next = (next + 1) % 4;
+  }
+};
+
+// Waits for a message without holding a core: Open MPI's own blocking calls poll without pause,
+// which on cores shared with other ranks or other work takes the time those need. The process
+// sleeps until shortly before the message is due (history, when given, says when), polls around
+// that moment, and past it sleeps again, each time an eighth of what it has waited so far (20 us
+// to 1 ms), so that a late message is taken up at most about an eighth late.
+// while_waiting, when given, may leave the wait by raising.
+void AwaitMessage(int from, int tag, MPI_Status* status, WaitHistory* history, void (*while_waiting)()) {
+  constexpr Clock::duration kWakeEarly = std::chrono::microseconds(40), kPoll = std::chrono::microseconds(60),
+                            kShortest = std::chrono::microseconds(20), kLongest = std::chrono::microseconds(1000);
+  const Clock::duration due = history != nullptr ? history->Due() : Clock::duration::zero();
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    int ready = 0;
+    MPI_Iprobe(from, tag, MPI_COMM_WORLD, &ready, status);
+    const Clock::duration waited = Clock::now() - start;
+    if (ready) {
+      if (history != nullptr) history->Add(waited);
+      return;
+    }
+    if (while_waiting != nullptr) while_waiting();
+    Clock::duration nap;
+    if (waited + kWakeEarly < due) {
+      nap = std::min(due - kWakeEarly - waited, kLongest);
+    } else if (waited < due + kPoll) {
+      continue;
+    } else {
+      nap = std::min(std::max(waited / 8, kShortest), kLongest);
+    }
+    std::this_thread::sleep_for(nap);
+  }
+}
+
+void Receive(std::vector<unsigned char>* bytes, int from, int tag, WaitHistory* history = nullptr) {
   MPI_Status status;
-  MPI_Probe(from, tag, MPI_COMM_WORLD, &status);
+  AwaitMessage(from, tag, &status, history, nullptr);
   ReceiveProbed(bytes, from, tag, &status);
 }
 
 // Rank 0 waits for a reply while the program watches for its own reasons to stop (a worker that
 // mpirun has ended on Ctrl-C never answers).
-void ReceiveReply(std::vector<unsigned char>* bytes, int from) {
-  if (hooks == nullptr || hooks->while_waiting == nullptr) {
-    Receive(bytes, from, kReplyTag);
-    return;
-  }
+void ReceiveReply(std::vector<unsigned char>* bytes, int from, WaitHistory* history) {
   MPI_Status status;
-  int ready = 0;
-  while (MPI_Iprobe(from, kReplyTag, MPI_COMM_WORLD, &ready, &status), !ready) hooks->while_waiting();
+  AwaitMessage(from, kReplyTag, &status, history, hooks != nullptr ? hooks->while_waiting : nullptr);
   ReceiveProbed(bytes, from, kReplyTag, &status);
 }
 
@@ -81,23 +129,29 @@ std::vector<OvMpiWriter> orders;
 std::vector<MPI_Request> requests;
 std::vector<unsigned char> reply;
 std::vector<std::string> reply_warnings;
+// Rank 0: when each worker's reply is due, counted from when rank 0 starts to wait for it.
+std::vector<WaitHistory> reply_waits;
 bool run_begun = false;
 // A worker told that rank 0 leaves, as it waited for a run.
 bool leave_received = false;
 
 int64_t BlockStart(int count, int r) { return static_cast<int64_t>(count) * r / ranks; }
 
-// One contiguous block of children per rank in rank order, rank 0's first.
+// One contiguous block of children per rank in rank order, rank 0's first; one message to each
+// worker whose block is not empty, and one back from it. A batch smaller than the job (one child
+// bred at a time) leaves the other workers alone.
 int ScatterBatch(OvChromosome** chromosomes, double** fitness, int count) {
   const double start = Now();
   double bytes_out = 0;
   orders.resize(static_cast<size_t>(ranks));
   requests.assign(static_cast<size_t>(ranks), MPI_REQUEST_NULL);
+  reply_waits.resize(static_cast<size_t>(ranks));
   for (int r = 1; r < ranks; ++r) {
     OvMpiWriter& w = orders[r];
     w.bytes.clear();
-    w.Byte(kEvaluate);
     const int64_t b = BlockStart(count, r), e = BlockStart(count, r + 1);
+    if (b == e) continue;
+    w.Byte(kEvaluate);
     w.Int(e - b);
     for (int64_t k = b; k < e; ++k) {
       const OvChromosome* c = chromosomes[k];
@@ -126,10 +180,11 @@ int ScatterBatch(OvChromosome** chromosomes, double** fitness, int count) {
   std::string error_text, error_identifier;
   reply_warnings.clear();
   for (int r = 1; r < ranks; ++r) {
-    // The sends to a worker that is gone may never complete: they are left, as the job ends.
-    ReceiveReply(&reply, r);
-    OvMpiReader in(reply);
     const int64_t b = BlockStart(count, r), e = BlockStart(count, r + 1);
+    if (b == e) continue;
+    // The sends to a worker that is gone may never complete: they are left, as the job ends.
+    ReceiveReply(&reply, r, &reply_waits[r]);
+    OvMpiReader in(reply);
     const bool failed = in.Int() != 0;
     const double seconds = in.Real();
     const size_t n = in.Count(sizeof(double));
@@ -199,6 +254,10 @@ void OvMpiJoin(int* argc, char*** argv, const OvMpiHooks* program_hooks) {
   in_job = true;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+#if defined(__linux__)
+  // The waits sleep for tens of microseconds, which the default timer slack of 50 us would double.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
 }
 
 bool OvMpiInJob() { return in_job; }
@@ -219,6 +278,7 @@ void OvMpiBeginRun(const std::vector<unsigned char>& description) {
   const char* flag = std::getenv("OVELO_MPI_TIMING");
   timing = flag != nullptr && std::strcmp(flag, "1") == 0;
   times = Timing();
+  reply_waits.assign(static_cast<size_t>(ranks), WaitHistory());
   OvMpiWriter w;
   w.Byte(kStart);
   w.Int(timing ? 1 : 0);
@@ -270,8 +330,9 @@ void OvMpiServe(const std::string* setup_error) {
   std::vector<double*> value_pointers;
   std::vector<std::string> warnings;
   OvMpiWriter out;  // the reply, its room kept from batch to batch
+  WaitHistory order_waits;  // from a reply to the next order
   for (;;) {
-    Receive(&order, 0, kOrderTag);
+    Receive(&order, 0, kOrderTag, &order_waits);
     OvMpiReader in(order);
     unsigned char command = 0;
     in.Raw(&command, 1);

@@ -84,8 +84,9 @@ void WorkerRun() {
   OvMpiReader in(description);
   const bool has_config = in.Int() != 0;
   const std::string config_text = has_config ? in.Text() : std::string();
+  // The name rank 0 gave, which this rank never opens.
   const bool has_config_name = in.Int() != 0;
-  const std::string config_name = has_config_name ? in.Text() : std::string();
+  if (has_config_name) in.Text();
   const size_t count = in.Count(2 * sizeof(int64_t));
   OvSettings settings;
   for (size_t k = 0; k < count && in.ok; ++k) {
@@ -96,14 +97,21 @@ void WorkerRun() {
   const std::string load_text = has_load ? in.Text() : std::string();
   if (!in.ok || in.at != description.size()) OvMpiAbort("the settings from rank 0 are malformed");
 
-  // A file rank 0 could not read is left for this rank's run to fail on, with the message of one.
+  // The user's files are rank 0's to read: one rank 0 could not read ends its run before any
+  // evaluation, and this rank does not look for it.
+  if ((has_config_name && !has_config) || (FirstIsLoad(settings) && !has_load)) {
+    const std::string text = "ovelo: MPI rank " + std::to_string(OvMpiRank()) +
+                             " could not start the run: rank 0 could not read its configuration file";
+    OvMpiServe(&text);
+    return;
+  }
   std::unique_ptr<OvMpiTempFile> config_copy, load_copy;
   if (has_config) config_copy.reset(new OvMpiTempFile(config_text));
   if (has_load && FirstIsLoad(settings)) {
     load_copy.reset(new OvMpiTempFile(load_text));
     settings[0].second = load_copy->path;
   }
-  const char* config = has_config ? config_copy->path.c_str() : has_config_name ? config_name.c_str() : nullptr;
+  const char* config = has_config ? config_copy->path.c_str() : nullptr;
   // The output file is rank 0's.
   settings.emplace_back("file_output", "off");
 

@@ -152,6 +152,44 @@ int OvCrossoverChanged(OvParameter*) {
   return 0;
 }
 
+// From 16 up to this many bytes a child is blended over its whole length, sixteen bytes at a step:
+// the same steps whatever the cut, where copies of the cut's lengths mispredict on their sizes.
+static const size_t kBlendBytes = 256;
+
+// Byte x of this table is all ones for x below kBlendBytes: the sixteen bytes from
+// kBlendBytes + b - first are the mask of the bytes before first in the block at b.
+struct OvHeadMasks {
+  unsigned char bytes[2 * kBlendBytes];
+  constexpr OvHeadMasks() : bytes() {
+    for (size_t x = 0; x < kBlendBytes; ++x) bytes[x] = 0xFF;
+  }
+};
+static constexpr OvHeadMasks kHeadMasks{};
+
+// The block at b of d: bytes before first from h, the rest from t (first < kBlendBytes, and b + 16
+// at most kBlendBytes).
+static inline void OvBlendBlock(unsigned char* d, const unsigned char* h, const unsigned char* t, size_t b,
+                                size_t first) {
+  const unsigned char* mask = kHeadMasks.bytes + kBlendBytes + b - first;
+  for (size_t half = 0; half < 16; half += 8) {
+    uint64_t m, hw, tw;
+    std::memcpy(&m, mask + half, 8);
+    std::memcpy(&hw, h + b + half, 8);
+    std::memcpy(&tw, t + b + half, 8);
+    const uint64_t dw = tw ^ ((hw ^ tw) & m);
+    std::memcpy(d + b + half, &dw, 8);
+  }
+}
+
+// d gets bytes 0 .. first - 1 from h and first .. bytes - 1 from t (16 <= bytes <= kBlendBytes).
+static inline void OvBlendHead(unsigned char* d, const unsigned char* h, const unsigned char* t, size_t bytes,
+                               size_t first) {
+  size_t b = 0;
+  for (; b + 16 <= bytes; b += 16) OvBlendBlock(d, h, t, b, first);
+  // The rest through the block that ends with the string, which writes again what it overlaps.
+  if (b < bytes) OvBlendBlock(d, h, t, bytes - 16, first);
+}
+
 // dest becomes head with positions cut .. shorter - 1 taken from tail (0 <= cut < shorter, and
 // shorter no longer than either): what copying head and then exchanging that tail gives.
 static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const OvChromosome* tail, int cut,
@@ -165,6 +203,17 @@ static void OvCopyCrossed(OvChromosome* dest, const OvChromosome* head, const Ov
   unsigned char* d = dest->bits;
   const unsigned char* h = head->bits;
   const unsigned char* t = tail->bits;
+  if (shorter == head->length && bytes >= 16 && bytes <= kBlendBytes) {
+    OvBlendHead(d, h, t, bytes, first);
+    if (first == last) {
+      unsigned m = head_mask & tail_mask;
+      d[first] = static_cast<unsigned char>((h[first] & ~m) | (t[first] & m));
+    } else {
+      d[first] = static_cast<unsigned char>((h[first] & ~head_mask) | (t[first] & head_mask));
+      d[last] = static_cast<unsigned char>((h[last] & ~tail_mask) | (t[last] & tail_mask));
+    }
+    return;
+  }
   std::memcpy(d, h, first);
   if (first == last) {
     unsigned m = head_mask & tail_mask;

@@ -10,6 +10,7 @@
 #include "engine/actions.h"
 #include "engine/allocation.h"
 #include "engine/random.h"
+#include "engine/rounded_math.h"
 #include "operators/bounds.h"
 #include "engine/plan.h"
 #include "params/parameters.h"
@@ -37,7 +38,7 @@ const bool ov_skip_log_table = true;
 static inline double OvSkipLogOf(int k) { return skip_logs[k]; }
 #else
 const bool ov_skip_log_table = false;
-static inline double OvSkipLogOf(int k) { return std::log(k * 0.000030517578125); }
+static inline double OvSkipLogOf(int k) { return OvLog(k * 0.000030517578125); }
 #endif
 
 double OvSkipLog(int k) { return OvSkipLogOf(k); }
@@ -154,6 +155,42 @@ static void OvBuildMutationTable() {
   ov_engine->mutation.mutation_operator_count = count;
 }
 
+// The distance to the next mutated position from draw k (1 to 32767) at a non-zero inverse log.
+// Below zero or NaN is taken as zero. Without branches, so that building the table of distances
+// becomes vector code.
+static inline int OvSkipOfDraw(int k, double inverse_log) {
+  double distance = OvSkipLogOf(k) * inverse_log;
+  distance = 0.0 < distance ? distance : 0.0;
+  distance = distance < kMaxSkip ? distance : kMaxSkip;
+  return static_cast<int>(distance) + 1;
+}
+
+// The distances as a table go to the first operator that draws them, once its inverse log has
+// held for two generations: a rate that changes every generation never pays for the 32767
+// entries. A build without the table of logs would take as many calls of log to fill it as a short
+// run makes draws, so it goes without.
+static void OvConsiderSkipTable() {
+  OvMutationState& m = ov_engine->mutation;
+  double inverse_log = 0.0;
+  for (int i = 0; i < m.mutation_operator_count; ++i) {
+    if (m.mutation_inverse_log[i] < 0.0) {
+      inverse_log = m.mutation_inverse_log[i];
+      break;
+    }
+  }
+  const bool held = ov_skip_log_table && inverse_log < 0.0 && inverse_log == m.skip_last_inverse_log;
+  m.skip_last_inverse_log = inverse_log;
+  if (!held || (m.skip_table_built && m.skip_table_key == inverse_log)) return;
+  m.skip_table_built = false;
+  m.skip_table.resize(32768);
+  int* skips = m.skip_table.data();
+  // Draw 0 is never used: it is drawn again.
+  skips[0] = 0;
+  for (int k = 1; k < 32768; ++k) skips[k] = OvSkipOfDraw(k, inverse_log);
+  m.skip_table_key = inverse_log;
+  m.skip_table_built = true;
+}
+
 static void OvPrepareGeneration() {
   if (ov_engine->mutation.mutation_rate_cells == nullptr) return;
   OvChoice& choice = OvParams.mutation;
@@ -177,14 +214,15 @@ static void OvPrepareGeneration() {
       }
       ov_engine->mutation.mutation_inverse_log[i] = 0.0;
     } else {
-      double log_keep = std::log(1.0 - p);
+      double log_keep = OvLog(1.0 - p);
       ov_engine->mutation.mutation_inverse_log[i] = log_keep < 0.0 ? 1.0 / log_keep : -HUGE_VAL;
     }
     ov_engine->mutation.mutation_skip[i] = OvMutationSkip() - 1;
-    ov_engine->mutation.mutation_current_size[i] = *ov_engine->mutation.mutation_size_cells[i] * std::pow(*ov_engine->mutation.mutation_decay_cells[i], generation);
+    ov_engine->mutation.mutation_current_size[i] = *ov_engine->mutation.mutation_size_cells[i] * OvPow(*ov_engine->mutation.mutation_decay_cells[i], generation);
   }
   choice.index = saved_index;
   OvActions.mutation_rate_type_op = saved_rule;
+  OvConsiderSkipTable();
 }
 
 void OvMutationTableFree(OvMutationState* state) {
@@ -215,10 +253,7 @@ static inline int OvSkipWith(double inverse_log, uint32_t& state) {
   do {
     k = OvRandomDrawFrom(state);
   } while (k == 0);
-  double distance = OvSkipLogOf(k) * inverse_log;
-  if (!(distance >= 0.0)) distance = 0.0;
-  if (distance > kMaxSkip) distance = kMaxSkip;
-  return static_cast<int>(distance) + 1;
+  return OvSkipOfDraw(k, inverse_log);
 }
 
 static int OvSkipFor(int i) { return OvSkipWith(ov_engine->mutation.mutation_inverse_log[i], OvRandom().state); }
@@ -229,6 +264,25 @@ int OvMutationSkip() {
   return OvSkipFor(i);
 }
 
+// One flip at position if it lies before n, with the draw of the distance to the next, chosen
+// without a branch: whether a chromosome gets a first (or second) flip is as random as the draw,
+// and a mispredicted branch there waited for the whole chain of draw, load and add. Without a flip
+// byte 0 is written back unchanged and the generator's state stays where it was.
+static inline void OvFlipStep(unsigned char* bits, int64_t& position, int64_t n, uint32_t& state, const int* skips) {
+  const uint64_t flip = position < n ? ~uint64_t{0} : 0;
+  const uint64_t at = static_cast<uint64_t>(position) & flip;
+  bits[at >> 3] ^= static_cast<unsigned char>((0x80u >> (at & 7)) & flip);
+  uint32_t next = state;
+  int k = OvRandomDrawFrom(next);
+  if (k == 0 && flip != 0) {
+    do {
+      k = OvRandomDrawFrom(next);
+    } while (k == 0);
+  }
+  state = static_cast<uint32_t>((next & flip) | (state & ~flip));
+  position += static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(skips[k])) & flip);
+}
+
 // The bit flip of operator i at its skip distances. Nothing between two flips changes the
 // operator's inverse log.
 // The generator's state is kept in a register through the flips (a flip is a byte store, which the
@@ -237,8 +291,24 @@ static inline void OvFlipPositions(OvChromosome* c, int i) {
   OvMutationState& mutation = ov_engine->mutation;
   const int64_t n = c->length;
   int64_t position = mutation.mutation_skip[i] > 0 ? mutation.mutation_skip[i] : 0;
-  if (position < n) {
-    const double inverse_log = mutation.mutation_inverse_log[i];
+  const double inverse_log = mutation.mutation_inverse_log[i];
+  if (n > 0 && mutation.skip_table_built && mutation.skip_table_key == inverse_log) {
+    const int* skips = mutation.skip_table.data();
+    unsigned char* bits = c->bits;
+    uint32_t& generator = OvRandom().state;
+    uint32_t state = generator;
+    OvFlipStep(bits, position, n, state, skips);
+    OvFlipStep(bits, position, n, state, skips);
+    while (position < n) {
+      bits[static_cast<uint64_t>(position) >> 3] ^= static_cast<unsigned char>(0x80u >> (position & 7));
+      int k;
+      do {
+        k = OvRandomDrawFrom(state);
+      } while (k == 0);
+      position += skips[k];
+    }
+    generator = state;
+  } else if (position < n) {
     unsigned char* bits = c->bits;
     uint32_t& generator = OvRandom().state;
     uint32_t state = generator;

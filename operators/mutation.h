@@ -29,6 +29,13 @@ struct OvMutationState {
   // The entry whose rate the rules answer for while the plan asks them; -1: the choice's index.
   int query_entry = -1;
   bool probability_warning_given = false;
+  // The skip distance of every draw (1 to 32767) for one inverse log, so that a flip's next
+  // position is one load from its draw; built once the same inverse log has held for two
+  // generations (skip_table_key is then that inverse log, skip_table_built true).
+  std::vector<int> skip_table;
+  double skip_table_key = 0.0;
+  bool skip_table_built = false;
+  double skip_last_inverse_log = 0.0;
   OvMutationState() = default;
   OvMutationState(const OvMutationState&) = delete;
   OvMutationState& operator=(const OvMutationState&) = delete;
@@ -36,8 +43,8 @@ struct OvMutationState {
 };
 
 // log(k / 32768) for the skip's draw k (1 to 32767): the distance from a draw is this times the
-// operator's inverse log. Read from a table of the build machine's own log where the build wrote
-// one (ov_skip_log_table), else from log itself.
+// operator's inverse log. Read from a table of OvLog's values where the build wrote one
+// (ov_skip_log_table), else from OvLog itself.
 double OvSkipLog(int k);
 extern const bool ov_skip_log_table;
 

@@ -6,6 +6,7 @@
 
 #include "engine/actions.h"
 #include "engine/pool.h"
+#include "engine/rounded_math.h"
 #include "operators/selection.h"
 #include "operators/shares.h"
 #include "params/parameters.h"
@@ -15,8 +16,7 @@
 // so any table that selection built from the old ones is dropped.
 static OvPool* OvNormalisationPool() {
   OvSelectionInvalidate();
-  ov_engine->normalisation.normalisation_unshared = 0;
-  ov_engine->normalisation.normalisation_last_unshared = 0;
+  ov_engine->normalisation = OvNormalisationState();
   OvPool* pool = ov_engine->pool.current_pool;
   if (pool == nullptr || pool->size < 1 || pool->members == nullptr) return nullptr;
   return pool;
@@ -76,22 +76,37 @@ static void OvShareBy(OvPool* pool, void (*track)(OvPool*, OvAugmentedChromosome
   pool->best = pool->worst = &pool->members[0];
   double sum = 0.0;
   int unshared = 0;
+  int zeros = 0;
+  bool last_unshared = false;
+  bool last_zero = false;
+  const int last = pool->size - 1;
   for (int i = 0; i < pool->size; ++i) {
     OvAugmentedChromosome* m = &pool->members[i];
     track(pool, m);
     double v = share(m);
-    if (v < 0.0) {
-      v = 0.0;
+    // 1 / -inf is -0: no share either, though it is kept as it came, as the listings show it.
+    if (v < 0.0 || (v == 0.0 && std::signbit(v))) {
+      if (v < 0.0) v = 0.0;
       ++unshared;
-      if (i == pool->size - 1) ov_engine->normalisation.normalisation_last_unshared = 1;
+      last_unshared = i == last;
+    } else if (v == 0.0) {
+      ++zeros;
+      last_zero = i == last;
     }
     m->normalised_fitness = v;
     sum += v;
   }
   OvDivideBySum(pool, sum);
-  // With no share at all every member gets an equal one, so no member is left out.
-  ov_engine->normalisation.normalisation_unshared = sum == 0.0 ? 0 : unshared;
-  if (sum == 0.0) ov_engine->normalisation.normalisation_last_unshared = 0;
+  OvNormalisationState& state = ov_engine->normalisation;
+  // With no share at all every member gets an equal one, so no member is left out; with a NaN
+  // sum every share is NaN, and selection sees that for itself.
+  if (sum > 0.0) {
+    state.normalisation_unshared = unshared;
+    state.normalisation_last_unshared = last_unshared;
+    state.normalisation_zero_shares = zeros;
+    state.normalisation_last_zero = last_zero;
+  }
+  state.normalisation_no_share = sum == 0.0 && unshared > 0;
 }
 
 int OvNormaliseDirect(int query) {
@@ -184,9 +199,15 @@ int OvNormaliseReverseScale(int query) {
   return 0;
 }
 
+// The worst member's share is 0 by design, and so is any share that rounding leaves about it.
 static void OvClampTinyShares(OvPool* pool) {
+  OvNormalisationState& state = ov_engine->normalisation;
   for (int i = 0; i < pool->size; ++i) {
-    if (pool->members[i].normalised_fitness < 1e-10) pool->members[i].normalised_fitness = 0.0;
+    if (pool->members[i].normalised_fitness < 1e-10) {
+      pool->members[i].normalised_fitness = 0.0;
+      ++state.normalisation_zero_shares;
+      state.normalisation_last_zero = i == pool->size - 1;
+    }
   }
 }
 
@@ -275,8 +296,8 @@ static void OvRankGeometric(OvPool* pool) {
   const int n = pool->size;
   const double bias = OvParams.bias;
   // With one member the exponent is infinite and r is 0: the member takes the whole share.
-  const double r = bias < 1.0 ? bias : std::pow(1.0 / bias, 1.0 / (n - 1));
-  ranked[0]->normalised_fitness = (1.0 - r) / (1.0 - std::pow(r, n));
+  const double r = bias < 1.0 ? bias : OvPow(1.0 / bias, 1.0 / (n - 1));
+  ranked[0]->normalised_fitness = (1.0 - r) / (1.0 - OvPow(r, n));
   for (int k = 1; k < n; ++k) ranked[k]->normalised_fitness = ranked[k - 1]->normalised_fitness * r;
   pool->best = ranked[0];
   pool->worst = ranked[n - 1];

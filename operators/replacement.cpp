@@ -9,6 +9,7 @@
 #include "engine/plan.h"
 #include "engine/pool.h"
 #include "engine/random.h"
+#include "engine/rounded_math.h"
 #include "params/parameters.h"
 #include "report/output.h"
 
@@ -180,7 +181,7 @@ int OvConditionAnnealed(OvAugmentedChromosome* target, OvAugmentedChromosome* ch
   double delta = std::fabs(target->fitness - child->fitness);
   double q;
   if (ov_engine->replacement.current_temperature > 0.0) {
-    q = std::exp(-delta / ov_engine->replacement.current_temperature);
+    q = OvExp(-delta / ov_engine->replacement.current_temperature);
   } else {
     // No temperature left: only an equal child may pass, as in the limit of a falling temperature.
     q = delta == 0.0 ? 1.0 : 0.0;
@@ -191,7 +192,7 @@ int OvConditionAnnealed(OvAugmentedChromosome* target, OvAugmentedChromosome* ch
 
 void OvUpdateTemperature() {
   ov_engine->replacement.current_temperature = OvParams.annealing_temperature *
-                        std::pow(OvParams.annealing_decay, static_cast<double>(OvParams.first_generation));
+                        OvPow(OvParams.annealing_decay, static_cast<double>(OvParams.first_generation));
 }
 
 int OvReplacementChanged(OvParameter* entry) {

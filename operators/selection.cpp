@@ -157,35 +157,86 @@ static OvAugmentedChromosome* OvDrawCounted(OvPool* pool) {
 }
 
 
-void OvSelectionRunStart() { ov_engine->selection.unchoosable_warned = 0; }
+void OvSelectionRunStart() {
+  ov_engine->selection.unchoosable_warned = 0;
+  ov_engine->selection.random_search_warned = 0;
+}
 
-// Roulette picks member i for the u from the running sum before it up to its own sum, so a
-// member without a positive share is never picked. The last one takes any u the shares fall
-// short of: under roulette they fall short of 1 only by rounding, below every u the generator
-// gives, but the integral top-up runs over remainders that sum to less than 1, so there the last
-// member can still be chosen. Only reads the shares.
-static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool last_choosable) {
-  if (ov_engine->selection.unchoosable_warned) return;
-  int count = ov_engine->normalisation.normalisation_unshared - (last_choosable ? ov_engine->normalisation.normalisation_last_unshared : 0);
-  if (ov_engine->normalisation.normalisation_unshared == 0) {
-    // A normalisation of the host's may give negative shares outright.
-    for (int i = 0; i < pool->size - 1; ++i) count += pool->members[i].normalised_fitness < 0.0;
+// The largest u the generator gives.
+static const double kTopDraw = 32767.0 / 32768.0;
+
+// How many members no draw can reach with the shares as they stand, and whether the last one can
+// be reached. copies: the integral counts have been given. roulette: roulette draws follow, over
+// the shares (sound: OvBuildCumulative found that their sums never decrease). The draw for u picks
+// the first member whose running sum exceeds u, or the last member when none does; so a member is
+// reached when its sum rises above every sum before it and above 0 while those stay within the
+// draws. With sums that never decrease that is every member with a share, however small: a share
+// below the generator's step is its resolution, not a member left out. Only reads the pool.
+static int OvUnreachable(const OvPool* pool, bool copies, bool roulette, bool sound, bool* last_reachable) {
+  const int n = pool->size;
+  int unreachable = 0;
+  double sum = 0.0;
+  double top = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const OvAugmentedChromosome* m = &pool->members[i];
+    const double x = m->normalised_fitness;
+    bool reached = copies && m->selection_count > 0;
+    if (roulette) {
+      sum += x;
+      if (sound ? x > 0.0 : sum > top && top <= kTopDraw) reached = true;
+      if (sum > top) top = sum;
+      if (i == n - 1 && top <= kTopDraw) reached = true;
+    }
+    if (!reached) ++unreachable;
+    if (i == n - 1) *last_reachable = reached;
   }
+  return unreachable;
+}
+
+// Told once per run each, and only read the shares and counts: no draw is made or changed. Members
+// whose share of 0 the normalisation means (a value of exactly 0) are no fault and not counted.
+static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool copies, bool roulette, bool sound) {
+  const OvNormalisationState& state = ov_engine->normalisation;
+  const char* normalisation = OvChoiceCurrent(&OvParams.normalisation);
+  if (state.normalisation_no_share && !ov_engine->selection.random_search_warned) {
+    ov_engine->selection.random_search_warned = 1;
+    OvWarningFormat("Selection %s chooses every member alike: normalisation %s gives none of the %d members a "
+                    "share, as the values it shares by (fitness and bias) are all 0 or less, so each is given an "
+                    "equal one and the run is a random search. Use a rank normalisation (rank_linear, "
+                    "rank_geometric), a reverse one if a smaller fitness is better, a bias that makes every "
+                    "fitness + bias at least 0, or a fitness that is never negative",
+                    method, normalisation, pool->size);
+  }
+  if (ov_engine->selection.unchoosable_warned) return;
+  bool last_reachable = false;
+  int count = OvUnreachable(pool, copies, roulette, sound, &last_reachable);
+  count -= state.normalisation_zero_shares - (state.normalisation_last_zero && last_reachable ? 1 : 0);
   if (count <= 0) return;
   ov_engine->selection.unchoosable_warned = 1;
-  OvWarningFormat("Selection %s can never choose %d of the %d members: their fitness is negative, and "
-                  "normalisation %s gives them no share. Use a rank normalisation (rank_linear, "
-                  "rank_geometric), a reverse one if a smaller fitness is better, a bias that makes every "
-                  "fitness + bias at least 0, or a fitness that is never negative",
-                  method, count, pool->size, OvChoiceCurrent(&OvParams.normalisation));
+  const int unshared = state.normalisation_unshared - (state.normalisation_last_unshared && last_reachable ? 1 : 0);
+  if (count == unshared) {
+    OvWarningFormat("Selection %s can never choose %d of the %d members: their fitness is negative, and "
+                    "normalisation %s gives them no share. Use a rank normalisation (rank_linear, "
+                    "rank_geometric), a reverse one if a smaller fitness is better, a bias that makes every "
+                    "fitness + bias at least 0, or a fitness that is never negative",
+                    method, count, pool->size, normalisation);
+  } else {
+    OvWarningFormat("Selection %s can never choose %d of the %d members: normalisation %s gives them shares "
+                    "that are negative, not a number or 0 beside an infinite one, or shares that negative ones "
+                    "before them hide, and no draw reaches them. Its formula can lose all precision when the "
+                    "fitness values are very close, and a NaN or infinite fitness spoils the "
+                    "shares. Use a rank normalisation (rank_linear, rank_geometric), which gives every member "
+                    "a share",
+                    method, count, pool->size, normalisation);
+  }
 }
 
 int OvSelectRoulette(OvAugmentedChromosome** out) {
   OvPool* pool = OvSelectionPool();
   if (out == nullptr) {
     ov_engine->selection.pair_odd_child = 1;
-    OvWarnUnchoosable(pool, "roulette", false);
-    OvBuildCumulative(pool);
+    const bool sound = OvBuildCumulative(pool) != 0;
+    OvWarnUnchoosable(pool, "roulette", false, true, sound);
     return 0;
   }
   *out = &pool->members[OvRouletteIndex(pool)];
@@ -199,7 +250,6 @@ int OvSelectIntegral(OvAugmentedChromosome** out) {
     return 0;
   }
   OvSelectionInvalidate();
-  OvWarnUnchoosable(pool, "integral", true);
   const int n = OvActions.child_count(0);
   int64_t total = 0;
   for (int i = 0; i < pool->size; ++i) {
@@ -212,7 +262,9 @@ int OvSelectIntegral(OvAugmentedChromosome** out) {
     total += c;
   }
   if (total < OvActions.child_count(0)) {
-    OvBuildCumulative(pool);  // over the remainders, which the top-up does not change
+    // Over the remainders, which the top-up does not change.
+    const bool sound = OvBuildCumulative(pool) != 0;
+    OvWarnUnchoosable(pool, "integral", true, true, sound);
     while (total < OvActions.child_count(0)) {
       ++pool->members[OvRouletteIndex(pool)].selection_count;
       ++total;
@@ -220,6 +272,8 @@ int OvSelectIntegral(OvAugmentedChromosome** out) {
     // The remainders are no roulette for later draws.
     ov_engine->selection.cumulative_pool = nullptr;
     ov_engine->selection.cumulative_size = 0;
+  } else {
+    OvWarnUnchoosable(pool, "integral", true, false, false);
   }
   OvBuildCountTree(pool);
   ov_engine->selection.selection_remaining = n > 0 ? n : 0;

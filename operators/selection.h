@@ -24,8 +24,9 @@ struct OvSelectionState {
   const OvPool* count_tree_pool = nullptr;
   int count_tree_size = 0;
   int count_tree_top = 0;  // highest power of two not above the size
-  // Set once a run has been told that its selection leaves members out.
+  // Set once a run has been told that its selection leaves members out, or chooses them all alike.
   int unchoosable_warned = 0;
+  int random_search_warned = 0;
 };
 
 int OvSelectRoulette(OvAugmentedChromosome** out);

@@ -68,19 +68,42 @@ static const char* OvSkipChars(const char* p, int count) {
   return p;
 }
 
+// The chromosome's text: after the first "[", the two numbers and the two characters ("]" and a
+// tab) that follow them; at the end of a line without "[".
+static const char* OvMemberText(const char* line, double* fitness, double* normalised) {
+  const char* p = std::strchr(line, '[');
+  if (p == nullptr) {
+    *fitness = *normalised = 0.0;
+    return line + std::strlen(line);
+  }
+  char* end = nullptr;
+  *fitness = std::strtod(p + 1, &end);
+  p = OvSkipChars(end, 1);
+  *normalised = std::strtod(p, &end);
+  return OvSkipChars(end, 2);
+}
+
+// A member line is taken only as the whole text form of a chromosome of the pool's Length: the
+// readers would fill a short one from the pool just made, cut a long one and take any character
+// for a bit.
+static bool OvCheckMemberLine(const std::string& line, int member, int size, int length, int bits) {
+  double fitness = 0.0;
+  double normalised = 0.0;
+  const char* text = OvMemberText(line.c_str(), &fitness, &normalised);
+  size_t chars = static_cast<size_t>(line.c_str() + line.size() - text);
+  if (chars > 0 && text[chars - 1] == '\n') --chars;
+  std::string fault;
+  if (OvIsChromosomeText(text, chars, length, bits, fault)) return true;
+  OvWarningFormat("Pool section line %d (member %d of %d) is not a chromosome of Length %d: %s; pool not loaded",
+                  ov_engine->input.config_line_number, member + 1, size, length, fault.c_str());
+  return false;
+}
+
 static void OvParseMemberLine(OvAugmentedChromosome* member, std::string& line) {
   // Padding past the terminator keeps a text reader that counts characters or genes, rather than
   // stopping at the end of the text, inside the buffer.
-  size_t text_length = line.size();
   line.append(static_cast<size_t>(member->chromosome->length) + 2, '\0');
-  const char* p = std::strchr(line.c_str(), '[');
-  p = p != nullptr ? p + 1 : line.c_str() + text_length;
-  char* end = nullptr;
-  member->fitness = std::strtod(p, &end);
-  p = OvSkipChars(end, 1);
-  member->normalised_fitness = std::strtod(p, &end);
-  p = OvSkipChars(end, 2);
-  OvReadChromosome(member->chromosome, p);
+  OvReadChromosome(member->chromosome, OvMemberText(line.c_str(), &member->fitness, &member->normalised_fitness));
 }
 
 int OvReadPool(FILE* stream, std::string& buffer) {
@@ -140,6 +163,7 @@ int OvReadPool(FILE* stream, std::string& buffer) {
                   "only %.0f bytes can be had (%s)",
                   size, line_bytes, room.bytes, room.source);
   }
+  const int bits = OvActions.chromosome_size();
   std::vector<std::string> lines;
   for (int i = 0; i < size; ++i) {
     // The closing separator met early: the head line promised more members than there are.
@@ -147,6 +171,7 @@ int OvReadPool(FILE* stream, std::string& buffer) {
       OvWarningFormat("Pool section ended after %d of %d members; pool not loaded", i, size);
       return 0;
     }
+    if (!OvCheckMemberLine(line, i, size, length, bits)) return 0;
     OvGrowOrFatal(kPoolMemoryFailure, [&] { lines.push_back(line); });
   }
   OvPoolFree(ov_engine->pool.current_pool);

@@ -13,7 +13,7 @@
 #include "gateway/mex_api.h"
 
 [[noreturn]] static void ReservoirHostFail(const char* message) {
-  mexErrMsgTxt(message);
+  mexErrMsgIdAndTxt("tarnel:model", "%s", message);
   std::abort();  // not reached: the host's error exit ends the call
 }
 

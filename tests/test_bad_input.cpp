@@ -194,13 +194,53 @@ TEST_F(BadInput, NegativeGenerationsRunNoGeneration) {
   EXPECT_NE(ov_engine->pool.current_pool->best, nullptr);
 }
 
-// A huge generations count after a resumed first_generation used to wrap the planned last
-// generation to a negative number, so the run stopped at once.
-TEST_F(BadInput, HugeGenerationsAfterAResumedCountDoNotWrap) {
+// A run whose generations would carry the counter past the largest int is refused before it
+// starts: the counter used to stop there, so first_generation 2147483640 with generations 20 made
+// 7 generations and said nothing (and, before that, a huge count wrapped to a negative end).
+TEST_F(BadInput, GenerationsPastTheCountersEndAreFatal) {
+  const std::string sep = "# -------------------------------------------\n";
+  // A resumed run takes its counter from the file's last statistics row.
+  const std::string resumed = File("resume.ovl", "length 8\n# Ovelo v1.0 Statistics\n\nGen\tMin\tMax\t\n"
+                                                 "2147483640\t1\t2\t\n\n# Ovelo v1.0 Pool\n\n"
+                                                 "# Size 2\tLength 8\tType bitwise\n" + sep +
+                                                 "C00[1,0.5]\t10000000\nC01[2,0.5]\t11000000\n" + sep);
+  const struct {
+    std::vector<std::string> settings;
+    const char* config_file;
+    const char* message;
+  } rows[] = {
+      {{"first_generation", "2147483640", "generations", "20"}, nullptr,
+       "Parameters first_generation 2147483640 and generations 20 would end the run at generation 2147483660, "
+       "past the largest generation number, 2147483647; give a first_generation of at most 2147483627, or fewer "
+       "generations"},
+      {{"first_generation", "5", "generations", kMax}, nullptr,
+       "Parameters first_generation 5 and generations 2147483647 would end the run at generation 2147483652"},
+      {{"first_generation", kMax, "generations", "1"}, nullptr,
+       "Parameters first_generation 2147483647 and generations 1 would end"},
+      {{"generations", "20"}, resumed.c_str(),
+       "Parameters first_generation 2147483640 and generations 20 would end the run at generation 2147483660"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.settings[1] + " " + row.settings.back());
+    OvActions.warning = OvDefaultActions.warning;
+    EXPECT_EXIT(Run(row.settings, row.config_file), ::testing::ExitedWithCode(1),
+                std::string("OVELO Fatal Error\n") + row.message);
+  }
+  OvActions.warning = ovtest::CaptureWarning;
+  // Up to the largest generation number, a run makes every generation asked for.
+  Run({"first_generation", "2147483627", "generations", "20"});
+  EXPECT_EQ(generations_run, 20);
+  EXPECT_EQ(OvParams.first_generation, INT_MAX);
+  // The end is worked out in 64 bits, so a count that reaches it exactly does not wrap.
   OvActions.start_run = NoteLastGeneration;
-  Run({"first_generation", "5", "generations", kMax});
+  Run({"first_generation", "5", "generations", std::to_string(INT_MAX - 5)});
   EXPECT_EQ(last_generation_at_start, INT_MAX);
-  EXPECT_EQ(generations_run, 2);
+  EXPECT_EQ(generations_run, 22);
+  // Without the generations stop the count plans nothing, and is not checked.
+  OvActions.start_run = OvDefaultActions.start_run;
+  Run({"first_generation", kMax, "generations", "20", "stop_generations", "off", "stop", "fitness_target",
+       "fitness_target", "0"});
+  EXPECT_EQ(generations_run, 22);
 }
 
 // Sizes the engine cannot make a pool of end the process with their message, quickly and without
@@ -321,9 +361,18 @@ TEST_F(BadInput, TruncatedGarbledAndOverlongInputFiles) {
       {"pool of the wrong kind", "# Ovelo v1.0 Pool\n\n# Size 1\tLength 8\tType real\n" + sep + "C00[1,1]\t1\n",
        "Couldn't load non-bitwise pool with bit datatype set", 6},
       {"pool member line longer than every buffer",
-       pool_head + "C00[1" + std::string(100000, '0') + ",0.5]\t10101010\nC01[2,0.5]\t1111\nC02[3,0.5]\t" +
-           std::string(100000, '1') + "\n" + sep,
+       pool_head + "C00[1" + std::string(100000, '0') + ",0.5]\t10101010\nC01[2,0.5]\t11110000\nC02[3." +
+           std::string(100000, '0') + ",0.5]\t11111111" + std::string(100000, ' ') + "\n" + sep,
        nullptr, 3},
+      // Member lines that are not a chromosome of the Length: before, filled from the new pool, cut
+      // or taken as bits. Size is taken before the members.
+      {"pool member line short of its Length", pool_head + "C00[1,0.5]\t10101010\nC01[2,0.5]\t1111\n",
+       "Pool section line 7 (member 2 of 3) is not a chromosome of Length 8: it has 4 of the 8 bits; pool not "
+       "loaded", 3},
+      {"pool member line past its Length", pool_head + "C00[1,0.5]\t101010101\n",
+       "Pool section line 6 (member 1 of 3) is not a chromosome of Length 8: it has more than the 8 bits", 3},
+      {"pool member line with a character that is no bit", pool_head + "C00[1,0.5]\t1010x010\n",
+       "Pool section line 6 (member 1 of 3) is not a chromosome of Length 8: bit 5 is not 0 or 1", 3},
       {"scale factors cut short", "# Ovelo v1.0 ScaleFactors\n\nno_factors 3\n1 0\n",
        "ScaleFactors section ends after 1 of 3 factor lines; scale factors unchanged", 6},
       {"scale factors garbled", "# Ovelo v1.0 ScaleFactors\n\nno_factors 2\n1 0\nabc\n",

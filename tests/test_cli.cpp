@@ -188,6 +188,48 @@ TEST_F(CliProgram, DefaultsWordIsFollowedBySettings) {
   EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 10);  // the default length
 }
 
+// Under an address-space limit a run on threads either ends well or is refused by the memory check
+// before it starts, whatever its size: what the threads take (their stacks, the batches gathered
+// for them) is in the check, and nothing of them takes room the check did not count. The sizes
+// span the check's edge for this limit, where before some runs ended part-way ("Memory allocation
+// failed", "Could not start thread").
+TEST_F(CliProgram, AThreadedRunUnderAnAddressSpaceLimitEndsWellOrIsRefusedBeforeItStarts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer maps address space of its own, which the limit set here would take away";
+#endif
+  std::string inflow, evaporation;
+  for (int m = 0; m < 36; ++m) {
+    inflow += std::to_string(10 + m % 12) + "\n";
+    evaporation += "1\n";
+  }
+  Write("in.csv", inflow);
+  Write("ev.csv", evaporation);
+  int ended_well = 0, refused = 0;
+  for (int population = 900000; population <= 1700000; population += 100000) {
+    SCOPED_TRACE(population);
+    const std::string command = "cd '" + dir_ + "' && ulimit -v 307200 && '" TARNEL_CLI_PROGRAM
+                                "' --quiet singres population=" + std::to_string(population) +
+                                " generations=1 length=12 threads=8 seed=1 in.csv ev.csv 100 50 0 5 25 1 0 >'" +
+                                Path("out") + "' 2>'" + Path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string err = Read(Path("err"));
+    if (WEXITSTATUS(status) == 0) {
+      ++ended_well;
+      const std::string best = Read(Path("out"));
+      EXPECT_EQ(std::count(best.begin(), best.end(), '\n'), 12) << err;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(err.find("Not enough memory for this run: population " + std::to_string(population)), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" of the engine's bytes are for evaluating on 8 threads"), std::string::npos) << err;
+  }
+  EXPECT_GT(ended_well, 0);
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(CliProgram, RunErrorsCarryTheMessagesMatlabShows) {
   Write("in.csv", "10\n20\n30\n");
   Write("ev.csv", "1\n1\n1\n");

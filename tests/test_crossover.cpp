@@ -452,6 +452,35 @@ TEST_F(Crossover, CopyingWhileCrossingEqualsCopyingThenCrossing) {
   }
 }
 
+// Every cut of equal-length parents, across the lengths where copying while crossing changes its
+// way of writing the child (16 bytes and 256 bytes), against two copies and the exchange.
+TEST_F(Crossover, CopyingWhileCrossingEqualsCopyingThenCrossingAtEveryCut) {
+  OvSetParameter("crossover", "onepoint");
+  OvSetParameter("crossover_rate", "1");
+  OvActions.crossover_point = ScriptedCut;
+  const int lengths[] = {120, 127, 128, 129, 135, 1000, 1001, 2040, 2047, 2048, 2049, 2056};
+  unsigned state = 7;
+  for (int length : lengths) {
+    for (int cut = 0; cut <= length; ++cut) {
+      SCOPED_TRACE("length " + std::to_string(length) + " cut " + std::to_string(cut));
+      Bits p1(length), p2(length);
+      RandomParents(p1, p2, state);
+      Bits a1(length), b1(length), a2(length), b2(length);
+      for (Bits* c : {&a1, &b1, &a2, &b2}) std::fill(c->store.begin(), c->store.end(), 0x3C);
+      scripted_cuts = {cut};
+      next_cut = 0;
+      OvSeedGenerator(5);
+      OvChromosomeCopy(&a1.c, &p1.c);
+      OvChromosomeCopy(&b1.c, &p2.c);
+      ASSERT_EQ(OvCross(&a1.c, &b1.c), 1);
+      OvSeedGenerator(5);
+      ASSERT_EQ(OvCrossCopies(&a2.c, &b2.c, &p1.c, &p2.c), 1);
+      ASSERT_EQ(a2.store, a1.store);
+      ASSERT_EQ(b2.store, b1.store);
+    }
+  }
+}
+
 namespace {
 
 int HostRateAllOnes(double* rate) {

@@ -262,6 +262,7 @@ TEST_F(Gateway, ArgumentErrorsEndTheCallBeforeAnythingRuns) {
     Tarnel t(c.nlhs, c.inputs);
     EXPECT_FALSE(t.result.ok);
     EXPECT_EQ(t.result.error, c.message);
+    EXPECT_EQ(t.result.identifier, "tarnel:arguments");
     EXPECT_EQ(t.out[0], nullptr);
   }
   EXPECT_EQ(OvParams.first_generation, runs_before);
@@ -600,13 +601,15 @@ TEST_F(Gateway, ThisCallDefaultsLeaveEverythingAsFound) {
   }
   // The module's own run goes on as before: the counter from 4, its output function still called.
   console.clear();
+  mxArray* two = ConfigCell({{"generations", "2"}});
   {
-    Tarnel t(2, {none, ConfigCell({{"generations", "2"}})});
+    Tarnel t(2, {none, two});
     ASSERT_TRUE(t.result.ok) << t.result.error;
     EXPECT_EQ(t.at(1, 0, 0), 5.0);
     EXPECT_EQ(mxGetM(t.out[0]), 8u);
     EXPECT_EQ(console, "     6,  0.000000,  0.000000 \n");
   }
+  mxDestroyArray(two);
   mxDestroyArray(own);
   mxDestroyArray(fresh);
   mxDestroyArray(none);

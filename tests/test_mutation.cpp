@@ -14,6 +14,7 @@
 #include "engine/actions.h"
 #include "engine/pool.h"
 #include "engine/random.h"
+#include "engine/rounded_math.h"
 #include "operators/mutation.h"
 #include "params/parameters.h"
 #include "params/registry.h"
@@ -240,13 +241,24 @@ TEST_F(Mutation, SkipDistanceCarriesAcrossChildren) {
   EXPECT_GE(ov_engine->mutation.mutation_skip[0], 0);
 }
 
-TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
-  // The table must hold, bit for bit, what log gives at run time for every draw.
+TEST_F(Mutation, DecayedSizeIsTheCorrectlyRoundedPower) {
+  // 0.91^15 rounded correctly is 0x1.f1ae4534599d3p-3; glibc's pow gives 0x1.f1ae4534599d4p-3 and
+  // MinGW-w64's others still, so a size from either would change with the platform.
+  OvSetParameter("mutation_rate_gaussian", "0.1");
+  OvSetParameter("mutation_size_gaussian", "1");
+  OvSetParameter("mutation_decay_rate_gaussian", "0.91");
+  OvSetParameter("first_generation", "15");
+  OvMutationSetup(0);
+  EXPECT_EQ(ov_engine->mutation.mutation_current_size[4], 0x1.f1ae4534599d3p-3);
+}
+
+TEST_F(Mutation, SkipDistancesAreThoseOfTheEnginesLog) {
+  // The table must hold, bit for bit, what the engine's log gives at run time for every draw.
   volatile double unit = 0.000030517578125;  // kept from being folded at compile time
   EXPECT_TRUE(ov_skip_log_table) << "this build wrote no table: the skip calls log itself";
   int differing = 0;
   for (int k = 1; k < 32768; ++k) {
-    const double expected = std::log(k * unit);
+    const double expected = OvLog(k * unit);
     const double read = OvSkipLog(k);
     if (std::memcmp(&expected, &read, sizeof expected) != 0) ++differing;
   }
@@ -266,9 +278,45 @@ TEST_F(Mutation, SkipDistancesAreThoseOfTheLibrarysLog) {
       state = state * 214013u + 2531011u;
       k = static_cast<int>((state >> 16) & 32767u);
     } while (k == 0);
-    const int expected = static_cast<int>(std::log(k * unit) * inverse_log) + 1;
+    const int expected = static_cast<int>(OvLog(k * unit) * inverse_log) + 1;
     ASSERT_EQ(OvMutationSkip(), expected) << "seed " << seed;
     ASSERT_EQ(ov_engine->random.state, state);
+  }
+}
+
+// Once an inverse log has held for two generations the distances come from a table made from it:
+// a series of children of mixed lengths then gets the flips, draws and carried distance that the
+// logs themselves give, at rates from a flip in thousands of bits to most bits and to distances
+// past the largest.
+TEST_F(Mutation, TableOfDistancesFlipsAsTheLogsDo) {
+  struct Case {
+    const char* type;
+    const char* rate;
+  };
+  const Case cases[] = {{"per_chromosome", "1"}, {"per_gene", "0.001"}, {"per_gene", "0.3"},
+                        {"per_gene", "0.97"},    {"per_gene", "1e-12"}, {"per_gene", "1e-300"}};
+  const int lengths[] = {0, 1, 7, 8, 64, 1000, 3, 250};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + " " + k.rate);
+    OvSetParameter("mutation_rate_type_invert", k.type);
+    OvSetParameter("mutation_rate_invert", k.rate);
+    auto series = [&](bool table) {
+      OvSeedGenerator(77);
+      OvMutationSetup(0);
+      OvMutationSetup(0);
+      EXPECT_TRUE(ov_engine->mutation.skip_table_built);
+      if (!table) ov_engine->mutation.skip_table_built = false;
+      std::vector<std::vector<int>> flips;
+      for (int r = 0; r < 400; ++r) {
+        Bits child(lengths[r % 8]);
+        OvMutate(&child.c);
+        flips.push_back(child.ones());
+      }
+      flips.push_back({static_cast<int>(ov_engine->random.state), ov_engine->mutation.mutation_skip[0]});
+      return flips;
+    };
+    const std::vector<std::vector<int>> with_table = series(true);
+    EXPECT_EQ(with_table, series(false));
   }
 }
 

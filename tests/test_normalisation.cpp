@@ -121,6 +121,21 @@ TEST_F(NormalisationTest, EqualFitnessGivesEqualSharesExceptByRank) {
   }
 }
 
+TEST_F(NormalisationTest, GeometricRatioIsTheCorrectlyRoundedPower) {
+  // With bias 3.4 over 17 members, r = (1/3.4)^(1/16), correctly rounded 0x1.da4ca224a8b57p-1
+  // (glibc's pow gives 0x1.da4ca224a8b58p-1); each share is the one above it times r.
+  OvSetParameter("normalisation", "rank_geometric");
+  OvSetParameter("bias", "3.4");
+  std::vector<double> fitness;
+  for (int i = 0; i < 17; ++i) fitness.push_back(i);
+  MakePool(fitness);
+  OvActions.normalisation_op(0);
+  OvAugmentedChromosome** ranked = ov_engine->pool.current_pool->ranked;
+  ASSERT_NE(ranked, nullptr);
+  for (int k = 1; k < 17; ++k)
+    EXPECT_EQ(ranked[k]->normalised_fitness, ranked[k - 1]->normalised_fitness * 0x1.da4ca224a8b57p-1) << k;
+}
+
 TEST_F(NormalisationTest, UnusableBiasWarnsOnceAndIsOverriddenToTwo) {
   const std::string scaled = "Need bias > 1.0 for scaled fitness normalisation; overriding to 2.0";
   const std::string mean = "Need bias > 1.0 for mean scale normalisation; overriding to 2.0";

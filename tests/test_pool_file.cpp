@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,18 @@ TEST_F(PoolFile, ReaderResultAndBuffer) {
 
 int PoolSizeThree() { return 3; }
 
+// A section of two members whose second line is given: under the bits 0011, or as a whole line.
+std::string BitPool(const std::string& bits, const std::string& line = "") {
+  return "# Ovelo v1.0 Pool\n\n# Size 2\tLength 4\tType bitwise\n" + kSeparator + "C00[3,0.6667]\t1010\n" +
+         (line.empty() ? "C01[1.5,0.3333]\t" + bits + "\n" : line) + kSeparator;
+}
+
+// The same for three genes of the integer or the real form; the first member is sound.
+std::string GenePool(const std::string& type, const std::string& genes) {
+  return "# Ovelo v1.0 Pool\n\n# Size 2\tLength 3\tType " + type + "\n" + kSeparator + "C00[3,0.5]\t1 2 3 \n" +
+         "C01[1,0.5]\t" + genes + "\n" + kSeparator;
+}
+
 TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
   const std::string head = "# Ovelo v1.0 Pool\n\n";
   const std::string members = kSeparator + "C00[3,0.6667]\t1010\nC01[1.5,0.3333]\t0011\n" + kSeparator;
@@ -226,6 +239,41 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
        head + "# Size 2\tLength 4\tType bitwise\n" + kSeparator + "C00[3,0.6667]\t1010\n" +
            "# Ovelo v1.0 Configuration\npopulation 9\n",
        "Pool section ended after 1 of 2 members; pool not loaded", 9},
+      // A member line is the whole text form of a chromosome of the pool's Length, or the
+      // section is not loaded: these were filled from the new pool, cut, or read as bits.
+      {"member line short of the Length", "bit", "4", BitPool("01"),
+       "Pool section line 6 (member 2 of 2) is not a chromosome of Length 4: it has 2 of the 4 bits; pool not "
+       "loaded", 2},
+      {"member line past the Length", "bit", "4", BitPool("111111"),
+       "Pool section line 6 (member 2 of 2) is not a chromosome of Length 4: it has more than the 4 bits; pool "
+       "not loaded", 2},
+      {"a character that is no bit", "bit", "4", BitPool("1x11"),
+       "Pool section line 6 (member 2 of 2) is not a chromosome of Length 4: bit 2 is not 0 or 1; pool not "
+       "loaded", 2},
+      {"bits cut by a blank", "bit", "4", BitPool("10 11"),
+       "Pool section line 6 (member 2 of 2) is not a chromosome of Length 4: bit 3 is not 0 or 1; pool not "
+       "loaded", 2},
+      {"member line without a bracket", "bit", "4", BitPool("", "no bracket at all\n"),
+       "Pool section line 6 (member 2 of 2) is not a chromosome of Length 4: it has 0 of the 4 bits; pool not "
+       "loaded", 2},
+      {"integer genes short of the Length", "integer", "3", GenePool("integer", "5 "),
+       "Pool section line 6 (member 2 of 2) is not a chromosome of Length 3: it has 1 of the 3 genes; pool not "
+       "loaded", 2},
+      {"integer genes past the Length", "integer", "3", GenePool("integer", "5 6 7 8 "),
+       "it has more than the 3 genes", 2},
+      {"a sign the integer reader does not pass over", "integer", "3", GenePool("integer", "+5 6 7 "),
+       "gene 1 is not an integer", 2},
+      {"a fraction in an integer gene", "native_short", "3", GenePool("integer", "5 6.5 7 "),
+       "gene 2 is not an integer", 2},
+      {"two blanks between integer genes", "symbol", "3", GenePool("integer", "1  2 3 "),
+       "gene 2 is not an integer", 2},
+      {"a real gene that is no number", "real", "3", GenePool("real", "0.5 x 1 "), "gene 2 is not a number", 2},
+      {"real genes parted by commas", "native_double", "3", GenePool("real", "0.5,1,2 "),
+       "gene 1 is not a number", 2},
+      {"real genes short of the Length", "native_float", "3", GenePool("real", "0.5 1"),
+       "it has 2 of the 3 genes", 2},
+      {"a real pool under an integer datatype", "integer", "3", GenePool("real", "0.5 1 2 "),
+       "gene 1 is not an integer", 2},
   };
   for (const Case& c : cases) {
     OvRestoreDefaults();
@@ -241,9 +289,13 @@ TEST_F(PoolFile, RejectedSectionsLeaveThePoolInUse) {
     for (int i = 0; i < before->size; ++i) texts.push_back(Bits(before->members[i].chromosome));
     warnings.clear();
     Load(c.file);
-    EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.what;
+    EXPECT_EQ(warnings.size(), 1u) << c.what;
+    if (!warnings.empty()) {
+      EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << c.what << ": " << warnings[0];
+    }
     EXPECT_EQ(ov_engine->pool.current_pool, before) << c.what;
-    ASSERT_EQ(ov_engine->pool.current_pool->size, 5) << c.what;
+    EXPECT_EQ(ov_engine->pool.current_pool->size, 5) << c.what;
+    if (ov_engine->pool.current_pool->size != 5) continue;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Bits(ov_engine->pool.current_pool->members[i].chromosome), texts[static_cast<size_t>(i)]) << c.what;
     EXPECT_EQ(OvParams.population, c.population_after) << c.what;
   }
@@ -269,7 +321,7 @@ TEST_F(PoolFile, MemberLinesAsTheyComeAndGo) {
        "[0.5,0.1]\t0110\n"                                                   // no label
        "C07[0.5,0.1]\t0110\n"                                                // the same with one
        "C02[3.0000000000000000000000000000000000000000000000000,0.25]\t1001\n"  // past L + 30 characters
-       "no bracket at all\n" +
+       "C03[0,0]\t1111 \t \n" +                                                // blanks after the bits
        kSeparator);
   EXPECT_TRUE(warnings.empty());
   ASSERT_NE(ov_engine->pool.current_pool, nullptr);
@@ -284,6 +336,7 @@ TEST_F(PoolFile, MemberLinesAsTheyComeAndGo) {
   EXPECT_DOUBLE_EQ(m[2].normalised_fitness, 0.25);
   EXPECT_EQ(Bits(m[2].chromosome), "1001");
   EXPECT_DOUBLE_EQ(m[3].fitness, 0);
+  EXPECT_EQ(Bits(m[3].chromosome), "1111");
 }
 
 TEST_F(PoolFile, AnIntegerPoolLoadsUnderTheRealDatatype) {
@@ -298,6 +351,42 @@ TEST_F(PoolFile, AnIntegerPoolLoadsUnderTheRealDatatype) {
   EXPECT_DOUBLE_EQ(OvGetGeneReal(ov_engine->pool.current_pool->members[0].chromosome->bits, 1), -0.25);
   EXPECT_DOUBLE_EQ(OvGetGeneReal(ov_engine->pool.current_pool->members[1].chromosome->bits, 0), 4);
   EXPECT_DOUBLE_EQ(OvGetGeneReal(ov_engine->pool.current_pool->members[1].chromosome->bits, 1), -1.5);
+}
+
+// What the writer gives is what the member-line check takes, for every datatype: the listing of a
+// pool reads back without a word, and lists again the same where the form holds every value.
+TEST_F(PoolFile, EveryDatatypesListingReadsBack) {
+  const char* datatypes[] = {"bit",        "integer",      "unsigned_integer", "symbol",     "native_char",
+                             "native_unsigned_char",       "native_short",     "native_unsigned_short",
+                             "native_int", "native_unsigned_int", "real",      "native_float", "native_double"};
+  for (const char* datatype : datatypes) {
+    SCOPED_TRACE(datatype);
+    OvSetParameter("datatype", datatype);
+    OvSetParameter("length", "3");
+    OvSetParameter("population", "5");
+    OvPoolFree(ov_engine->pool.current_pool);
+    ov_engine->pool.current_pool = nullptr;
+    OvPoolInit();
+    if (std::string(datatype) == "native_double") {
+      // Genes that "%g" writes as words.
+      OvAugmentedChromosome* m = ov_engine->pool.current_pool->members;
+      OvActions.set_gene_real(m[0].chromosome->bits, 0, std::nan(""));
+      OvActions.set_gene_real(m[0].chromosome->bits, 1, -HUGE_VAL);
+      OvActions.set_gene_real(m[1].chromosome->bits, 2, 1e-300);
+    }
+    written.clear();
+    OvWritePool();
+    const std::string first = written;
+    warnings.clear();
+    Load(InputSection(first));
+    EXPECT_TRUE(warnings.empty()) << warnings[0] << "\n" << first;
+    ASSERT_NE(ov_engine->pool.current_pool, nullptr);
+    written.clear();
+    OvWritePool();
+    if (std::string(datatype) != "real" && std::string(datatype) != "native_unsigned_int") {
+      EXPECT_EQ(written, first);
+    }
+  }
 }
 
 int CountOnes(OvChromosome* c, double* fitness) {

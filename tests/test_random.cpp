@@ -94,6 +94,14 @@ TEST(Random, NormalDrawsTwoPerAttemptThenServesTheCache) {
   EXPECT_EQ(ov_engine->random.state, before_second);
 }
 
+TEST(Random, NormalTakesTheCorrectlyRoundedLog) {
+  // Seed 221's first pair has s = 0x1.3b53af2p-1, whose log rounded correctly is
+  // -0x1.f05911eeb0f7p-2; glibc's log is one ulp off, and the deviate with it.
+  OvSeedGenerator(221);
+  ov_engine->random.normal_cached = 0;
+  EXPECT_EQ(OvRandomNormal(), -0x1.56bf2f3907dbap-2);
+}
+
 TEST(Random, GaussianScalesTheNormalDeviate) {
   OvSeedRandom();
   double a = OvRandomNormal();

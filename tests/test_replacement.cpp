@@ -434,6 +434,15 @@ TEST_F(Replacement, TemperatureFallsWithTheGeneration) {
   }
 }
 
+TEST_F(Replacement, TemperatureIsTheCorrectlyRoundedPower) {
+  // 0.91^15 rounded correctly; glibc's pow is one ulp above.
+  OvSetParameter("annealing_temperature", "1");
+  OvSetParameter("annealing_decay", "0.91");
+  OvSetParameter("first_generation", "15");
+  OvUpdateTemperature();
+  EXPECT_EQ(ov_engine->replacement.current_temperature, 0x1.f1ae4534599d3p-3);
+}
+
 TEST_F(Replacement, AnnealingAcceptsAWorseChildWithTheExpectedProbability) {
   OvSetParameter("first_generation", "10");
   OvUpdateTemperature();

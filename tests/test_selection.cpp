@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -201,12 +202,11 @@ TEST_F(UnchoosableMembers, EveryMemberChoosableGivesNoWarning) {
     double bias;
     OvSelectFn select;
   } cases[] = {
-      {"every fitness negative: equal shares", {-4, -2, -3, -1}, "direct", 0.0, OvSelectRoulette},
+      {"every fitness 0: equal shares, as for any equal fitness", {0, 0, 0, 0}, "direct", 0.0, OvSelectRoulette},
       {"zero fitness is no negative one", {0, 1, 2, 0}, "direct", 0.0, OvSelectRoulette},
       {"a bias that lifts every fitness", {-1, 2, -3, 5}, "direct", 3.0, OvSelectRoulette},
       {"rank normalisation", {-1, 2, -3, 5}, "rank_linear", 2.0, OvSelectRoulette},
       {"mean scaling leaves the worst out by design", {-1, 2, -3, 5}, "mean_scale", 2.0, OvSelectIntegral},
-      {"reverse with its default bias: equal shares", {1, 2, 3, 4}, "reverse", 0.0, OvSelectRoulette},
       {"tournament compares raw fitness", {-1, 2, -3, 5}, "direct", 0.0, OvSelectTournament},
       {"uniform ignores the shares", {-1, 2, -3, 5}, "direct", 0.0, OvSelectUniform},
   };
@@ -223,6 +223,92 @@ TEST_F(UnchoosableMembers, EveryMemberChoosableGivesNoWarning) {
   ASSERT_EQ(reverse.size(), 1u);
   EXPECT_NE(reverse[0].find("1 of the 4 members"), std::string::npos) << reverse[0];
   EXPECT_NE(reverse[0].find("normalisation reverse"), std::string::npos) << reverse[0];
+}
+
+// The warning counts exactly the members that no u of the generator picks, and says why truly. It
+// used to blame a negative fitness when scale's formula lost its precision on close fitness
+// values, to leave out the -0 share of a -inf fitness under invert, and to say nothing when a NaN
+// or infinite fitness left every draw to the last member.
+TEST_F(UnchoosableMembers, TheCountIsOfTheMembersNoDrawReaches) {
+  const double near = 1e8;
+  const double step = std::nextafter(near, 2e8) - near;
+  const double nan = std::nan("");
+  const std::string negative = "their fitness is negative";
+  const std::string broken = "gives them shares that are negative, not a number or 0 beside an infinite one";
+  struct Case {
+    const char* what;
+    std::vector<double> fitness;
+    const char* normalisation;
+    double bias;
+    std::vector<double> shares;  // set over the normalisation's when given
+    const std::string& reason;
+  } cases[] = {
+      {"scale over fitness values a step or two apart",
+       {near + 2 * step, near + 3 * step, near + 3 * step, near + 2 * step, near + 2 * step, near + 3 * step,
+        near + 3 * step, near + 2 * step, near + 2 * step, near + 3 * step},
+       "scale", 10.0, {}, broken},
+      {"invert with a fitness of -inf", {1, -HUGE_VAL, 2, 3}, "invert", 0.0, {}, negative},
+      {"invert with -inf and a negative fitness", {1, -HUGE_VAL, -2, 3}, "invert", 0.0, {}, negative},
+      {"direct with a NaN fitness", {1, nan, 2, 3}, "direct", 0.0, {}, broken},
+      {"direct with an infinite fitness", {1, HUGE_VAL, 2, 3}, "direct", 0.0, {}, broken},
+      {"a positive share behind a negative one", {1, 2, 3, 4}, "direct", 0.0, {0.6, -0.5, 0.3, 0.6}, broken},
+  };
+  brood = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Normalise(c.fitness, c.normalisation, c.bias);
+    if (!c.shares.empty()) SetShares(c.shares);
+    OvSelectionRunStart();
+    std::vector<std::string> w = Prepare(OvSelectRoulette);
+    std::set<int> chosen;
+    for (int k = 0; k < 32768; ++k) {
+      SetNextDraw(k);
+      chosen.insert(Draw(OvSelectRoulette));
+    }
+    const int n = static_cast<int>(c.fitness.size());
+    ASSERT_LT(static_cast<int>(chosen.size()), n) << "every member can be chosen";
+    EXPECT_EQ(w.size(), 1u);
+    if (w.size() != 1u) continue;
+    EXPECT_EQ(w[0].rfind("Selection roulette can never choose " + std::to_string(n - static_cast<int>(chosen.size())) +
+                             " of the " + std::to_string(n) + " members: ",
+                         0),
+              0u)
+        << w[0];
+    EXPECT_NE(w[0].find(c.reason), std::string::npos) << w[0];
+  }
+}
+
+// With no share at all every member is given an equal one: roulette and integral then choose
+// alike, a random search, which used to go untold.
+TEST_F(UnchoosableMembers, NoShareAtAllIsToldAsARandomSearch) {
+  struct Case {
+    const char* what;
+    std::vector<double> fitness;
+    const char* normalisation;
+  } cases[] = {
+      {"every fitness negative", {-4, -2, -3, -1}, "direct"},
+      {"fitness 0 and below", {0, -1, 0}, "direct"},
+      {"reverse with every fitness above the bias", {1, 2, 3, 4}, "reverse"},
+      {"invert with every fitness + bias below 0", {-1, -2, -HUGE_VAL}, "invert"},
+  };
+  brood = 4;
+  for (const Case& c : cases) {
+    for (OvSelectFn select : {OvSelectRoulette, OvSelectIntegral}) {
+      SCOPED_TRACE(std::string(c.what) + (select == OvSelectRoulette ? " roulette" : " integral"));
+      Normalise(c.fitness, c.normalisation);
+      OvSelectionRunStart();
+      std::vector<std::string> w = Prepare(select);
+      EXPECT_EQ(w.size(), 1u);
+      if (w.size() != 1u) continue;
+      EXPECT_NE(w[0].find("chooses every member alike: normalisation " + std::string(c.normalisation) +
+                          " gives none of the " + std::to_string(c.fitness.size()) + " members a share"),
+                std::string::npos)
+          << w[0];
+      EXPECT_NE(w[0].find("the run is a random search"), std::string::npos) << w[0];
+      Normalise(c.fitness, c.normalisation);
+      EXPECT_TRUE(Prepare(select).empty()) << "told once per run";
+    }
+  }
 }
 
 TEST_F(UnchoosableMembers, NegativeSharesFromAnotherNormalisation) {

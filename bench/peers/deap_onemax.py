@@ -5,7 +5,7 @@
 
 Roulette selection, one-point crossover at rate 1, bit-flip mutation with one expected flip
 per child and one elite, written with DEAP's toolbox as its tutorials do. Prints one line per
-repetition in the format of ovelo_workloads.
+repetition in the format of ovelo_workloads, the thread's CPU seconds last.
 """
 import random
 import resource
@@ -39,6 +39,7 @@ def main():
     for rep in range(repetitions):
         seed = first_seed + rep
         random.seed(seed)
+        cpu_start = time.thread_time()
         start = time.perf_counter()
         pop = toolbox.population(n=population)
         for ind, fit in zip(pop, map(toolbox.evaluate, pop)):
@@ -56,11 +57,12 @@ def main():
                 ind.fitness.values = fit
             pop = [elite] + offspring
         end = time.perf_counter()
+        cpu_seconds = time.thread_time() - cpu_start
         seconds, loop_seconds = end - start, end - loop_start
         best = tools.selBest(pop, 1)[0]
         peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
         print(f"deap {kind} {length} {population} {generations} {seed} {seconds:.6f} "
-              f"{best.fitness.values[0]:g} {sum(best)} {peak} 0 {loop_seconds:.6f}", flush=True)
+              f"{best.fitness.values[0]:g} {sum(best)} {peak} 0 {loop_seconds:.6f} {cpu_seconds:.6f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 // their files, for the MPI tests.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +41,50 @@ inline std::vector<std::string> Command(int ranks, const std::string& program, c
   std::string w;
   while (split >> w) words.push_back(w);
   return words;
+}
+
+// Rank 0 working in dir, the other ranks (ranks - 1 of them) in worker_dir: a file name that
+// rank 0 can reach and the workers cannot, or that is something else for them.
+inline std::vector<std::string> SplitCommand(int ranks, const std::string& program, const std::string& args,
+                                             const std::string& dir, const std::string& worker_dir) {
+  const std::vector<std::string> alone = Command(0, program, args);
+  std::vector<std::string> words = {MPIEXEC_PROGRAM, "--oversubscribe", "-np", "1", "-wdir", dir};
+  words.insert(words.end(), alone.begin(), alone.end());
+  words.insert(words.end(), {":", "-np", std::to_string(ranks - 1), "-wdir", worker_dir});
+  words.insert(words.end(), alone.begin(), alone.end());
+  return words;
+}
+
+// Waits up to seconds for pid, meanwhile noting which of the FIFOs some process opened for
+// reading: such a reader stays in open() until a writer comes, and a writer that opens without
+// waiting finds one only then. Each one found is let go (it reads an empty file). The exit status
+// (-1: killed at the limit) and the FIFOs opened.
+inline std::pair<int, std::set<std::string>> WatchFifos(pid_t pid, const std::vector<std::string>& fifos,
+                                                        int seconds) {
+  std::set<std::string> opened;
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+    for (const std::string& f : fifos) {
+      const int fd = open(f.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        opened.insert(f);
+        close(fd);
+      }
+    }
+    if (ended) return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), opened};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return {-1, opened};
+}
+
+// Count of the non-overlapping places where what occurs in text.
+inline size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
 }
 
 // Starts the command in dir with its standard output and error in files name.out and name.err.

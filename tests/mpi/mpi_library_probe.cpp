@@ -4,17 +4,23 @@
 //   mpi_library_probe fail            a fitness that fails on every chromosome
 //   mpi_library_probe extra           the workers start a second run that rank 0 does not
 //   mpi_library_probe none            the workers leave while rank 0 starts a run
+//   mpi_library_probe missing FILE [load]   a configuration file (or one named by load) that rank
+//                                     0 cannot read; rank 0's fatal error waits 2 s before it ends
+//                                     the process, so that a worker that looks for it is caught at it
 //
 // Workers are given other settings and a configuration file that does not exist: a run that uses
 // them would decode differently or fail.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ovelo/ovelo.h>
 #include <ovelo/ovelo_mpi.h>
 
+#include "engine/actions.h"
 #include "report/channel.h"
 
 // Not marked thread-safe: it warns, from the calling thread.
@@ -29,6 +35,11 @@ static int WarnHigh(OvChromosome* c, double* fitness) {
 static int Fail(OvChromosome* c, double* fitness) {
   *fitness = 0;
   OvFatalFormat("the fitness fails on a chromosome of %d bits", c->length);
+}
+
+static int FatalAfterAPause(const char* text) {
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  return OvFatalErrorDefault(text);
 }
 
 static void PrintBest() {
@@ -60,8 +71,20 @@ int main(int argc, char** argv) {
     const int runs = !worker ? 1 : mode == "extra" ? 2 : 0;
     for (int i = 0; i < runs; ++i) OvMpiRunWith(nullptr, settings);
     PrintBest();
+  } else if (mode == "missing" && argc > 2) {
+    OvSetThreadSafeEvaluate(WarnHigh);
+    if (!worker) OvActions.fatal_error = FatalAfterAPause;
+    const OvSettings settings = {{"population", "8"}, {"length", "12"}, {"generations", "3"}};
+    if (argc > 3 && std::strcmp(argv[3], "load") == 0) {
+      OvSettings with_load = {{"load", argv[2]}};
+      with_load.insert(with_load.end(), settings.begin(), settings.end());
+      OvMpiRunWith(nullptr, with_load);
+    } else {
+      OvMpiRunWith(argv[2], settings);
+    }
+    PrintBest();
   } else {
-    std::fprintf(stderr, "usage: mpi_library_probe warn CONFIG | fail | extra | none\n");
+    std::fprintf(stderr, "usage: mpi_library_probe warn CONFIG | fail | extra | none | missing FILE [load]\n");
     return 2;
   }
   OvRunFinish();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,7 +59,11 @@ class MpiRuns : public ::testing::Test {
     // The workers' copies of a configuration file go here, so that none left behind goes unseen.
     setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    // The next test's folder is found through TMPDIR, which must not name this one's.
+    unsetenv("TMPDIR");
+    fs::remove_all(dir_);
+  }
 
   std::vector<std::string> Command(int ranks, const std::string& args) const {
     return mpitest::Command(ranks, TARNEL_CLI_PROGRAM, args);
@@ -105,6 +110,9 @@ TEST_F(MpiRuns, AnyRankCountGivesTheBytesOfOneProcess) {
       {"configuration file", "--record rec.csv singres load=run.cfg population=17 seed=5 generations=20" +
                                  std::string(kReservoir)},
       {"zero fitness, file", "--record rec.csv [] zero.cfg"},
+      // One child a generation: most workers have no share of a batch and are sent nothing.
+      {"batches smaller than the job", "--record rec.csv singres population=2 generations=30 length=120 seed=4 "
+                                       "file_output=on output_file=run.ovl" + std::string(kReservoir)},
       {"three threads a rank", "--record rec.csv singres population=23 generations=15 datatype=real length=12 seed=9 "
                                "init_minimum=20 init_maximum=160 threads=3 file_output=on output_file=run.ovl" +
                                    std::string(kReservoir)},
@@ -144,6 +152,53 @@ TEST_F(MpiRuns, AWorkersModelErrorEndsTheRunWithTheMessageOfOneProcess) {
     EXPECT_EQ(mpi.out, "");
     EXPECT_FALSE(fs::exists(dir_ / "rec.csv"));
   }
+}
+
+TEST_F(MpiRuns, ARefusedRunIsReportedOnceAndOnlyRankZeroReadsTheUsersFiles) {
+  // The workers run in a folder of their own where every file the run names is a FIFO: a worker
+  // that opens one stays in open() until the test opens it for writing, which tells it apart from
+  // a FIFO that nobody opens.
+  const fs::path workers = dir_ / "workers";
+  fs::create_directories(workers);
+  Write(dir_ / "bad.cfg", "population -3\n");
+  const char* const names[] = {"in.csv", "ev.csv", "bad.cfg", "missing.cfg"};
+  for (const char* name : names) ASSERT_EQ(mkfifo((workers / name).c_str(), 0600), 0) << name;
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a refused setting", "singres population=-3 generations=5 length=10" + std::string(kReservoir),
+       "Parameter population is -3; it must be at least 1"},
+      {"refused in a configuration file", "singres load=bad.cfg generations=5 length=10" + std::string(kReservoir),
+       "Parameter population is -3; it must be at least 1"},
+      {"a missing configuration file", "singres load=missing.cfg generations=5" + std::string(kReservoir),
+       "Failed to open input file missing.cfg"},
+      {"a missing file given alone", "singres missing.cfg" + std::string(kReservoir),
+       "Failed to open input file missing.cfg"},
+  };
+  for (const Case& c : cases) {
+    const Outcome alone = Run(0, c.args);
+    ASSERT_EQ(alone.status, 1) << c.name << ": " << alone.err;
+    ASSERT_EQ(mpitest::Occurrences(alone.err, "OVELO Fatal Error"), 1u) << c.name << ": " << alone.err;
+    ASSERT_NE(alone.err.find(c.message), std::string::npos) << c.name << ": " << alone.err;
+
+    // Rank 0 in the test's folder, three workers in theirs.
+    std::vector<std::string> fifos;
+    for (const char* name : names) fifos.push_back((workers / name).string());
+    const pid_t mpirun = Start(mpitest::SplitCommand(4, TARNEL_CLI_PROGRAM, c.args, dir_.string(), workers.string()),
+                               "mpmd");
+    const auto [status, opened] = mpitest::WatchFifos(mpirun, fifos, 60);
+    const std::string err = Read(dir_ / "mpmd.err");
+    EXPECT_EQ(status, 1) << c.name << ": " << err;
+    for (const std::string& f : opened) ADD_FAILURE() << c.name << ": a worker opened " << f;
+    EXPECT_EQ(mpitest::Occurrences(err, "OVELO Fatal Error"), 1u) << c.name << ": " << err;
+    EXPECT_EQ(mpitest::Occurrences(err, c.message), 2u) << c.name << ": the banner and the error line: " << err;
+    EXPECT_NE(err.find(alone.err), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(Read(dir_ / "mpmd.out"), "") << c.name;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a worker left its copy of the configuration file";
 }
 
 TEST_F(MpiRuns, AKilledRankOrAStoppedJobEndsEveryRank) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +44,11 @@ class MpiLibrary : public ::testing::Test {
     // The workers' copies of a configuration file go here, so that none left behind goes unseen.
     setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    // The next test's folder is found through TMPDIR, which must not name this one's.
+    unsetenv("TMPDIR");
+    fs::remove_all(dir_);
+  }
 
   static std::vector<std::string> Command(int ranks, const std::string& program, const std::string& args) {
     return mpitest::Command(ranks, program, args);
@@ -130,6 +135,28 @@ TEST_F(MpiLibrary, RanksThatDisagreeOnTheRunsEndTheJob) {
     EXPECT_NE(status, 0) << c.args;
     const std::string err = Read(dir_ / "run.err");
     EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+  }
+}
+
+TEST_F(MpiLibrary, AFileRankZeroCannotReadIsNotLookedForByTheWorkers) {
+  // The workers run in a folder of their own, where the file is a FIFO: one that opens it is seen.
+  const fs::path workers = dir_ / "workers";
+  fs::create_directories(workers);
+  const std::string fifo = (workers / "missing.cfg").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* args : {"missing missing.cfg", "missing missing.cfg load"}) {
+    const Outcome alone = Run(0, MPI_LIBRARY_PROBE, args);
+    ASSERT_EQ(alone.status, 1) << args;
+    ASSERT_NE(alone.err.find("Failed to open input file missing.cfg"), std::string::npos) << args << ": " << alone.err;
+    const pid_t mpirun =
+        Start(mpitest::SplitCommand(4, MPI_LIBRARY_PROBE, args, dir_.string(), workers.string()), "split");
+    const auto [status, opened] = mpitest::WatchFifos(mpirun, {fifo}, 60);
+    const std::string err = Read(dir_ / "split.err");
+    EXPECT_NE(status, 0) << args;
+    EXPECT_NE(status, -1) << args << ": the job did not end";
+    EXPECT_TRUE(opened.empty()) << args << ": a worker opened the file of that name in its own folder";
+    EXPECT_EQ(mpitest::Occurrences(err, "OVELO Fatal Error"), 1u) << args << ": " << err;
+    EXPECT_NE(err.find(alone.err), std::string::npos) << args << ": " << err;
   }
 }
 

@@ -22,8 +22,8 @@ for c = 1:numel(cases)
   end
 end
 
-% A bias that makes some fitness + bias negative leaves members out of roulette selection, and the
-% engine warns as the first generation breeds, with the worker threads running.
+% A bias that makes every fitness + bias negative gives no member a share, so roulette chooses them
+% all alike, and the engine warns as the first generation breeds, with the worker threads running.
 state = warning('query', 'tarnel:warning');
 warning('error', 'tarnel:warning');
 failed = false;
@@ -31,7 +31,7 @@ try
   run('real', numel(inflow), '4', '-33.6');
 catch err
   failed = true;
-  check(~isempty(strfind(err.message, 'can never choose')), 'unexpected error: %s', err.message);
+  check(~isempty(strfind(err.message, 'the run is a random search')), 'unexpected error: %s', err.message);
 end
 warning(state.state, 'tarnel:warning');
 check(failed, 'the warning turned into an error did not end the call');
