@@ -60,6 +60,7 @@ function varargout = tarnel_ga(varargin)
 %     an m-code fitness runs on Octave's thread, which OUTPUT.message says),
 %     PopulationType ('doubleVector', or 'bitstring': bit genes, 0 or 1),
 %     NonlinConAlgorithm ('auglag' or 'penalty': the penalty rule either way),
+%     StallTest ('averageChange' only),
 %     HybridFcn (@fminsearch, @fminunc, @fmincon where the host has them,
 %     optionally {@fminsearch, options}: run from X, its point taken when
 %     better and within the bounds; OUTPUT.hybrid tells what it did). The
@@ -228,8 +229,8 @@ function varargout = run_ga(problem)
     if any(ceil(lb(intcon)) > floor(ub(intcon)))
       error('tarnel_ga:bounds', 'An integer variable has no whole number between its lb and ub');
     end
-    given = opts.initial(:, intcon);
-    if any(given(:) ~= round(given(:)))
+    start_rows = opts.initial(:, intcon);
+    if any(start_rows(:) ~= round(start_rows(:)))
       error('tarnel_ga:options', 'InitialPopulation must hold whole numbers in the IntCon columns');
     end
   end
@@ -583,6 +584,10 @@ function opts = read_options(options, nvars, lb, ub)
           error('tarnel_ga:options', 'PopulationType must be ''doubleVector'' or ''bitstring'' (tarnel_ga has no custom populations)');
         end
         opts.population_type = value;
+      case 'StallTest'
+        if ~ischar(value) || ~strcmp(value, 'averageChange')
+          error('tarnel_ga:options', 'StallTest must be ''averageChange'', the stall test tarnel_ga has');
+        end
       case 'NonlinConAlgorithm'
         if ~ischar(value) || ~any(strcmp(value, {'auglag', 'penalty'}))
           error('tarnel_ga:options', 'NonlinConAlgorithm must be ''auglag'' or ''penalty''');

@@ -36,6 +36,7 @@ refused = {
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("InitialScores", zeros (3, 1)))', 'InitialScores must have at most one score per row of InitialPopulation'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], gaoptimset ("InitialPopulation", zeros (3, nvars), "InitialScores", zeros (4, 1)))', 'InitialScores must have at most one score per row of InitialPopulation'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("Populaton", 3))', 'tarnel_ga does not know the option Populaton (help tarnel_ga lists the options it takes)'
+  'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("StallTest", "geometricWeighted"))', 'StallTest must be ''averageChange'', the stall test tarnel_ga has'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("MigrationFraction", 0.5))', 'tarnel_ga does not support the option MigrationFraction (leave it empty or at its default)'
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("UseParallel", "sometimes"))', 'UseParallel must be true, false, ''always'' or ''never'''
   'tarnel_ga(f, nvars, [], [], [], [], [], [], [], struct ("MaxGenerations", 5, "Generations", 6))', 'Options MaxGenerations and Generations are one option with two names; they were given different values'
