@@ -19,8 +19,9 @@ function varargout = tarnel_ga(varargin)
 %   row found, FVAL its value, POPULATION the final population (one row per
 %   member) and SCORES its values (ga's penalty values under constraints).
 %   PROBLEM is a struct with fitnessfcn, nvars and any of Aineq, bineq, Aeq,
-%   beq, lb, ub, nonlcon, intcon, options, rngstate (randstate and
-%   randnstate, as OUTPUT has them) and solver ('ga').
+%   beq, lb, ub, nonlcon, intcon, options, rngstate (OUTPUT.rngstate, what
+%   rng gives, or a struct of OUTPUT.randstate and randnstate) and solver
+%   ('ga').
 %
 %   Every call runs on tarnel's defaults and leaves tarnel as it found it,
 %   whether it ends well, fails or is stopped with Ctrl-C. rand('state', s)
@@ -127,7 +128,8 @@ function varargout = tarnel_ga(varargin)
 %   (also by the first population, with no generation run), -1 stopped by a
 %   plot or output function, -2 no feasible point, -4 StallTimeLimit, -5
 %   TimeLimit. OUTPUT: problemtype, generations, funccount, message,
-%   maxconstraint, randstate, randnstate, settings, and hybrid.
+%   maxconstraint, randstate, randnstate, rngstate (rng's, where the host
+%   has rng), settings, and hybrid.
 %
 %   Example (runs as pasted; no package needed):
 %     rastrigin = @(x) 10 * size(x, 2) + sum(x .^ 2 - 10 * cos(2 * pi * x), 2);
@@ -245,6 +247,10 @@ function varargout = run_ga(problem)
 
   randstate = rand('state');
   randnstate = randn('state');
+  rngstate = [];
+  if exist('rng')
+    rngstate = rng();
+  end
   seed = floor(rand() * 2147483646) + 1;
   bits = strcmp(opts.population_type, 'bitstring');
   if bits
@@ -343,7 +349,7 @@ function varargout = run_ga(problem)
   end
   output = struct('problemtype', problem_type(lb, ub, bits), 'generations', state.Generation, ...
                   'funccount', funccount, 'message', message, 'maxconstraint', [], ...
-                  'randstate', randstate, 'randnstate', randnstate, 'settings', {[settings; config(3:end, :)]});
+                  'randstate', randstate, 'randnstate', randnstate, 'rngstate', rngstate, 'settings', {[settings; config(3:end, :)]});
   if ~bits && any(isfinite([lb, ub]))
     output.maxconstraint = 0;
   end
@@ -379,8 +385,12 @@ function use_rngstate(rngstate)
   if isstruct(rngstate) && isfield(rngstate, 'randstate') && isfield(rngstate, 'randnstate')
     rand('state', rngstate.randstate);
     randn('state', rngstate.randnstate);
+  elseif isstruct(rngstate) && isfield(rngstate, 'Type') && isfield(rngstate, 'State') && exist('rng')
+    % What rng gives, as MATLAB's ga keeps it in output.rngstate.
+    rng(rngstate);
   else
-    error('tarnel_ga:arguments', 'rngstate must be a struct with the fields randstate and randnstate, as output has them');
+    error('tarnel_ga:arguments', ['rngstate must be a struct with the fields randstate and randnstate, as output has ', ...
+                                  'them, or what rng gives']);
   end
 end
 

@@ -234,6 +234,12 @@ problem.rngstate = struct('randstate', o1.randstate, 'randnstate', o1.randnstate
 rand('state', 99);
 [x3, f3, e3, o3, p3] = tarnel_ga(problem);
 check(isequal(p3, p1), 'rngstate did not repeat the run');
+if exist('rng')
+  problem.rngstate = o1.rngstate;
+  rand('state', 98);
+  [x5, f5, e5, o5, p5] = tarnel_ga(problem);
+  check(isequal(p5, p1), 'rng''s rngstate did not repeat the run');
+end
 [x4, f4] = tarnel_ga(struct('fitnessfcn', 'sphere_row', 'nvars', 2, 'options', base));
 check(numel(x4) == 2, 'a problem with a function name');
 disp('test_ga_options passed');
