@@ -655,21 +655,8 @@ end
 % An operator option: a handle, a name, or a cell of either and its arguments, as ga takes them. ga's
 % default (which gaoptimset fills in) leaves tarnel_ga's own choice.
 function op = operator(value, name, supported, default)
-  args = {};
-  if iscell(value)
-    if isempty(value)
-      error('tarnel_ga:options', '%s must be a function handle, a name, or a cell of one and its arguments', name);
-    end
-    args = value(2:end);
-    value = value{1};
-  end
-  if isa(value, 'function_handle')
-    value = func2str(value);
-  end
-  if ~ischar(value)
-    error('tarnel_ga:options', '%s must be a function handle, a name, or a cell of one and its arguments', name);
-  end
-  value = strrep(value, '@', '');
+  [value, args] = function_and_rest(value, ...
+      sprintf('%s must be a function handle, a name, or a cell of one and its arguments', name));
   if ~any(strcmp(value, supported))
     error('tarnel_ga:options', 'tarnel_ga does not support %s %s; it takes %s', name, value, strjoin(supported, ', '));
   end
@@ -677,6 +664,26 @@ function op = operator(value, name, supported, default)
   if strcmp(value, default) && (isempty(args) || (strcmp(value, 'mutationgaussian') && isequal(args, {1, 1})))
     op.name = 'default';
   end
+end
+
+% A function given as ga takes it: a handle, a name, or a cell of either and what follows it. Gives
+% its name (without an @) and the rest of the cell; wrong is the message for anything else.
+function [name, rest] = function_and_rest(value, wrong)
+  rest = {};
+  if iscell(value)
+    if isempty(value)
+      error('tarnel_ga:options', '%s', wrong);
+    end
+    rest = value(2:end);
+    value = value{1};
+  end
+  if isa(value, 'function_handle')
+    value = func2str(value);
+  end
+  if ~ischar(value)
+    error('tarnel_ga:options', '%s', wrong);
+  end
+  name = strrep(value, '@', '');
 end
 
 function n = whole_number(value, name, least)
@@ -964,23 +971,15 @@ end
 % HybridFcn: @fminsearch, @fminunc or @fmincon (as a handle, a name, or a cell with its options),
 % where the host has it.
 function hybrid = hybrid_function(value)
+  wrong = 'HybridFcn must be a function, or a cell of a function and its options';
+  [name, rest] = function_and_rest(value, wrong);
+  if numel(rest) > 1
+    error('tarnel_ga:options', '%s', wrong);
+  end
   options = [];
-  if iscell(value)
-    if isempty(value) || numel(value) > 2
-      error('tarnel_ga:options', 'HybridFcn must be a function, or a cell of a function and its options');
-    end
-    if numel(value) == 2
-      options = value{2};
-    end
-    value = value{1};
+  if numel(rest) == 1
+    options = rest{1};
   end
-  if isa(value, 'function_handle')
-    value = func2str(value);
-  end
-  if ~ischar(value)
-    error('tarnel_ga:options', 'HybridFcn must be a function, or a cell of a function and its options');
-  end
-  name = strrep(value, '@', '');
   supported = {'fminsearch', 'fminunc', 'fmincon'};
   if ~any(strcmp(name, supported))
     error('tarnel_ga:options', 'tarnel_ga does not support HybridFcn %s; it takes %s', name, strjoin(supported, ', '));

@@ -85,17 +85,25 @@ static bool OvIsBlank(const char* text) {
 
 static bool OvIsSeparator(char ch) { return ch == ',' || std::isspace(static_cast<unsigned char>(ch)); }
 
-// Numbers separated by blanks and/or commas; anything else ends the run. The infinity on a list's
-// own side (open, a negative one for lower_bounds) stands for no bound.
-static std::vector<double> OvParseBoundList(const char* name, const char* text, double open) {
-  std::vector<double> values;
+// The words of a list separated by blanks and/or commas.
+static std::vector<std::string> OvListWords(const char* text) {
+  std::vector<std::string> words;
   const char* p = text;
   while (true) {
     while (*p != '\0' && OvIsSeparator(*p)) ++p;
     if (*p == '\0') break;
     const char* start = p;
     while (*p != '\0' && !OvIsSeparator(*p)) ++p;
-    const std::string token(start, static_cast<size_t>(p - start));
+    words.emplace_back(start, static_cast<size_t>(p - start));
+  }
+  return words;
+}
+
+// Numbers separated by blanks and/or commas; anything else ends the run. The infinity on a list's
+// own side (open, a negative one for lower_bounds) stands for no bound.
+static std::vector<double> OvParseBoundList(const char* name, const char* text, double open) {
+  std::vector<double> values;
+  for (const std::string& token : OvListWords(text)) {
     char* end = nullptr;
     const double value = std::strtod(token.c_str(), &end);
     if (end == token.c_str() || *end != '\0') {
@@ -125,13 +133,7 @@ static std::vector<char> OvParseWholeGenes() {
   const int length = OvParams.length;
   if (length < 1) return whole;
   whole.assign(static_cast<size_t>(length), 0);
-  const char* p = OvParams.whole_genes;
-  while (true) {
-    while (*p != '\0' && OvIsSeparator(*p)) ++p;
-    if (*p == '\0') break;
-    const char* start = p;
-    while (*p != '\0' && !OvIsSeparator(*p)) ++p;
-    const std::string token(start, static_cast<size_t>(p - start));
+  for (const std::string& token : OvListWords(OvParams.whole_genes)) {
     char* end = nullptr;
     const double value = std::strtod(token.c_str(), &end);
     if (end == token.c_str() || *end != '\0' || !(value >= 1 && value <= length) || value != std::floor(value)) {
