@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "engine/actions.h"
 #include "engine/driver.h"
@@ -116,15 +115,10 @@ int MatlabFitnessBatch(OvChromosome** chromosomes, double** fitness, int count) 
   const mwSize members = static_cast<mwSize>(count);
   mxArray* batch = input_rows ? mxCreateDoubleMatrix(members, genes, mxREAL) : mxCreateDoubleMatrix(genes, members, mxREAL);
   double* x = mxGetPr(batch);
-  if (input_rows) {
-    // Chromosome k is row k: its genes lie count apart.
-    std::vector<double> one(genes);
-    for (int k = 0; k < count; ++k) {
-      const int n = GatewayCopyGenes(chromosomes[k], one.data(), static_cast<int>(genes));
-      for (int i = 0; i < n; ++i) x[static_cast<size_t>(k) + static_cast<size_t>(i) * static_cast<size_t>(count)] = one[i];
-    }
-  } else {
-    for (int k = 0; k < count; ++k) GatewayCopyGenes(chromosomes[k], x + static_cast<size_t>(k) * genes, static_cast<int>(genes));
+  for (int k = 0; k < count; ++k) {
+    // Chromosome k is row k (its genes count apart) or column k.
+    double* at = input_rows ? x + k : x + static_cast<size_t>(k) * genes;
+    GatewayCopyGenes(chromosomes[k], at, static_cast<int>(genes), input_rows ? static_cast<size_t>(count) : 1);
   }
   evaluations += count;
   call_arguments[input_position] = batch;

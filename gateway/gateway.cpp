@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <exception>
 #include <new>
 #include <string>
@@ -46,17 +45,15 @@ mxArray* GatewayPoolGenes(int n, bool rows) {
   const mwSize m_count = static_cast<mwSize>(members), n_count = static_cast<mwSize>(n > 0 ? n : 0);
   mxArray* array = rows ? mxCreateDoubleMatrix(m_count, n_count, mxREAL) : mxCreateDoubleMatrix(n_count, m_count, mxREAL);
   double* genes = mxGetPr(array);
-  std::vector<double> one(n_count);
   for (int m = 0; m < members; ++m) {
     const OvChromosome* c = pool->members[m].chromosome;
     // A member shorter than best (a host size query may make one) leaves its remaining genes 0.
     if (c == nullptr) continue;
-    if (!rows) {
+    if (rows) {
+      GatewayCopyGenes(c, genes + m, n, m_count);
+    } else {
       GatewayCopyGenes(c, genes + static_cast<size_t>(m) * n_count, n);
-      continue;
     }
-    const int copied = GatewayCopyGenes(c, one.data(), n);
-    for (int i = 0; i < copied; ++i) genes[static_cast<size_t>(m) + static_cast<size_t>(i) * m_count] = one[i];
   }
   return array;
 }
@@ -76,9 +73,9 @@ static void GatewayWritePopulation(int nlhs, mxArray* plhs[], int n) {
   if (nlhs > 4) plhs[4] = GatewayPoolScores();
 }
 
-int GatewayCopyGenes(const OvChromosome* c, double* out, int room) {
+int GatewayCopyGenes(const OvChromosome* c, double* out, int room, size_t stride) {
   const int n = OvGeneCount(c) < room ? OvGeneCount(c) : room;
-  for (int i = 0; i < n; ++i) out[i] = OvActions.get_gene_real(c->bits, i);
+  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i) * stride] = OvActions.get_gene_real(c->bits, i);
   return n;
 }
 

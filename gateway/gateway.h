@@ -68,9 +68,10 @@ int GatewayFatalError(const char* text);
 extern bool gateway_fatal_banner;
 // The warning slot inside a host call: the host's warning, identifier "tarnel:warning".
 int GatewayWarning(const char* text);
-// Writes the genes of c as reals (scale factors applied) to out, at most room of them; returns how
+// Writes the genes of c as reals (scale factors applied) to out, stride apart (1: one after the
+// other; a member's row of a column-major matrix: its row count), at most room of them; returns how
 // many. Whatever out holds beyond them is left as it is.
-int GatewayCopyGenes(const OvChromosome* c, double* out, int room);
+int GatewayCopyGenes(const OvChromosome* c, double* out, int room, size_t stride = 1);
 
 // A real numeric or logical array (full or sparse, of any class) as a full array of doubles: the
 // array itself, or a converted copy left in *converted for the caller to destroy; null when it is

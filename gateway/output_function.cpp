@@ -31,8 +31,9 @@ static bool AskCount(const char* query, mxArray* name, int* count) {
 [[noreturn]] static void Unusable(const char* what) {
   mexErrMsgIdAndTxt("tarnel:output_function",
                     "Output function %s %s; tarnel calls it as stop = %s(generation, [generation best worst], "
-                    "best_genes) after every generation, so output_function names a function written that way, "
-                    "or is empty for none", output_function_name, what, output_function_name);
+                    "best_genes%s) after every generation, so output_function names a function written that way, "
+                    "or is empty for none", output_function_name, what, output_function_name,
+                    output_function_state ? ", state" : "");
   std::abort();  // not reached: the error exit ends the call
 }
 
@@ -59,9 +60,12 @@ void OutputFunctionStart() {
   // exist gives 5 for a built-in function (disp, say).
   if (!asked && kind == 5) Unusable("is a built-in function, which cannot say what it takes and returns");
   if (!asked) Unusable("cannot be asked how many inputs and outputs it takes");
-  // A negative count stands for varargin.
-  if (inputs >= 0 && inputs < 3) {
-    Unusable(inputs == 0 ? "takes no inputs" : inputs == 1 ? "takes only 1 input" : "takes only 2 inputs");
+  // A negative count stands for varargin; output_function_state adds a fourth input.
+  const int needed = output_function_state ? 4 : 3;
+  if (inputs >= 0 && inputs < needed) {
+    static const char* const too_few[] = {"takes no inputs", "takes only 1 input", "takes only 2 inputs",
+                                          "takes only 3 inputs"};
+    Unusable(too_few[inputs]);
   }
   // A function declared without outputs cannot be asked for one.
   output_function_results = outputs == 0 ? 0 : 1;

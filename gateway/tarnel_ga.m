@@ -814,10 +814,7 @@ end
 function settings = selection_settings(opts)
   switch opts.scaling.name
     case 'fitscalingshiftlinear'
-      rate = 2;
-      if ~isempty(opts.scaling.args)
-        rate = opts.scaling.args{1};
-      end
+      rate = operator_argument(opts.scaling, 1, 2);
       if ~(isnumeric(rate) && isscalar(rate) && rate > 1)
         error('tarnel_ga:options', 'fitscalingshiftlinear''s rate must be a number above 1');
       end
@@ -827,10 +824,7 @@ function settings = selection_settings(opts)
   end
   switch opts.selection.name
     case 'selectiontournament'
-      size = 4;
-      if ~isempty(opts.selection.args)
-        size = opts.selection.args{1};
-      end
+      size = operator_argument(opts.selection, 1, 4);
       if ~(isnumeric(size) && isscalar(size) && size >= 1 && size == fix(size))
         error('tarnel_ga:options', 'selectiontournament''s size must be a whole number, at least 1');
       end
@@ -847,6 +841,14 @@ function settings = selection_settings(opts)
   end
 end
 
+% Argument k given after an operator in ga's cell form, or fallback when it is not given.
+function value = operator_argument(op, k, fallback)
+  value = fallback;
+  if numel(op.args) >= k
+    value = op.args{k};
+  end
+end
+
 function settings = crossover_settings(opts)
   switch opts.crossover_fcn.name
     case 'crossoversinglepoint'
@@ -854,7 +856,7 @@ function settings = crossover_settings(opts)
     case 'crossovertwopoint'
       name = 'twopoint';
     case 'crossoverintermediate'
-      if ~isempty(opts.crossover_fcn.args) && ~isequal(opts.crossover_fcn.args{1}, 1)
+      if ~isequal(operator_argument(opts.crossover_fcn, 1, 1), 1)
         error('tarnel_ga:options', 'tarnel_ga takes crossoverintermediate with its default ratio 1 only');
       end
       name = 'arithmetic';
@@ -868,13 +870,8 @@ function settings = mutation_settings(opts, bits, width, low, high)
   generations = max(opts.generations, 1);
   switch opts.mutation.name
     case 'mutationgaussian'
-      [scale, shrink] = deal(1, 1);
-      if numel(opts.mutation.args) >= 1
-        scale = opts.mutation.args{1};
-      end
-      if numel(opts.mutation.args) >= 2
-        shrink = opts.mutation.args{2};
-      end
+      scale = operator_argument(opts.mutation, 1, 1);
+      shrink = operator_argument(opts.mutation, 2, 1);
       if ~(isnumeric(scale) && isscalar(scale) && scale > 0 && isnumeric(shrink) && isscalar(shrink) && shrink <= 1)
         error('tarnel_ga:options', 'mutationgaussian takes a scale above 0 and a shrink of at most 1');
       end
@@ -882,10 +879,7 @@ function settings = mutation_settings(opts, bits, width, low, high)
       settings = {'mutation', 'gaussian'; 'mutation_rate', 1; 'mutation_size', 0.4 * width * scale; ...
                   'mutation_decay_rate', last ^ (1 / generations)};
     case 'mutationuniform'
-      rate = 0.01;
-      if ~isempty(opts.mutation.args)
-        rate = opts.mutation.args{1};
-      end
+      rate = operator_argument(opts.mutation, 1, 0.01);
       if ~(isnumeric(rate) && isscalar(rate) && rate >= 0 && rate <= 1)
         error('tarnel_ga:options', 'mutationuniform''s rate must be a number from 0 to 1');
       end

@@ -197,7 +197,6 @@ static int OvUnreachable(const OvPool* pool, bool copies, bool roulette, bool so
 // whose share of 0 the normalisation means (a value of exactly 0) are no fault and not counted.
 static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool copies, bool roulette, bool sound) {
   const OvNormalisationState& state = ov_engine->normalisation;
-  const char* normalisation = OvChoiceCurrent(&OvParams.normalisation);
   if (state.normalisation_no_share && !ov_engine->selection.random_search_warned) {
     ov_engine->selection.random_search_warned = 1;
     OvWarningFormat("Selection %s chooses every member alike: normalisation %s gives none of the %d members a "
@@ -205,7 +204,7 @@ static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool copie
                     "equal one and the run is a random search. Use a rank normalisation (rank_linear, "
                     "rank_geometric), a reverse one if a smaller fitness is better, a bias that makes every "
                     "fitness + bias at least 0, or a fitness that is never negative",
-                    method, normalisation, pool->size);
+                    method, OvChoiceCurrent(&OvParams.normalisation), pool->size);
   }
   if (ov_engine->selection.unchoosable_warned) return;
   bool last_reachable = false;
@@ -213,6 +212,7 @@ static void OvWarnUnchoosable(const OvPool* pool, const char* method, bool copie
   count -= state.normalisation_zero_shares - (state.normalisation_last_zero && last_reachable ? 1 : 0);
   if (count <= 0) return;
   ov_engine->selection.unchoosable_warned = 1;
+  const char* normalisation = OvChoiceCurrent(&OvParams.normalisation);
   const int unshared = state.normalisation_unshared - (state.normalisation_last_unshared && last_reachable ? 1 : 0);
   if (count == unshared) {
     OvWarningFormat("Selection %s can never choose %d of the %d members: their fitness is negative, and "
