@@ -70,7 +70,11 @@ struct OvWorkers {
   // The number of the batch handed out last, shifted up by kActiveBits, and below it how many
   // workers it has (the host included): one word, so that a worker reads both of the same batch.
   std::atomic<unsigned long long> batch{0};
-  std::atomic<int> running{0};          // threads still on the current batch
+  // The workers' entrance to the batch: its number above kGateShift, whether it is sealed, and how
+  // many have entered. The host seals it once its own share is done, and waits only for those that
+  // entered: a worker the system has not yet run by then (every core busy) has nothing to wait for.
+  std::atomic<unsigned long long> gate{0};
+  std::atomic<int> left{0};  // workers that entered and have left again
   // Threads asleep on each condition variable: changed under the mutex, read by whoever makes the
   // condition true to know whether to signal.
   std::atomic<int> more_sleepers{0}, finished_sleepers{0};
@@ -95,6 +99,8 @@ namespace {
 
 const int kActiveBits = 16;
 const unsigned long long kActiveMask = (1ull << kActiveBits) - 1;
+const int kGateShift = kActiveBits + 1;
+const unsigned long long kSealed = 1ull << kActiveBits;
 
 // How long a thread stays awake for the next batch or member, or the host for the last thread:
 // set with each batch, and none unless every thread of the batch has a free core, where a thread
@@ -179,6 +185,15 @@ void OvWorkShare(int worker) {
   }
 }
 
+// Enters batch number, unless the host has sealed it (or moved on to another): then it is not ours.
+bool OvEnterBatch(unsigned long long number) {
+  unsigned long long gate = Workers().gate.load();
+  for (;;) {
+    if ((gate >> kGateShift) != (number & (~0ull >> kGateShift)) || (gate & kSealed) != 0) return false;
+    if (Workers().gate.compare_exchange_weak(gate, gate + 1)) return true;
+  }
+}
+
 // seen: the batch already handed out when the thread was started, which is not its to do. A batch
 // with fewer workers than this one's index is not its to do either.
 void OvWorkerMain(OvEngine* engine, int worker, unsigned long long seen) {
@@ -193,8 +208,14 @@ void OvWorkerMain(OvEngine* engine, int worker, unsigned long long seen) {
     });
     if (Workers().stopping.load()) return;
     seen = word >> kActiveBits;
+    if (!OvEnterBatch(seen)) continue;
     OvWorkShare(worker);
-    if (Workers().running.fetch_sub(1) == 1) OvSignal(Workers().finished, Workers().finished_sleepers);
+    const int left = Workers().left.fetch_add(1) + 1;
+    // Either this sees the seal, or the host, sealing after it, sees every worker left.
+    const unsigned long long gate = Workers().gate.load();
+    if ((gate & kSealed) != 0 && left == static_cast<int>(gate & kActiveMask)) {
+      OvSignal(Workers().finished, Workers().finished_sleepers);
+    }
   }
 }
 
@@ -242,7 +263,9 @@ void OvCloseBatch() {
 // The host's part once the batch is closed: what is left of it, then waiting for the threads.
 void OvFinishBatch() {
   OvWorkShare(0);
-  OvSpinThenWait(Workers().finished, Workers().finished_sleepers, [] { return Workers().running.load() == 0; });
+  const int entered = static_cast<int>(Workers().gate.fetch_or(kSealed) & kActiveMask);
+  OvSpinThenWait(Workers().finished, Workers().finished_sleepers,
+                 [entered] { return Workers().left.load() == entered; });
 }
 
 // Closes a batch still growing with what is ready so far, or, abandoned, with what the threads have
@@ -533,8 +556,9 @@ static void OvHandOut(OvParallelEvaluateFn evaluate, OvChromosome** chromosomes,
     Workers().next.store(0, std::memory_order_relaxed);
     Workers().ready.store(ready, std::memory_order_relaxed);
     Workers().closed.store(closed, std::memory_order_relaxed);
-    Workers().running.store(active - 1, std::memory_order_relaxed);
     const unsigned long long number = (Workers().batch.load(std::memory_order_relaxed) >> kActiveBits) + 1;
+    Workers().left.store(0, std::memory_order_relaxed);
+    Workers().gate.store((number & (~0ull >> kGateShift)) << kGateShift);
     Workers().batch.store(number << kActiveBits | static_cast<unsigned long long>(active));
   }
   bool asleep = false;
