@@ -1,5 +1,6 @@
 // The batch protocol of an MPI job: rank 0's orders, each batch split in rank order, fitness and errors gathered back.
 #include "mpi/batch.h"
+#include "mpi/transport.h"
 
 #include <mpi.h>
 #include <unistd.h>
@@ -249,6 +250,7 @@ void OvMpiJoin(int* argc, char*** argv, const OvMpiHooks* program_hooks) {
   bool launched = false;
   for (const char* m : markers) launched = launched || std::getenv(m) != nullptr;
   if (!launched) return;
+  OvMpiChooseOneMachinePml();
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   in_job = true;

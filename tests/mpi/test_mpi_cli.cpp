@@ -154,6 +154,41 @@ TEST_F(MpiRuns, AWorkersModelErrorEndsTheRunWithTheMessageOfOneProcess) {
   }
 }
 
+TEST_F(MpiRuns, AJobOnOneMachineLeavesOutTheNetworkOnlyLayerUnlessTheUserNamedTheLayers) {
+  // Open MPI's own log of the layers it opens tells whether cm was among them.
+  const std::string args = "singres population=6 generations=3 length=12 seed=2" + std::string(kReservoir);
+  const std::string cm = "found loaded component cm";
+  const char* home = std::getenv("HOME");
+  const std::string kept_home = home != nullptr ? home : "";
+  fs::create_directories(dir_ / "home" / ".openmpi");
+  struct Case {
+    const char* name;
+    const char* pml;        // OMPI_MCA_pml, as `--mca pml` sets it
+    const char* user_file;  // the user's parameter file (none when null)
+    bool cm_opened;
+  };
+  const Case cases[] = {
+      {"nothing said", nullptr, nullptr, false},
+      {"the user's file leaves out other layers", nullptr, "pml = ^v\n", false},
+      {"the command line names what to leave out", "^v", nullptr, true},
+      {"the user's file names the layers", nullptr, "pml = ob1,cm\n", true},
+  };
+  setenv("OMPI_MCA_pml_base_verbose", "10", 1);
+  setenv("HOME", (dir_ / "home").c_str(), 1);
+  for (const Case& c : cases) {
+    if (c.pml != nullptr) setenv("OMPI_MCA_pml", c.pml, 1);
+    fs::remove(dir_ / "home" / ".openmpi" / "mca-params.conf");
+    if (c.user_file != nullptr) Write(dir_ / "home" / ".openmpi" / "mca-params.conf", c.user_file);
+    const Outcome mpi = Run(2, args);
+    unsetenv("OMPI_MCA_pml");
+    EXPECT_EQ(mpi.status, 0) << c.name << ": " << mpi.err;
+    EXPECT_NE(mpi.err.find("select: component ob1 selected"), std::string::npos) << c.name << ": " << mpi.err;
+    EXPECT_EQ(mpi.err.find(cm) != std::string::npos, c.cm_opened) << c.name << ": " << mpi.err;
+  }
+  unsetenv("OMPI_MCA_pml_base_verbose");
+  if (home != nullptr) setenv("HOME", kept_home.c_str(), 1);
+}
+
 TEST_F(MpiRuns, ARefusedRunIsReportedOnceAndOnlyRankZeroReadsTheUsersFiles) {
   // The workers run in a folder of their own where every file the run names is a FIFO: a worker
   // that opens one stays in open() until the test opens it for writing, which tells it apart from
