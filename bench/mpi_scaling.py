@@ -5,7 +5,7 @@
 
 Two runs of the command-line tarnel's reservoir model:
   w4    W4 as the thread bench runs it: 4800 months, mode 3 (a release target a month), datatype
-        real, population 100, 200 generations;
+        real, population 100, 500 generations (W4 as the other benches run it);
   long  12000 months, mode 2 (twelve release targets), population 100, 300 generations.
 Each is run alone and under `mpirun -np N`, REPEATS times going round the rank counts, and again
 with generations=0 (start, set-up and the first pool), so that the generations alone can be told
@@ -19,8 +19,8 @@ chromosome is checked against the run alone.
 --load N starts N busy processes (on the same cores) for the whole measurement, to see the ranks on
 a machine whose cores are all taken; they are ended at the end. --cpus confines everything to
 those cores (taskset). BUILD_DIR (default build) holds cli/tarnel and bench/ovelo_thread_scaling;
-MPIRUN_OPTIONS adds options to mpirun (as `--mca pml ob1`, which on one machine starts the job
-about 0.2 s sooner than Open MPI's default choice here).
+MPIRUN_OPTIONS adds options to mpirun (as `--mca pml ob1`; `--mca pml ^v` gives Open MPI back
+its whole choice of layer, cm included, which tarnel otherwise leaves out on one machine).
 """
 import argparse
 import math
@@ -42,7 +42,7 @@ W4_ARGS = ("singres datatype=real length=4800 population=100 generations={g} ini
            "250 250 0 8 60 3 1")
 LONG_ARGS = "singres population=100 generations={g} length=120 seed=1 in.csv ev.csv 2000 1000 1000 20 180 2 0"
 CASES = {
-    "w4": ("W4: 4800 months, mode 3, real genes, population 100", W4_ARGS, 200),
+    "w4": ("W4: 4800 months, mode 3, real genes, population 100", W4_ARGS, 500),
     "long": ("12000 months, mode 2 (twelve targets), population 100", LONG_ARGS, 300),
 }
 POPULATION = 100  # both cases; the first batch is the first pool
