@@ -475,11 +475,13 @@ double fake_now = 0;
 std::vector<int> batch_workers;  // the count each batch had, in order
 bool last_spin = false;          // whether the threads of the last batch might wait awake
 std::atomic<int> highest_worker{-1};
+std::atomic<int> batches_begun{0};  // batch_workers' size, for the workers to read
 
 double FakeClock() {
   const int active = ov_engine->parallel.tuning.active;
   if (active > 0) {
     batch_workers.push_back(active);
+    batches_begun = static_cast<int>(batch_workers.size());
     last_spin = ov_engine->parallel.tuning.spin;
     fake_now += batch_cost(active);
   }
@@ -487,9 +489,25 @@ double FakeClock() {
 }
 int FakeMachineReady() { return machine_ready(static_cast<int>(batch_workers.size())); }
 
+// Once the count has settled on all workers, the evaluations of a batch wait (2 s at most) for the
+// last worker to take a member: on a busy machine the host and the first workers would otherwise
+// finish the batch before it is given a core, which a woken worker is free to miss.
+std::atomic<int> awaited_worker{-1};
+std::atomic<bool> awaited_came{false}, awaited_given_up{false};
+
 int RecordWorker(OvChromosome* c, double* fitness, int worker) {
   int seen = highest_worker.load();
   while (worker > seen && !highest_worker.compare_exchange_weak(seen, worker)) {
+  }
+  const int awaited = awaited_worker.load();
+  if (worker == awaited) awaited_came = true;
+  // The batch's own count: the engine sets it before it hands the batch out.
+  if (awaited > 0 && batches_begun.load() > 40 && ov_engine->parallel.tuning.active > awaited) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!awaited_came && !awaited_given_up && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (!awaited_came) awaited_given_up = true;
   }
   return WeightedOnesSometimesNaN(c, fitness);
 }
@@ -533,7 +551,11 @@ TEST_F(Parallel, ABatchWakesTheWorkersThatWhatItMeasuresCallsFor) {
     machine_ready = c.ready;
     fake_now = 0;
     batch_workers.clear();
+    batches_begun = 0;
     highest_worker = -1;
+    awaited_worker = c.ready(0) == 1 && c.settled > 1 ? c.settled - 1 : -1;
+    awaited_came = false;
+    awaited_given_up = false;
     ov_engine->parallel.tuning.clock = FakeClock;
     ov_engine->parallel.tuning.machine_running = FakeMachineReady;
     OvSettings eight = settings;
