@@ -135,7 +135,7 @@ void StopOnSignal() {
 std::vector<HostWarning> worker_warnings;
 void DropWarnings(std::vector<std::string>*) { worker_warnings.clear(); }
 
-const OvMpiHooks cli_hooks = {"tarnel", DescribeError, RaiseError, StopOnSignal, DropWarnings, nullptr};
+const OvMpiHooks cli_hooks = {"tarnel", DescribeError, RaiseError, StopOnSignal, DropWarnings, nullptr, true};
 
 bool serving = false;
 

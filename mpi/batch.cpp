@@ -250,7 +250,7 @@ void OvMpiJoin(int* argc, char*** argv, const OvMpiHooks* program_hooks) {
   bool launched = false;
   for (const char* m : markers) launched = launched || std::getenv(m) != nullptr;
   if (!launched) return;
-  OvMpiChooseOneMachinePml();
+  OvMpiPrepareOneMachineStart(hooks != nullptr && hooks->uses_no_device);
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   in_job = true;
@@ -303,6 +303,10 @@ void OvMpiEndRun() {
                  "%.0f bytes sent; their evaluations on all ranks %.6f s in all\n",
                  Program(), ranks, times.first, times.batches, times.chromosomes, times.wall / b, times.slowest / b,
                  (times.wall - times.slowest) / b, times.bytes_out / b, times.evaluation);
+    if (!OvMpiStartSettings().empty()) {
+      std::fprintf(stderr, "%s: MPI timing: set before MPI started, for a job on one machine: %s\n", Program(),
+                   OvMpiStartSettings().c_str());
+    }
   }
 }
 

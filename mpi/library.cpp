@@ -46,7 +46,7 @@ void TakeWarnings(std::vector<std::string>* out) { out->swap(worker_warnings); }
 
 void GiveWarning(const std::string& text) { OvActions.warning(text.c_str()); }
 
-const OvMpiHooks library_hooks = {"ovelo", DescribeError, RaiseError, nullptr, TakeWarnings, GiveWarning};
+const OvMpiHooks library_hooks = {"ovelo", DescribeError, RaiseError, nullptr, TakeWarnings, GiveWarning, false};
 
 int ThrowFatal(const char* text) { throw WorkerFatal{text != nullptr ? text : ""}; }
 

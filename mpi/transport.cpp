@@ -50,9 +50,25 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Every rank of the job on this machine, launched by Open MPI.
+bool OneMachine(const OvMpiLaunchFacts& facts) {
+  if (facts.world_size == nullptr || facts.local_size == nullptr) return false;
+  return std::strcmp(facts.world_size, facts.local_size) == 0 && std::atoi(facts.world_size) >= 1;
+}
+
+std::string start_settings;
+
+void Set(const char* name, const std::string& value) {
+  if (value.empty() || setenv(name, value.c_str(), 0) != 0) return;
+  start_settings += (start_settings.empty() ? "" : " ") + std::string(name) + "=" + value;
+}
+
+}  // namespace
+
 std::string OvMpiOneMachinePml(const OvMpiLaunchFacts& facts) {
-  if (facts.world_size == nullptr || facts.local_size == nullptr) return "";  // not launched by Open MPI
-  if (std::strcmp(facts.world_size, facts.local_size) != 0 || std::atoi(facts.world_size) < 1) return "";
+  if (!OneMachine(facts)) return "";
   // A choice on the command line, or files we do not see, are the user's.
   if (facts.pml != nullptr || facts.other_parameter_files) return "";
   std::string value;
@@ -63,11 +79,18 @@ std::string OvMpiOneMachinePml(const OvMpiLaunchFacts& facts) {
   return Trim(value.substr(1)).empty() ? "^cm" : value + ",cm";
 }
 
-void OvMpiChooseOneMachinePml() {
+std::string OvMpiOneMachineHwloc(const OvMpiLaunchFacts& facts) {
+  if (!OneMachine(facts) || facts.hwloc_components != nullptr) return "";
+  // hwloc's discovery of devices: PCI, the kernel's view of them, and the GPUs' own libraries.
+  return "-pci,-linuxio,-opencl,-cuda,-nvml,-rsmi,-levelzero,-gl";
+}
+
+void OvMpiPrepareOneMachineStart(bool uses_no_device) {
   OvMpiLaunchFacts facts;
   facts.world_size = std::getenv("OMPI_COMM_WORLD_SIZE");
   facts.local_size = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
   facts.pml = std::getenv("OMPI_MCA_pml");
+  facts.hwloc_components = std::getenv("HWLOC_COMPONENTS");
   facts.other_parameter_files =
       std::getenv("OMPI_MCA_mca_base_param_files") != nullptr || std::getenv("OMPI_MCA_mca_base_param_file_prefix") != nullptr;
   if (const char* home = std::getenv("HOME")) facts.user_file = ReadFile(std::string(home) + "/.openmpi/mca-params.conf");
@@ -76,6 +99,9 @@ void OvMpiChooseOneMachinePml() {
   if (const char* prefix = std::getenv("OPAL_PREFIX")) sysconf = std::string(prefix) + "/etc";
   if (const char* dir = std::getenv("OPAL_SYSCONFDIR")) sysconf = dir;
   facts.system_file = ReadFile(sysconf + "/openmpi-mca-params.conf");
-  const std::string pml = OvMpiOneMachinePml(facts);
-  if (!pml.empty()) setenv("OMPI_MCA_pml", pml.c_str(), 0);
+  start_settings.clear();
+  Set("OMPI_MCA_pml", OvMpiOneMachinePml(facts));
+  if (uses_no_device) Set("HWLOC_COMPONENTS", OvMpiOneMachineHwloc(facts));
 }
+
+const std::string& OvMpiStartSettings() { return start_settings; }

@@ -1,4 +1,4 @@
-// Which of Open MPI's point-to-point layers a job on one machine may use, chosen before MPI starts.
+// What a job on one machine leaves out of Open MPI's start: settings made before MPI starts.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@ struct OvMpiLaunchFacts {
   const char* world_size = nullptr;   // OMPI_COMM_WORLD_SIZE
   const char* local_size = nullptr;   // OMPI_COMM_WORLD_LOCAL_SIZE: the ranks on this machine
   const char* pml = nullptr;          // OMPI_MCA_pml
+  const char* hwloc_components = nullptr;  // HWLOC_COMPONENTS
   bool other_parameter_files = false; // the job reads parameter files of its own choosing
   std::string user_file;              // $HOME/.openmpi/mca-params.conf, as read ("" if none)
   std::string system_file;            // the installation's openmpi-mca-params.conf
@@ -19,6 +20,16 @@ struct OvMpiLaunchFacts {
 // the user or the installation named the layers to use.
 std::string OvMpiOneMachinePml(const OvMpiLaunchFacts& facts);
 
-// Reads the facts from this process's environment and files and, when the answer is not "", sets
-// OMPI_MCA_pml for the MPI library about to start.
-void OvMpiChooseOneMachinePml();
+// The value HWLOC_COMPONENTS is to be given, or "" to leave it. On one machine the ranks of a
+// program that uses no device (network, GPU) through MPI need no map of the machine's devices,
+// yet hwloc draws one in every rank as MPI starts, from the PCI configuration of each device:
+// on the virtual machine measured a kernel lock makes the ranks take turns, 0.12 s of an
+// 8-rank start.
+std::string OvMpiOneMachineHwloc(const OvMpiLaunchFacts& facts);
+
+// Reads the facts from this process's environment and files and sets OMPI_MCA_pml, and, for a
+// program that uses no device, HWLOC_COMPONENTS, where the answers are not "".
+void OvMpiPrepareOneMachineStart(bool uses_no_device);
+
+// What it set, as NAME=VALUE words ("" for nothing), for the job's timing report.
+const std::string& OvMpiStartSettings();

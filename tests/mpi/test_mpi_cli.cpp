@@ -154,7 +154,7 @@ TEST_F(MpiRuns, AWorkersModelErrorEndsTheRunWithTheMessageOfOneProcess) {
   }
 }
 
-TEST_F(MpiRuns, AJobOnOneMachineLeavesOutTheNetworkOnlyLayerUnlessTheUserNamedTheLayers) {
+TEST_F(MpiRuns, AJobOnOneMachineLeavesOutWhatOnlyDevicesNeedUnlessTheUserChose) {
   // Open MPI's own log of the layers it opens tells whether cm was among them.
   const std::string args = "singres population=6 generations=3 length=12 seed=2" + std::string(kReservoir);
   const std::string cm = "found loaded component cm";
@@ -165,27 +165,35 @@ TEST_F(MpiRuns, AJobOnOneMachineLeavesOutTheNetworkOnlyLayerUnlessTheUserNamedTh
     const char* name;
     const char* pml;        // OMPI_MCA_pml, as `--mca pml` sets it
     const char* user_file;  // the user's parameter file (none when null)
+    const char* hwloc;      // HWLOC_COMPONENTS
     bool cm_opened;
+    bool devices_left_out;  // what the timing report says tarnel set
   };
   const Case cases[] = {
-      {"nothing said", nullptr, nullptr, false},
-      {"the user's file leaves out other layers", nullptr, "pml = ^v\n", false},
-      {"the command line names what to leave out", "^v", nullptr, true},
-      {"the user's file names the layers", nullptr, "pml = ob1,cm\n", true},
+      {"nothing said", nullptr, nullptr, nullptr, false, true},
+      {"the user's file leaves out other layers", nullptr, "pml = ^v\n", nullptr, false, true},
+      {"the command line names what to leave out", "^v", nullptr, nullptr, true, true},
+      {"the user's file names the layers", nullptr, "pml = ob1,cm\n", nullptr, true, true},
+      {"hwloc told what to use", nullptr, nullptr, "-opencl", false, false},
   };
   setenv("OMPI_MCA_pml_base_verbose", "10", 1);
+  setenv("OVELO_MPI_TIMING", "1", 1);
   setenv("HOME", (dir_ / "home").c_str(), 1);
   for (const Case& c : cases) {
     if (c.pml != nullptr) setenv("OMPI_MCA_pml", c.pml, 1);
+    if (c.hwloc != nullptr) setenv("HWLOC_COMPONENTS", c.hwloc, 1);
     fs::remove(dir_ / "home" / ".openmpi" / "mca-params.conf");
     if (c.user_file != nullptr) Write(dir_ / "home" / ".openmpi" / "mca-params.conf", c.user_file);
     const Outcome mpi = Run(2, args);
     unsetenv("OMPI_MCA_pml");
+    unsetenv("HWLOC_COMPONENTS");
     EXPECT_EQ(mpi.status, 0) << c.name << ": " << mpi.err;
     EXPECT_NE(mpi.err.find("select: component ob1 selected"), std::string::npos) << c.name << ": " << mpi.err;
     EXPECT_EQ(mpi.err.find(cm) != std::string::npos, c.cm_opened) << c.name << ": " << mpi.err;
+    EXPECT_EQ(mpi.err.find("HWLOC_COMPONENTS=-pci,") != std::string::npos, c.devices_left_out) << c.name << ": " << mpi.err;
   }
   unsetenv("OMPI_MCA_pml_base_verbose");
+  unsetenv("OVELO_MPI_TIMING");
   if (home != nullptr) setenv("HOME", kept_home.c_str(), 1);
 }
 

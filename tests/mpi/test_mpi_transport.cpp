@@ -47,4 +47,21 @@ TEST(MpiTransport, OneMachineLeavesOutTheNetworkLayerUnlessTheLayersWereNamed) {
   }
 }
 
+TEST(MpiTransport, OneMachineStartsWithoutAMapOfDevicesUnlessHwlocWasToldWhatToUse) {
+  OvMpiLaunchFacts facts;
+  facts.world_size = "4";
+  facts.local_size = "4";
+  const std::string none = OvMpiOneMachineHwloc(facts);
+  EXPECT_EQ(none.rfind("-pci,-linuxio,", 0), 0u) << none;
+  facts.pml = "ob1";  // the layer is another choice
+  EXPECT_EQ(OvMpiOneMachineHwloc(facts), none);
+  facts.hwloc_components = "x86";
+  EXPECT_EQ(OvMpiOneMachineHwloc(facts), "");
+  facts.hwloc_components = nullptr;
+  facts.local_size = "2";
+  EXPECT_EQ(OvMpiOneMachineHwloc(facts), "");
+  facts.world_size = facts.local_size = nullptr;
+  EXPECT_EQ(OvMpiOneMachineHwloc(facts), "");
+}
+
 }  // namespace
