@@ -250,9 +250,11 @@ void OvMpiJoin(int* argc, char*** argv, const OvMpiHooks* program_hooks) {
   bool launched = false;
   for (const char* m : markers) launched = launched || std::getenv(m) != nullptr;
   if (!launched) return;
-  OvMpiPrepareOneMachineStart(hooks != nullptr && hooks->uses_no_device);
+  const bool lean = hooks != nullptr && hooks->lean_start;
+  OvMpiPrepareOneMachineStart(lean);
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
+  if (lean) OvMpiQuickenConnections();
   in_job = true;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
@@ -304,7 +306,7 @@ void OvMpiEndRun() {
                  Program(), ranks, times.first, times.batches, times.chromosomes, times.wall / b, times.slowest / b,
                  (times.wall - times.slowest) / b, times.bytes_out / b, times.evaluation);
     if (!OvMpiStartSettings().empty()) {
-      std::fprintf(stderr, "%s: MPI timing: set before MPI started, for a job on one machine: %s\n", Program(),
+      std::fprintf(stderr, "%s: MPI timing: settings for a job on one machine: %s\n", Program(),
                    OvMpiStartSettings().c_str());
     }
   }

@@ -24,9 +24,10 @@ struct OvMpiHooks {
   void (*take_warnings)(std::vector<std::string>* out);
   // Rank 0: gives a worker's warning as its own, in child order. Null: dropped.
   void (*give_warning)(const std::string& text);
-  // The program reaches no device (network, GPU) but through MPI's messages on one machine, so
-  // that a job on one machine may start without a map of the machine's devices.
-  bool uses_no_device;
+  // The program uses no device (network card, GPU) and no connection of its own, so that a job on
+  // one machine may start without a map of the machine's devices and MPI's own connections may be
+  // made to send at once.
+  bool lean_start;
 };
 
 // Joins the job when the process was started by an MPI launcher (its environment says so); alone,

@@ -1,9 +1,18 @@
 #include "mpi/transport.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 #ifndef OVELO_OMPI_SYSCONFDIR
 #define OVELO_OMPI_SYSCONFDIR "/etc/openmpi"
@@ -59,6 +68,7 @@ bool OneMachine(const OvMpiLaunchFacts& facts) {
 }
 
 std::string start_settings;
+bool one_machine = false;
 
 void Set(const char* name, const std::string& value) {
   if (value.empty() || setenv(name, value.c_str(), 0) != 0) return;
@@ -85,7 +95,7 @@ std::string OvMpiOneMachineHwloc(const OvMpiLaunchFacts& facts) {
   return "-pci,-linuxio,-opencl,-cuda,-nvml,-rsmi,-levelzero,-gl";
 }
 
-void OvMpiPrepareOneMachineStart(bool uses_no_device) {
+void OvMpiPrepareOneMachineStart(bool lean) {
   OvMpiLaunchFacts facts;
   facts.world_size = std::getenv("OMPI_COMM_WORLD_SIZE");
   facts.local_size = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
@@ -100,8 +110,37 @@ void OvMpiPrepareOneMachineStart(bool uses_no_device) {
   if (const char* dir = std::getenv("OPAL_SYSCONFDIR")) sysconf = dir;
   facts.system_file = ReadFile(sysconf + "/openmpi-mca-params.conf");
   start_settings.clear();
+  one_machine = OneMachine(facts);
   Set("OMPI_MCA_pml", OvMpiOneMachinePml(facts));
-  if (uses_no_device) Set("HWLOC_COMPONENTS", OvMpiOneMachineHwloc(facts));
+  if (lean) Set("HWLOC_COMPONENTS", OvMpiOneMachineHwloc(facts));
+}
+
+void OvMpiQuickenConnections() {
+#if defined(__linux__)
+  if (!one_machine) return;
+  std::vector<int> fds;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(dir)) {
+      char* end = nullptr;
+      const long fd = std::strtol(e->d_name, &end, 10);
+      if (end != e->d_name && *end == '\0' && fd >= 0 && fd <= INT_MAX) fds.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+  }
+  int quickened = 0;
+  for (int fd : fds) {
+    int type = 0, protocol = 0, one = 1;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) continue;
+    size = sizeof protocol;
+    if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0 || protocol != IPPROTO_TCP) continue;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0) ++quickened;
+  }
+  if (quickened > 0) {
+    start_settings += (start_settings.empty() ? "" : " ") + std::string("TCP_NODELAY on ") + std::to_string(quickened) +
+                      (quickened == 1 ? " connection" : " connections");
+  }
+#endif
 }
 
 const std::string& OvMpiStartSettings() { return start_settings; }

@@ -28,8 +28,14 @@ std::string OvMpiOneMachinePml(const OvMpiLaunchFacts& facts);
 std::string OvMpiOneMachineHwloc(const OvMpiLaunchFacts& facts);
 
 // Reads the facts from this process's environment and files and sets OMPI_MCA_pml, and, for a
-// program that uses no device, HWLOC_COMPONENTS, where the answers are not "".
-void OvMpiPrepareOneMachineStart(bool uses_no_device);
+// program that uses no device (lean), HWLOC_COMPONENTS, where the answers are not "".
+void OvMpiPrepareOneMachineStart(bool lean);
 
-// What it set, as NAME=VALUE words ("" for nothing), for the job's timing report.
+// Once MPI has started, in a job on one machine of a program with no connection of its own: its TCP
+// connections (those MPI's runtime made to the launcher) send each message at once. They send
+// without that as small messages go, waiting for the other side's delayed acknowledgement, 40 ms of
+// the end of every job measured.
+void OvMpiQuickenConnections();
+
+// What these set, as words ("" for nothing), for the job's timing report.
 const std::string& OvMpiStartSettings();

@@ -191,6 +191,7 @@ TEST_F(MpiRuns, AJobOnOneMachineLeavesOutWhatOnlyDevicesNeedUnlessTheUserChose) 
     EXPECT_NE(mpi.err.find("select: component ob1 selected"), std::string::npos) << c.name << ": " << mpi.err;
     EXPECT_EQ(mpi.err.find(cm) != std::string::npos, c.cm_opened) << c.name << ": " << mpi.err;
     EXPECT_EQ(mpi.err.find("HWLOC_COMPONENTS=-pci,") != std::string::npos, c.devices_left_out) << c.name << ": " << mpi.err;
+    EXPECT_NE(mpi.err.find("TCP_NODELAY on "), std::string::npos) << c.name << ": " << mpi.err;
   }
   unsetenv("OMPI_MCA_pml_base_verbose");
   unsetenv("OVELO_MPI_TIMING");
