@@ -11,7 +11,7 @@
 # "busy": the script itself starts one CPU-bound process per core (it stops them at the end, and
 # on any exit) and measures with them running. BUILD_DIR (default build-bench) is the Release build
 # it makes or reuses; REPEATS (default 3), GENERATIONS (500), QUIET_MONTHS ("150 600 4800"),
-# BUSY_MONTHS ("600 4800") and BUSY_THREADS ("1 0 15", where 15 stands for nproc) set the work.
+# BUSY_MONTHS ("600 4800"), BUSY_REPEATS (15) and BUSY_THREADS ("1 0 15", where 15 stands for nproc) set the work.
 # Results go to $BUILD_DIR/bench-results/threads_raw.txt and threads_table.md.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,6 +22,10 @@ quick=0
 [[ "${1:-}" == "--quick" ]] && quick=1
 cores=$(nproc)
 repeats=${REPEATS:-$( ((quick)) && echo 1 || echo 3)}
+# On the busy machine a run's wall time depends on whether the scheduler lets it share a core with
+# other work, for the whole run or not (at 600 months 0.17 s or 0.30 s, for the same CPU time),
+# so a median needs more runs there.
+busy_repeats=${BUSY_REPEATS:-$( ((quick)) && echo 1 || echo 15)}
 generations=${GENERATIONS:-$( ((quick)) && echo 50 || echo 500)}
 quiet_months=${QUIET_MONTHS:-150 600 4800}
 busy_months=${BUSY_MONTHS:-600 4800}
@@ -80,14 +84,14 @@ for ((r = 1; r <= repeats; ++r)); do
   done
 done
 
-echo "== busy: $cores CPU-bound processes of other work"
+echo "== busy: $cores CPU-bound processes of other work; median of $busy_repeats"
 for ((i = 0; i < cores; ++i)); do
   bash -c 'while :; do :; done' &
   burners+=($!)
 done
 sleep 3
 echo "   load average $(cut -d' ' -f1-3 /proc/loadavg) once they run"
-for ((r = 1; r <= repeats; ++r)); do
+for ((r = 1; r <= busy_repeats; ++r)); do
   for m in $busy_months; do
     for t in $busy_threads; do measure busy "$m" "$t" "$r"; done
   done
