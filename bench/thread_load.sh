@@ -107,21 +107,25 @@ for line in open(raw):
     c, m, t, r, wall, user, system, evals, load, ready = line.split()
     runs.setdefault((c, int(m), int(t)), []).append((float(wall), float(user) + float(system), int(evals), float(load), int(ready)))
 med = lambda xs: statistics.median(xs)
-lines = ["| condition | months | threads | runs | median wall (s) | speed-up over 1 thread | median CPU (s) | CPU against 1 thread | CPU per evaluation (us) | load average (1 min) | threads ready before a run |",
-         "|---|---|---|---|---|---|---|---|---|---|---|"]
+# The mean beside the median: on the busy machine the wall times fall in two groups, and the median
+# of a case flips between them with the share of each.
+lines = ["| condition | months | threads | runs | median wall (s) | speed-up over 1 thread | mean wall (s) | speed-up of the means | median CPU (s) | CPU against 1 thread | CPU per evaluation (us) | load average (1 min) | threads ready before a run |",
+         "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
 order = {"quiet": 0, "busy": 1}
 for (c, m, t) in sorted(runs, key=lambda k: (order.get(k[0], 2), k[1], k[2] if k[2] else cores + 0.5)):
     v = runs[(c, m, t)]
     base = runs.get((c, m, 1))
     wall, cpu = med([x[0] for x in v]), med([x[1] for x in v])
-    speed = cpu_ratio = "-"
+    mean = statistics.mean([x[0] for x in v])
+    speed = mean_speed = cpu_ratio = "-"
     if base:
         speed = "%.2f" % (med([x[0] for x in base]) / wall)
+        mean_speed = "%.2f" % (statistics.mean([x[0] for x in base]) / mean)
         cpu_ratio = "%.2f" % (cpu / med([x[1] for x in base]))
     loads = [x[3] for x in v]
-    lines.append("| %s | %d | %s | %d | %.3f | %s | %.3f | %s | %.2f | %.1f to %.1f | %s |" % (
-        c, m, "0 (every core)" if t == 0 else t, len(v), wall, speed, cpu, cpu_ratio, cpu / v[0][2] * 1e6,
-        min(loads), max(loads), int(med([x[4] for x in v]))))
+    lines.append("| %s | %d | %s | %d | %.3f | %s | %.3f | %s | %.3f | %s | %.2f | %.1f to %.1f | %s |" % (
+        c, m, "0 (every core)" if t == 0 else t, len(v), wall, speed, mean, mean_speed, cpu, cpu_ratio,
+        cpu / v[0][2] * 1e6, min(loads), max(loads), int(med([x[4] for x in v]))))
 open(out, "w").write("\n".join(lines) + "\n")
 print("\n".join(lines))
 EOF
