@@ -32,6 +32,7 @@ const OvMpiHooks* hooks = nullptr;
 bool in_job = false;
 int rank = 0;
 int ranks = 1;
+OvMpiStartNotes start;  // what joining the job found and set
 
 const char* Program() { return hooks != nullptr && hooks->program != nullptr ? hooks->program : "ovelo"; }
 
@@ -251,10 +252,10 @@ void OvMpiJoin(int* argc, char*** argv, const OvMpiHooks* program_hooks) {
   for (const char* m : markers) launched = launched || std::getenv(m) != nullptr;
   if (!launched) return;
   const bool lean = hooks != nullptr && hooks->lean_start;
-  OvMpiPrepareOneMachineStart(lean);
+  start = OvMpiPrepareOneMachineStart(lean);
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
-  if (lean) OvMpiQuickenConnections();
+  if (lean) OvMpiQuickenConnections(&start);
   in_job = true;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
@@ -305,9 +306,8 @@ void OvMpiEndRun() {
                  "%.0f bytes sent; their evaluations on all ranks %.6f s in all\n",
                  Program(), ranks, times.first, times.batches, times.chromosomes, times.wall / b, times.slowest / b,
                  (times.wall - times.slowest) / b, times.bytes_out / b, times.evaluation);
-    if (!OvMpiStartSettings().empty()) {
-      std::fprintf(stderr, "%s: MPI timing: settings for a job on one machine: %s\n", Program(),
-                   OvMpiStartSettings().c_str());
+    if (!start.settings.empty()) {
+      std::fprintf(stderr, "%s: MPI timing: settings for a job on one machine: %s\n", Program(), start.settings.c_str());
     }
   }
 }

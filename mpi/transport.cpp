@@ -57,22 +57,19 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-}  // namespace
-
-namespace {
-
 // Every rank of the job on this machine, launched by Open MPI.
 bool OneMachine(const OvMpiLaunchFacts& facts) {
   if (facts.world_size == nullptr || facts.local_size == nullptr) return false;
   return std::strcmp(facts.world_size, facts.local_size) == 0 && std::atoi(facts.world_size) >= 1;
 }
 
-std::string start_settings;
-bool one_machine = false;
+void Note(OvMpiStartNotes* start, const std::string& what) {
+  start->settings += (start->settings.empty() ? "" : " ") + what;
+}
 
-void Set(const char* name, const std::string& value) {
+void Set(OvMpiStartNotes* start, const char* name, const std::string& value) {
   if (value.empty() || setenv(name, value.c_str(), 0) != 0) return;
-  start_settings += (start_settings.empty() ? "" : " ") + std::string(name) + "=" + value;
+  Note(start, std::string(name) + "=" + value);
 }
 
 }  // namespace
@@ -95,7 +92,7 @@ std::string OvMpiOneMachineHwloc(const OvMpiLaunchFacts& facts) {
   return "-pci,-linuxio,-opencl,-cuda,-nvml,-rsmi,-levelzero,-gl";
 }
 
-void OvMpiPrepareOneMachineStart(bool lean) {
+OvMpiStartNotes OvMpiPrepareOneMachineStart(bool lean) {
   OvMpiLaunchFacts facts;
   facts.world_size = std::getenv("OMPI_COMM_WORLD_SIZE");
   facts.local_size = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
@@ -109,15 +106,16 @@ void OvMpiPrepareOneMachineStart(bool lean) {
   if (const char* prefix = std::getenv("OPAL_PREFIX")) sysconf = std::string(prefix) + "/etc";
   if (const char* dir = std::getenv("OPAL_SYSCONFDIR")) sysconf = dir;
   facts.system_file = ReadFile(sysconf + "/openmpi-mca-params.conf");
-  start_settings.clear();
-  one_machine = OneMachine(facts);
-  Set("OMPI_MCA_pml", OvMpiOneMachinePml(facts));
-  if (lean) Set("HWLOC_COMPONENTS", OvMpiOneMachineHwloc(facts));
+  OvMpiStartNotes start;
+  start.one_machine = OneMachine(facts);
+  Set(&start, "OMPI_MCA_pml", OvMpiOneMachinePml(facts));
+  if (lean) Set(&start, "HWLOC_COMPONENTS", OvMpiOneMachineHwloc(facts));
+  return start;
 }
 
-void OvMpiQuickenConnections() {
+void OvMpiQuickenConnections(OvMpiStartNotes* start) {
 #if defined(__linux__)
-  if (!one_machine) return;
+  if (!start->one_machine) return;
   std::vector<int> fds;
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (const dirent* e = readdir(dir)) {
@@ -137,10 +135,9 @@ void OvMpiQuickenConnections() {
     if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0) ++quickened;
   }
   if (quickened > 0) {
-    start_settings += (start_settings.empty() ? "" : " ") + std::string("TCP_NODELAY on ") + std::to_string(quickened) +
-                      (quickened == 1 ? " connection" : " connections");
+    Note(start, "TCP_NODELAY on " + std::to_string(quickened) + (quickened == 1 ? " connection" : " connections"));
   }
+#else
+  (void)start;
 #endif
 }
-
-const std::string& OvMpiStartSettings() { return start_settings; }

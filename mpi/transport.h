@@ -27,15 +27,18 @@ std::string OvMpiOneMachinePml(const OvMpiLaunchFacts& facts);
 // 8-rank start.
 std::string OvMpiOneMachineHwloc(const OvMpiLaunchFacts& facts);
 
+// What the start found and set.
+struct OvMpiStartNotes {
+  bool one_machine = false;
+  std::string settings;  // what was set, as words ("" for nothing), for the job's timing report
+};
+
 // Reads the facts from this process's environment and files and sets OMPI_MCA_pml, and, for a
 // program that uses no device (lean), HWLOC_COMPONENTS, where the answers are not "".
-void OvMpiPrepareOneMachineStart(bool lean);
+OvMpiStartNotes OvMpiPrepareOneMachineStart(bool lean);
 
 // Once MPI has started, in a job on one machine of a program with no connection of its own: its TCP
 // connections (those MPI's runtime made to the launcher) send each message at once. They send
 // without that as small messages go, waiting for the other side's delayed acknowledgement, 40 ms of
 // the end of every job measured.
-void OvMpiQuickenConnections();
-
-// What these set, as words ("" for nothing), for the job's timing report.
-const std::string& OvMpiStartSettings();
+void OvMpiQuickenConnections(OvMpiStartNotes* start);
